@@ -28,6 +28,8 @@ namespace
 constexpr TLocalizedString sEmailTemplates{u"Templates", u"Шаблоны"};
 constexpr TLocalizedString sEmailRules{u"Rules", u"Правила"};
 constexpr int kEmailImage = 87;
+// The large picture of the e-mail sections: a letter.
+constexpr int kEmailImage40 = 89;
 constexpr int kEmailDefaultPort = 465;
 const QString kEmailDictsAccessItem = QStringLiteral("Email.Dicts");
 
@@ -68,6 +70,7 @@ void TEmailTemplatesTable::Create()
 {
     NeedModule(ModuleEmail);
     SetImageIndex(ImageIndexWithOver16(kEmailImage, 86, locTopLeft));
+    SetImageIndex40(kEmailImage40);
     SetTableCaption(QStringLiteral("Шаблоны писем"));
     SetTableDescription(
         QStringLiteral("Таблица содержит шаблоны для отправки электронных писем."));
@@ -92,6 +95,7 @@ void TEmailRulesTable::Create()
 {
     NeedModule(ModuleEmail);
     SetImageIndex(ImageIndexWithOver16(kEmailImage, 172, locTopLeft));
+    SetImageIndex40(kEmailImage40);
     SetTableCaption(QStringLiteral("Правила рассылки писем"));
     SetTableDescription(QStringLiteral(
         "Таблица содержит правила автоматической отправки электронных писем."));
@@ -123,6 +127,7 @@ void TEmailAccountsTable::Create()
 {
     NeedModule(ModuleEmail);
     SetImageIndex(ImageIndexWithOver16(kEmailImage, 57, locTopLeft));
+    SetImageIndex40(kEmailImage40);
     SetTableCaption(QStringLiteral("Аккаунты рассылки писем"));
     SetTableDescription(QStringLiteral(
         "Таблица содержит один или более зарегистрированных аккаунтов e-mail, с которых "
@@ -187,6 +192,7 @@ void TEmailTasksTable::Create()
 {
     NeedModule(ModuleEmail);
     SetImageIndex(kEmailImage);
+    SetImageIndex40(kEmailImage40);
     SetTableCaption(QStringLiteral("Задания отправки писем"));
     SetTableDescription(QStringLiteral(
         "Задания отправки электронных писем: выполненные и выполняемые в данный момент. "
@@ -234,6 +240,7 @@ void TEmailRecipientsTable::Create()
 {
     NeedModule(ModuleEmail);
     SetImageIndex(kEmailImage);
+    SetImageIndex40(kEmailImage40);
     SetTableCaption(QStringLiteral("Получатели писем"));
     SetTableUserAccessItemName(QStringLiteral("SendEmail"));
     TMessagingRecipientsTable::Create();

@@ -115,7 +115,7 @@ QString CashRegisterPrintFormOverReceived(const TCashRegisterPrintFormData &ADat
         return {};
     const auto money = [](TMoney AValue) { return CurrToDisplayStr(AValue, true, true); };
     QString text = QStringLiteral("Сумма чека по всем позициям заказа (%1) больше суммы, "
-                                  "полученной по заказу (%2).")
+                                  "полученной по заказу и еще не пробитой в чеках (%2).")
                        .arg(money(total), money(std::max(*AReceived, TMoney())));
     if (APayment > TMoney())
         text += QStringLiteral("\n\nНапечатать чек предоплаты на %1?").arg(money(APayment));

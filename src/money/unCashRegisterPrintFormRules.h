@@ -60,10 +60,12 @@ struct TCashRegisterPrintFormData {
 // read as money and the count as a number; raises the localised errors.
 void CashRegisterPrintFormCheck(const TCashRegisterPrintFormData &AData);
 // A receipt of every line of an order records the lines' total, which may
-// not be more than the order received (AReceived, with the payment just
-// taken). Empty when the choice keeps to that (or nothing limits it), else
-// the message saying so; with APayment above zero the message offers the
-// prepayment receipt for that payment (CashRegisterPrintFormPrepayment).
+// not be more than the order received and no receipt took yet (AReceived,
+// with the payment just taken, less the receipts of the stay). Empty when
+// the choice keeps to that (or nothing limits it), else the message saying
+// so; with APayment above zero the message offers the prepayment receipt
+// for that payment (CashRegisterPrintFormPrepayment), which the dialog
+// offers for no more than AReceived.
 QString CashRegisterPrintFormOverReceived(const TCashRegisterPrintFormData &AData,
                                           TCustomInvoiceItemsTable *AItems,
                                           const std::optional<TMoney> &AReceived,

@@ -344,6 +344,23 @@ void CashRegisterSessionAction(TCashRegisterSessionAction AAction)
     TCashRegister::Disconnect();
 }
 
+TMoney CashRegisterReceiptsOfOrders(const TIDs &AOrders)
+{
+    auto *receipts = dynamic_cast<TCashRegisterReceiptsTable *>(CashRegisterReceiptsTable);
+    TMoney taken;
+    if (!receipts || !receipts->Active() || !receipts->Order() || AOrders.isEmpty())
+        return taken;
+    TTableReference reference(receipts);
+    TTableReadLock lock(receipts);
+    receipts->ForEachRead(
+        [&] {
+            if (AOrders.contains(receipts->Order()->Value()))
+                taken += MoneyOrZero(receipts->MoneyIn()) - MoneyOrZero(receipts->MoneyOut());
+        },
+        feoNoSetWaitCursor);
+    return taken;
+}
+
 bool CashRegisterAvailable()
 {
     if (!CashRegisterReceiptsTable || !CashRegisterReceiptsTable->Active())

@@ -101,6 +101,10 @@ enum TCashRegisterSessionAction { crsaOpenSession, crsaXReport, crsaZReport };
 // disconnects in a final step.
 void CashRegisterSessionAction(TCashRegisterSessionAction AAction);
 
+// What the receipts recorded for the orders (the parts of one stay) took:
+// their sales less their returns; nothing while the receipts table is off.
+TMoney CashRegisterReceiptsOfOrders(const TIDs &AOrders);
+
 // Whether receipts can be printed in this session: the register module is
 // on and the user has the right "CashRegister". The payment dialog offers its
 // receipt box on it.

@@ -20,7 +20,6 @@
 #include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTableMacroRows.h"
 #include "engine/tables/unTlmTableLocks.h"
-#include "model/money/unCashboxTables.h"
 #include "model/money/unInvoicesTable.h"
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unCustomPersonsTable.h"
@@ -29,7 +28,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -200,7 +198,6 @@ void TInvoice::FillByCurrentInvoice()
     TDateTimePeriod period;
     bool useFrom = false, useTo = false;
     TMoney living, total, prev;
-    QSet<TID> paidBefore;
     std::optional<TTableReadLock> clientsLock;
     if (clients)
         clientsLock.emplace(clients);
@@ -239,20 +236,7 @@ void TInvoice::FillByCurrentInvoice()
                 if (!params.Item.isEmpty() && !items.contains(params.Item))
                     items << params.Item;
             }
-            const TMoney earlier = invoices->GetPrevInvoicesSumm(list, order, invoice);
-            prev += earlier;
-            // Paid before any invoice named it: the order's first invoice
-            // counts that money as paid.
-            if (earlier == TMoney()) {
-                TTableReadLock lock(table);
-                if (table->Locate(order)) {
-                    if (auto *binded = dynamic_cast<IBindedOrdersTable *>(table))
-                        for (const TID &part : binded->GetCurrentAndBindedOrders())
-                            paidBefore.insert(part);
-                    else
-                        paidBefore.insert(order);
-                }
-            }
+            prev += invoices->GetPrevInvoicesSumm(list, order, invoice);
             invoices->Locate(invoice);
         }
     }
@@ -295,25 +279,11 @@ void TInvoice::FillByCurrentInvoice()
             },
             stop, feoNoSetWaitCursor);
     }
-    // Already paid: what the invoice received and what its orders received
-    // outside invoices before their first one; never more than the lines.
+    // Already paid: what the invoice itself received, as the invoices
+    // section and the invoice dialog show it (money its orders received
+    // otherwise is theirs, not this invoice's); never more than the lines.
     invoices->Locate(invoice);
-    TMoney paid = InvMoney(invoices->PriceReceived());
-    auto *cashbox = dynamic_cast<TCashboxTable *>(ExistingTable(invoices, QStringLiteral("Cashbox")));
-    if (!paidBefore.isEmpty() && cashbox && cashbox->Active()) {
-        TTableReadLock lock(cashbox);
-        cashbox->ForEachRead(
-            [&] {
-                if (!cashbox->Invoice()->IsNull() || cashbox->Money()->IsNull())
-                    return;
-                for (TTlmRefField *field : cashbox->OrderRefs())
-                    if (!field->IsNull() && paidBefore.contains(field->Value())) {
-                        paid += cashbox->Money()->Value();
-                        return;
-                    }
-            },
-            feoNoSetWaitCursor);
-    }
+    const TMoney paid = InvMoney(invoices->PriceReceived());
     TMoney lines;
     FItems->ForEachRead([&] { lines += InvMoney(FItems->Summ()); }, feoNoSetWaitCursor);
     FPrePrice = lines > TMoney() ? std::clamp(paid, TMoney(), lines) : TMoney();

@@ -97,6 +97,11 @@ void MultiPaySpread(QList<TMultiPayOrder> &AOrders, TMoney AMoney)
 {
     if (AOrders.isEmpty())
         return;
+    // Every share is booked, so every step is whole kopecks: the day price
+    // (a price over days, in fractions of a kopeck) and what is owed or was
+    // received are taken in whole kopecks, and the parts add up to AMoney.
+    const auto cents = [](TMoney AValue) { return AValue.RoundToCents(); };
+    const TMoney kopeck = TMoney::FromRaw(TMoney::Scale / 100);
     TMoney rest = AMoney;
     const auto take = [&](TMultiPayOrder &AOrder, TMoney AStep) {
         AOrder.Received += AStep;
@@ -107,29 +112,29 @@ void MultiPaySpread(QList<TMultiPayOrder> &AOrders, TMoney AMoney)
     while (rest > TMoney()) {
         TMultiPayOrder *next = nullptr;
         for (TMultiPayOrder &order : AOrders)
-            if (order.Need > TMoney() && order.DayPrice > TMoney() &&
+            if (cents(order.Need) > TMoney() && order.DayPrice > TMoney() &&
                 (!next || order.UnpaidFrom < next->UnpaidFrom))
                 next = &order;
         if (!next)
             break;
-        take(*next, std::min({rest, next->DayPrice, next->Need}));
+        take(*next, std::min({rest, std::max(cents(next->DayPrice), kopeck), cents(next->Need)}));
         next->UnpaidFrom += 1;
     }
     // Orders that owe without a day price (services, goods), in list order.
     for (TMultiPayOrder &order : AOrders) {
         if (rest <= TMoney())
             break;
-        if (order.Need > TMoney())
-            take(order, std::min(rest, order.Need));
+        if (cents(order.Need) > TMoney())
+            take(order, std::min(rest, cents(order.Need)));
     }
     while (rest < TMoney()) {
         TMultiPayOrder *last = nullptr;
         for (TMultiPayOrder &order : AOrders)
-            if (order.Received > TMoney())
+            if (cents(order.Received) > TMoney())
                 last = &order;
         if (!last)
             break;
-        take(*last, std::max(rest, -last->Received));
+        take(*last, std::max(rest, -cents(last->Received)));
     }
     if (rest != TMoney())
         take(AOrders.first(), rest);

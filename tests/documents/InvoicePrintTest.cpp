@@ -16,6 +16,7 @@
 #include "engine/tables/unTemplates.h"
 #include "forms/money/unInvoicesView.h"
 #include "money/unInvoice.h"
+#include "money/unInvoiceUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,8 +176,9 @@ TEST_F(OfficeDocumentTest, ShippedInvoiceSpreadsheetListsTheLines)
 }
 
 // What a payer needs on the shipped invoice: the seller's requisites, what
-// the order books, and the amount left to pay after the order's prepayment
-// (as the cash box holds it).
+// the order books, and the amount left to pay of the invoice after what was
+// paid on it (as the cash box holds it); the order's prepayment before the
+// invoice is not the invoice's.
 TEST_F(OfficeDocumentTest, TheShippedInvoiceNamesTheSellerTheRoomAndWhatIsLeftToPay)
 {
     RegisterOfficeWriters();
@@ -206,14 +208,19 @@ TEST_F(OfficeDocumentTest, TheShippedInvoiceNamesTheSellerTheRoomAndWhatIsLeftTo
             db.cashbox->Money()->SetValue(TMoney::FromInt(1000));
         });
     });
-    const TID invoice = db.AddInvoice({"С-9", guest, {}, 3000, -1, {order}});
-    db.AddItem(invoice, {"Проживание", 1000, 3, iikMain});
+    // The invoice for the two nights left, half a night paid on it.
+    const TID invoice = db.AddInvoice({"С-9", guest, {}, 2000, -1, {order}});
+    db.AddItem(invoice, {"Проживание", 1000, 2, iikMain});
+    TMoneyTransaction payment = TMoneyTransaction::Create();
+    payment.Money = TMoney::FromInt(500);
+    TIDs paid;
+    TInvoiceUtils::Payment(invoice, payment, paid);
     TMoney prepaid, lines;
     {
         TTableReadLock lock(db.cashbox);
         db.cashbox->ForEachRead(
             [&] {
-                if (db.cashbox->Order()->Value() == order && db.cashbox->Invoice()->IsNull())
+                if (db.cashbox->Invoice()->Value() == invoice)
                     prepaid += db.cashbox->Money()->Value();
             },
             feoNoSetWaitCursor);
@@ -229,6 +236,7 @@ TEST_F(OfficeDocumentTest, TheShippedInvoiceNamesTheSellerTheRoomAndWhatIsLeftTo
         ASSERT_TRUE(db.invoices->Locate(invoice));
         print.FillByCurrentInvoice();
     }
+    ASSERT_EQ(prepaid, TMoney::FromInt(500));
     EXPECT_EQ(print.PrePrice(), prepaid);
     EXPECT_EQ(print.SummToPay(), lines - prepaid);
     EXPECT_EQ(print.OrderItem(), "Люкс 12");

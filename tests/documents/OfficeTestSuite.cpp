@@ -1,6 +1,7 @@
 #include "OfficeTestSuite.h"
 
 #include "TestPaths.h"
+#include "base/values/cuMoneyText.h"
 #include "documents/office/unOfficeConnection.h"
 #include "documents/office/unOpenOfficeTables.h"
 
@@ -186,6 +187,13 @@ QByteArray UnzipPart(const QString &AZipFile, const QString &APart)
     if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0)
         return {};
     return unzip.readAllStandardOutput();
+}
+
+bool DocumentHasMoney(const QString &AText, const QString &ALabel, TMoney AValue)
+{
+    const auto plain = [](QString AMoney) { return AMoney.replace(QChar(0x00A0), u' '); };
+    return AText.contains(ALabel + plain(CurrToDisplayStr(AValue, false, true))) ||
+           AText.contains(ALabel + plain(CurrToDisplayStr(AValue, false, false)));
 }
 
 QString PdfText(const QString &AFile)

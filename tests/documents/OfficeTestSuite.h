@@ -5,6 +5,7 @@
 // that pipe and never starts a suite itself. Files the tests make are read
 // back on their own: ODF parts with unzip, PDF with pdftotext.
 #include "TestFolder.h"
+#include "base/values/cuMoney.h"
 #include "documents/office/unOpenOffice.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,9 @@ QString WriteFlatText(const QString &AFileName, const QString &ABody, const QStr
 // each row its cells' texts; a cell "@3x2:text" spans 3 columns and 2 rows.
 QString WriteFlatSheets(const QString &AFileName, const QList<QList<QStringList>> &ASheets,
                         const QStringList &ASheetNames = {});
+// Whether the text holds ALabel followed by the amount as documents write
+// it, with or without kopecks (no-break spaces read as spaces).
+bool DocumentHasMoney(const QString &AText, const QString &ALabel, TMoney AValue);
 // The texts of a text table, row by row, cells joined by "|"; a row of
 // merged cells ends at its last cell.
 QStringList TextTableRows(TOOWriter *AWriter, int ATable = 0);

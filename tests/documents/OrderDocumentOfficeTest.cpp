@@ -97,19 +97,6 @@ TEST_F(OrderDocumentOffice, ItemsStandWhereTheirMacrosStoodWithoutHiddenServices
     EXPECT_FALSE(content.contains(QStringLiteral("Служебная")));
 }
 
-namespace
-{
-
-// A money amount as documents write it, with or without kopecks.
-bool OdoHasMoney(const QString &AText, const QString &ALabel, TMoney AValue)
-{
-    const auto plain = [](QString AMoney) { return AMoney.replace(QChar(0x00A0), u' '); };
-    return AText.contains(ALabel + plain(CurrToDisplayStr(AValue, false, true))) ||
-           AText.contains(ALabel + plain(CurrToDisplayStr(AValue, false, false)));
-}
-
-} // namespace
-
 // The shipped "Order" and "ClientOrder" templates, printed for a paid
 // order: the guest, the room, the period, the price, what was paid and what
 // is left to pay (as the cash box holds them), and the seller.
@@ -174,10 +161,10 @@ TEST_F(OrderDocumentOffice, TheShippedOrderTemplatesNameTheStayItsMoneyAndTheSel
                     text.contains(QStringLiteral("по 04.01.2024")))
             << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("суток: 3"))) << text.toStdString();
-        EXPECT_TRUE(OdoHasMoney(text, QStringLiteral("Стоимость заказа: "), price))
+        EXPECT_TRUE(DocumentHasMoney(text, QStringLiteral("Стоимость заказа: "), price))
             << text.toStdString();
-        EXPECT_TRUE(OdoHasMoney(text, QStringLiteral("Оплачено: "), paid)) << text.toStdString();
-        EXPECT_TRUE(OdoHasMoney(text, QStringLiteral("К оплате: "), price - paid))
+        EXPECT_TRUE(DocumentHasMoney(text, QStringLiteral("Оплачено: "), paid)) << text.toStdString();
+        EXPECT_TRUE(DocumentHasMoney(text, QStringLiteral("К оплате: "), price - paid))
             << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Исполнитель: ООО Гостиница Заря, ИНН 7701234567")))
             << text.toStdString();

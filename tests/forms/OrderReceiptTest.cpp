@@ -2,6 +2,7 @@
 // receipt's lines, the buyer's tags, the two-column "CALCLR", a hidden
 // service left out, and the order's "INFO" macros renamed for the template.
 #include "../orders/MessageBoxRecorder.h"
+#include "OrderRegisterFixture.h"
 #include "OrderFormWindow.h"
 
 #include "base/process/cuExceptions.h"
@@ -172,4 +173,79 @@ TEST(OrderReceipt, AHiddenServiceIsLeftOutAndInfoMacrosTakeTheOrdersName)
     ASSERT_NE(writer.Macros()->Find("CALCLR"), nullptr);
     EXPECT_TRUE(writer.Macros()->Find("CALCLR")->Value().contains("Ужин"));
     EXPECT_NE(writer.Macros()->Find("PLACEMENT"), nullptr);
+}
+
+namespace
+{
+
+// The order dialog's "Чек" on the virtual register.
+class OrderReceiptRegister : public OrderRegisterTest
+{
+protected:
+    // The order's "Чек" from its dialog, the stored order opened.
+    bool PrintFrom(const TID &AOrder)
+    {
+        OrderFormDialog d(db);
+        d.OpenStored(AOrder);
+        MessageBoxRecorder boxes;
+        return OrderPrintCashRegisterCheck(d.M);
+    }
+    // From the records: what the stay received, and what its receipts took.
+    TMoney Received(const TID &AOrder)
+    {
+        TTableReadLock lock(db.orders);
+        EXPECT_TRUE(db.orders->Locate(AOrder));
+        return MoneyOrZero(db.orders->PriceReceived());
+    }
+    TMoney Receipted()
+    {
+        TMoney sum;
+        TTableReadLock lock(receipts);
+        receipts->ForEachRead(
+            [&] { sum += MoneyOrZero(receipts->MoneyIn()) - MoneyOrZero(receipts->MoneyOut()); },
+            feoNoSetWaitCursor);
+        return sum;
+    }
+};
+
+} // namespace
+
+// A receipt of every line records no more than was received and not yet
+// taken by a receipt: printed once, it is refused the second time, and from
+// the other part of the stay once the stay is split.
+TEST_F(OrderReceiptRegister, EveryLineIsReceiptedOnceForTheMoneyReceived)
+{
+    const TID a = db.AddRoom(QStringLiteral("A")), b = db.AddRoom(QStringLiteral("B"));
+    db.SetDayPrice(a, 1000);
+    db.SetDayPrice(b, 1000);
+    OrderFormDialog d(db);
+    d.OpenNew({a}, OrderFormToday, OrderFormToday + 4);
+    d.Save();
+    const TID order = d.M.OrderID;
+    TMoneyTransaction payment = TMoneyTransaction::Create();
+    payment.Money = d.M.Price;
+    db.InTransaction([&] {
+        db.cashbox->AddOrderPayment(payment, order, {}, {});
+        db.orders->IncreazePriceReceivedForOrderAndBindedOrders(order, payment.Money);
+    });
+    ASSERT_EQ(Received(order), TMoney::FromInt(4000));
+
+    EXPECT_TRUE(PrintFrom(order));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(Receipted(), Received(order));
+
+    // Again: nothing is left to receipt.
+    EXPECT_FALSE(PrintFrom(order));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("не может быть напечатан"))) << errors[0].toStdString();
+    EXPECT_EQ(Receipted(), Received(order));
+
+    // The stay split: its other part received the same money, already taken.
+    TID part;
+    db.InTransaction([&] { part = d.M.Resettle(db.orders, OrderFormToday + 2, {b}); });
+    errors.clear();
+    EXPECT_FALSE(PrintFrom(part));
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(Receipted(), Received(part));
+    EXPECT_EQ(receipts->RecordCount(), 1);
 }

@@ -155,10 +155,13 @@ TEST_F(InvoiceItemsTest, DiscountsFoldIntoPricesPerUnit)
     Add(items, {100, 3, 10, 5}); // 265 for three
     Add(items, {-65, 1, 0, 0, QStringLiteral("Скидка"), {}, iikDiscount});
     EXPECT_EQ(items->ExtractNegatives(), TMoney::FromInt(65));
-    EXPECT_EQ(Lines(), QStringList({"Проживание 3 66.67 200.01"}));
-    items->First();
-    EXPECT_TRUE(items->DiscountPercent()->IsNull());
-    EXPECT_TRUE(items->DiscountFixed()->IsNull());
+    // 200 over three units in whole kopecks: the last unit takes the rest.
+    EXPECT_EQ(Lines(), QStringList({"Проживание 2 66.67 133.34", "Проживание 1 66.66 66.66"}));
+    EXPECT_EQ(Total(), TMoney::FromInt(200));
+    for (items->First(); !items->Eof(); items->Next()) {
+        EXPECT_TRUE(items->DiscountPercent()->IsNull());
+        EXPECT_TRUE(items->DiscountFixed()->IsNull());
+    }
 }
 
 TEST_F(InvoiceItemsTest, ARestNothingCouldTakeStaysAsANegativeLine)

@@ -6,6 +6,8 @@
 #include "base/process/cuExceptions.h"
 #include "engine/services/unTriggerEvents.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "money/unInvoice.h"
+#include "money/unInvoiceFormModel.h"
 #include "money/unInvoiceUtils.h"
 #include "money/unOrdersUtils.h"
 #include "model/money/unClientBalanceSummary.h"
@@ -296,4 +298,81 @@ TEST_F(InvoicePaymentFixture, PayingFromTheBalanceLowersItByTheSumPaid)
     ASSERT_TRUE(db.clients->Locate(guest));
     EXPECT_EQ(db.clients->Balance()->Value(), topUps - paid);
     EXPECT_EQ(ClientBalanceSummary(db.cashbox, guest, {}).Final, topUps - paid);
+}
+
+// An invoice for what an order still owes, paid in part: the print, the
+// invoices section (the record's "К оплате") and the dialog give the
+// invoice's own payments against its own sum, whatever its order received
+// before it.
+TEST_F(InvoicePaymentFixture, AnInvoicesPaidAndToPayAreItsOwnEverywhere)
+{
+    const TMoney price = TMoney::FromRaw(92999900); // 9 299,99
+    const TID order = Order(0);
+    db.InTransaction([&] {
+        EditRecord(db.orders, order, [&] { db.orders->Price()->SetValue(price); });
+        return order;
+    });
+    // 4 900 paid on the order before any invoice.
+    TMoneyTransaction before = TMoneyTransaction::Create();
+    before.Money = TMoney::FromInt(4900);
+    db.InTransaction([&] {
+        db.orders->IncreazePriceReceivedForOrderAndBindedOrders(order, before.Money);
+        return db.cashbox->AddOrderPayment(before, order, {}, {});
+    });
+    const TMoney rest = price - before.Money; // 4 399,99
+    const TID invoice = db.AddInvoice({"7", guest, {}, -1, -1, {order}});
+    db.InTransaction([&] {
+        EditRecord(db.invoices, invoice, [&] { db.invoices->Price()->SetValue(rest); });
+        return invoice;
+    });
+    Line(invoice, order, rest.ToDouble());
+    Pay(invoice, 1000);
+
+    // What the records say: the invoice's sum, and what was booked on it.
+    TMoney sum, booked;
+    {
+        TTableReadLock lock(db.invoices);
+        ASSERT_TRUE(db.invoices->Locate(invoice));
+        sum = db.invoices->Price()->Value();
+        TTableReadLock cash(db.cashbox);
+        db.cashbox->ForEachRead(
+            [&] {
+                if (db.cashbox->Invoice()->Value() == invoice)
+                    booked += db.cashbox->Money()->Value();
+            },
+            feoNoSetWaitCursor);
+    }
+    ASSERT_EQ(sum, rest);
+    ASSERT_EQ(booked, TMoney::FromInt(1000));
+    const TMoney owed = sum - booked; // 3 399,99
+
+    // The section's columns.
+    {
+        TTableReadLock lock(db.invoices);
+        ASSERT_TRUE(db.invoices->Locate(invoice));
+        EXPECT_EQ(db.invoices->PriceReceived()->Value(), booked);
+        EXPECT_EQ(db.invoices->PriceNeed()->Value(), owed);
+    }
+    // The print.
+    TInvoice print;
+    {
+        TTableReadLock lock(db.invoices);
+        ASSERT_TRUE(db.invoices->Locate(invoice));
+        print.FillByCurrentInvoice();
+    }
+    EXPECT_EQ(print.PrePrice(), booked);
+    EXPECT_EQ(print.SummToPay(), owed);
+    const TInvoicePrintTable plan =
+        PlanInvoicePrintTable(print.Items(), print.PrePrice(), {}, QStringLiteral("RU"), QString());
+    QStringList totals;
+    for (const TInvoicePrintTotal &total : plan.Totals)
+        totals << total.Label + u' ' + total.Value;
+    EXPECT_TRUE(totals.contains("Оплачено " + InvoiceMoneyText(booked))) << totals.join(u'|').toStdString();
+    EXPECT_TRUE(totals.contains("Всего к оплате " + InvoiceMoneyText(owed)))
+        << totals.join(u'|').toStdString();
+    // The dialog.
+    TInvoiceFormModel model(false);
+    model.Load(invoice);
+    EXPECT_EQ(model.Price(), sum);
+    EXPECT_EQ(model.PriceReceived(), booked);
 }

@@ -75,6 +75,34 @@ TEST(OrdersMultiPay, SpreadsDayByDayFromTheEarliestUnpaidDay)
     }
 }
 
+// A day price in fractions of a kopeck (9 299,99 over three nights): the
+// shares are booked, so each is whole kopecks and they add up to the
+// payment.
+TEST(OrdersMultiPay, SharesAreWholeKopecksThatAddUpToThePayment)
+{
+    const TDateTime first = 45717;
+    QList<TMultiPayOrder> orders{MpOrder(0, 0, first), MpOrder(1000, 1000, first + 1)};
+    orders[0].Need = TMoney::FromRaw(92999900);
+    orders[0].DayPrice = TMoney::FromRaw(30999967);
+    MultiPaySpread(orders, TMoney::FromInt(6500));
+    TMoney sum;
+    for (const TMultiPayOrder &order : orders) {
+        EXPECT_EQ(order.Pay.Raw() % 100, 0) << order.Pay.ToString().toStdString();
+        sum += order.Pay;
+    }
+    EXPECT_EQ(sum, TMoney::FromInt(6500));
+    EXPECT_EQ(orders[0].Pay, TMoney::FromInt(6200));
+    EXPECT_EQ(orders[1].Pay, TMoney::FromInt(300));
+    // A refund takes back whole kopecks too.
+    MultiPaySpread(orders, TMoney::FromRaw(-1234500));
+    sum = TMoney();
+    for (const TMultiPayOrder &order : orders) {
+        EXPECT_EQ(order.Pay.Raw() % 100, 0) << order.Pay.ToString().toStdString();
+        sum += order.Pay;
+    }
+    EXPECT_EQ(sum, TMoney::FromInt(6500) + TMoney::FromRaw(-1234500));
+}
+
 TEST(OrdersMultiPay, FirstUnpaidDayRoundsHalvesToEven)
 {
     const TDateTime from = 45717.6; // the time is dropped

@@ -138,6 +138,45 @@ TEST_F(VirtualRegisterTest, APaymentShortOfTheTotalOrACardPaymentAboveItIsRefuse
         << printed.join(u'\n').toStdString();
 }
 
+// A receipt without a line is refused at its close, as a register refuses
+// it: with no line printed, and with its only line refused.
+TEST_F(VirtualRegisterTest, AReceiptWithoutALineIsNotClosed)
+{
+    {
+        SCOPED_TRACE("no line");
+        ClearFile();
+        auto lines = NewLines();
+        TCashRegisterReceiptJob job;
+        job.Items = lines.get();
+        EXPECT_EQ(CASH_REGISTER_ERROR(PrintCashRegisterReceipt(job)),
+                  QStringLiteral("Ошибка 13: Чек не содержит позиций"));
+        EXPECT_TRUE(Printed().contains(QStringLiteral("Чек аннулирован")))
+            << Printed().join(u'\n').toStdString();
+        EXPECT_FALSE(Printed().join(u'\n').contains(QStringLiteral("Итого")));
+    }
+    EXPECT_EQ(db.ReceiptCount(), 0);
+
+    VrDriver driver;
+    ASSERT_TRUE(driver.Load()) << driver.Library.errorString().toStdString();
+    driver.CreateDriver();
+    driver.Connect();
+    driver.CheckOpen(0);
+    ASSERT_EQ(driver.Result(), QStringLiteral("0 "));
+    driver.CheckPrint("Скидка", -100);
+    EXPECT_EQ(driver.Result(), QStringLiteral("10 Цена не может быть отрицательной"));
+    driver.CheckClose(0, 0);
+    EXPECT_EQ(driver.Result(), QStringLiteral("13 Чек не содержит позиций"));
+    // Still open: a line may follow, and then it closes.
+    driver.CheckPrint("Проживание", 1000);
+    driver.CheckClose(1000, 0);
+    EXPECT_EQ(driver.Result(), QStringLiteral("0 "));
+    driver.Disconnect();
+    driver.FreeDriver();
+    const QStringList printed = Printed();
+    EXPECT_EQ(printed.filter(QStringLiteral("Итого")), QStringList{QStringLiteral("Итого: 1000.00")})
+        << printed.join(u'\n').toStdString();
+}
+
 // One of the two programs: prints its receipts on the file the parent names.
 TEST(VirtualRegisterPrinterChild, PrintsItsReceipts)
 {

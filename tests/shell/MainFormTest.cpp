@@ -4,17 +4,27 @@
 #include "../base/TestLog.h"
 #include "MainFormFixture.h"
 #include "ScreenshotSaver.h"
+#include "TestFolder.h"
 #include "TestPaths.h"
 #include "engine/fields/unTlmNumberFields.h"
+#include "forms/pickers/unGridForm.h"
+#include "forms/persons/unPersonForms.h"
+#include "model/persons/unClientsTable.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/storage/unTlmTransaction.h"
 #include "base/knots/cuKnot.h"
+#include "engine/tables/unTemplates.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/rights/unUserSession.h"
 #include "model/rights/unUsersTable.h"
+#include "model/money/unInvoicesTable.h"
 #include "model/settings/unGeneralValues.h"
+#include "model/settings/unModuleDescriptors.h"
+#include "shell/dialogs/unNewDataBase.h"
 #include "shell/main/unAccountLock.h"
+#include "shell/main/unAccountOpening.h"
+#include "shell/main/unFacadeSheets.h"
 #include "shell/main/unMainForm.h"
 #include "shell/main/unMainFormHooks.h"
 #include "shell/main/unMainTabBar.h"
@@ -242,6 +252,72 @@ TEST_F(MainFormTest, ChangedRightsRestartAtTheNextMinuteTheUsersOwnPasswordDoesN
         << Boxes.Texts.join('|').toStdString();
     // The restart closes the window without asking.
     EXPECT_EQ(Window->AppMode(), amTerminating);
+}
+
+// Modules switched on: the bar's click starts the session again for the
+// same user on the same database, with the new modules, without logging the
+// user out to the login sheet.
+TEST_F(MainFormTest, SwitchingAModuleOnKeepsTheUserLoggedIn)
+{
+    // The clients' section, to open in a tab.
+    RegisterGridForms();
+    RegisterPersonForms();
+    TDataBaseAccount *account = AddLocalAccount("Modules");
+    LogIn(account);
+    const TID user = Global()->UserSession().User();
+    ASSERT_FALSE(Window->DataBase()->ModuleEnabled(ModuleInvoices));
+    // A section open in a tab of its own.
+    ASSERT_NE(Window->ShowTable(ClientsTable, {}), nullptr);
+    const QString section = Window->ActiveSheet()->Form()->Caption();
+    TIntegerDynArray modules = Window->DataBase()->EnabledModules();
+    modules << ModuleInvoices;
+    Window->DataBase()->BeginTransaction(etpNormal);
+    GeneralValues()->SetValues(GeneralValueModules, ModuleCodesToCommaText(modules));
+    Window->DataBase()->EndTransaction();
+    ASSERT_FALSE(Window->ModulesChangedText().isEmpty());
+
+    Window->lbModulesChangedClick();
+    ASSERT_EQ(Window->AppMode(), amWorking) << Log.Text().right(3000).toStdString();
+    EXPECT_EQ(Window->Account(), account);
+    EXPECT_EQ(Global()->UserSession().User(), user);
+    ASSERT_NE(Window->DataBase(), nullptr);
+    EXPECT_TRUE(Window->DataBase()->ModuleEnabled(ModuleInvoices));
+    EXPECT_TRUE(Window->ModulesChangedText().isEmpty());
+    // The section's tab is open again, and active.
+    ASSERT_NE(Window->ActiveSheet(), nullptr);
+    ASSERT_NE(Window->ActiveSheet()->Form(), nullptr);
+    EXPECT_EQ(Window->ActiveSheet()->Form()->Kind(), fpkSection);
+    EXPECT_EQ(Window->ActiveSheet()->Form()->Caption(), section);
+    EXPECT_EQ(Window->GetSheets(0)->Form()->Kind(), fpkTree);
+}
+
+// A database just made lists each group's shipped template from its first
+// start, so the order's "Печать" offers one; the copy is made once (a
+// template the user removes later does not come back).
+TEST_F(MainFormTest, ANewDataBaseListsTheShippedTemplates)
+{
+    TestFolder shipped;
+    {
+        QFile order(shipped.file(QStringLiteral("Order.doc")));
+        ASSERT_TRUE(order.open(QIODevice::WriteOnly));
+        order.write("order template");
+    }
+    SetTemplatesSourcePath(shipped.path());
+    TDataBaseAccount *account = AddLocalAccount("Fresh");
+    TTlmTableInitialValues values;
+    values.DataBaseCaption = QStringLiteral("Гостиница у моря");
+    StartNewDataBase(global().DataBaseAccounts(), account, values);
+    LogIn(account);
+    SetTemplatesSourcePath({});
+    TTemplateGroup *group = Templates().GroupByName(QStringLiteral("Order"));
+    ASSERT_NE(group, nullptr);
+    const QList<TUserTemplateFile> files = group->GetUserTemplateFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].FileName.startsWith(account->Path())) << files[0].FileName.toStdString();
+    QFile copy(files[0].FileName);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "order template");
+    EXPECT_FALSE(TakeAccountDataBaseNew(account));
 }
 
 TEST_F(MainFormTest, ARestartRefusedAtTheExitQuestionStartsNoSecondProgram)

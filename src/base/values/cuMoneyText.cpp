@@ -138,10 +138,12 @@ QString MoneyToWords(TMoney AValue, const QString &ARuble1, const QString &ARubl
     const bool negative = raw < 0;
     const quint64 magnitude = negative ? quint64(0) - quint64(raw) : quint64(raw);
     quint64 rubles = magnitude / TMoney::Scale;
-    // Kopecks rounded half to even; 99.5 kopecks and more carry into the rubles.
+    // Kopecks rounded as the figures round them (half away from zero), so
+    // the words say what the figures show; 99.5 kopecks and more carry into
+    // the rubles.
     const quint64 rest = magnitude % TMoney::Scale;
     quint64 kopecks = rest / 100;
-    if (rest % 100 > 50 || (rest % 100 == 50 && kopecks % 2 == 1))
+    if (rest % 100 >= 50)
         ++kopecks;
     if (kopecks == 100) {
         kopecks = 0;

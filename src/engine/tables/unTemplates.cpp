@@ -365,6 +365,36 @@ QString TTemplates::LocalPath() const
                                              : QString();
 }
 
+QStringList TTemplates::CopyShippedTemplates()
+{
+    QStringList made;
+    if (LocalPath().isEmpty())
+        return made;
+    for (int g = 0; g < GroupCount(); ++g) {
+        TTemplateGroup *group = Groups(g);
+        if (!group->Active() || !group->GetUserTemplateFiles().isEmpty())
+            continue;
+        for (int t = 0; t < group->TemplateCount(); ++t) {
+            TTemplate *shipped = group->Templates(t);
+            if (!shipped->Active())
+                continue;
+            if (QFileInfo::exists(shipped->FullSourceFileName())) {
+                const QString local = group->LocalPath() + shipped->Name();
+                try {
+                    MakeSharedPath(group->LocalPath());
+                    CopyFileAtomically(shipped->FullSourceFileName(), local);
+                    made << local;
+                } catch (const std::exception &E) {
+                    LogErrorEx(QStringLiteral("Templates.CopyShipped ") + local, E);
+                }
+            }
+            break;
+        }
+    }
+    LogInfo(QStringLiteral("Templates.CopyShipped ") + QString::number(made.size()));
+    return made;
+}
+
 QString TTemplates::DecodeUserTemplateFile(const QString &AStoredFile)
 {
     TWaitCursor wait;

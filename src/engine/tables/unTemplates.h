@@ -23,6 +23,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -170,6 +171,11 @@ public:
 
     // The open database's folder + "Templates/"; empty without a database.
     QString LocalPath() const;
+    // A new database's templates: every active group without a template of
+    // the user gets a copy of its first shipped template in its local
+    // folder, so that the templates section and the print menus list it. A
+    // copy that fails is logged and left out. Returns the files made.
+    QStringList CopyShippedTemplates();
     // A plain temporary copy of the stored file (its local copy made current
     // first), with the same extension; deleted when the program ends.
     QString DecodeUserTemplateFile(const QString &AStoredFile);

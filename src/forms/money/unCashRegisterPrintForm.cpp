@@ -15,6 +15,8 @@
 #include <QEvent>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -54,7 +56,11 @@ TCashRegisterPrintForm::TCashRegisterPrintForm(bool AGivenSumm, bool AByCard, bo
                                                std::optional<TMoney> AReceived)
     : TWrappedForm(QStringLiteral("Печать чека через кассовый аппарат"), 560, 360,
                    wfoLargePaddings),
-      FItems(AItems), FReceived(AReceived), FPaymentSumm(ABack ? TMoney() : ASumm)
+      FItems(AItems), FReceived(AReceived),
+      // The prepayment receipt offered records no more than is left to.
+      FPaymentSumm(ABack ? TMoney()
+                   : AReceived ? std::min(ASumm, std::max(*AReceived, TMoney()))
+                               : ASumm)
 {
     if (Global())
         SetCaptionImage(Global()->iml16(), CrpfImage);

@@ -278,7 +278,7 @@ void TInvoicesView::CreateNodes()
             coNeedWriteAccess);
     FItem->AddCommand(
         QStringLiteral("Сформировать"),
-        QStringLiteral("Сформировать файл счета или открыть его, если уже существует"), -1,
+        QStringLiteral("Сформировать файл счета или открыть его, если уже существует"), 6,
         [](QObject *ASender) {
             const TID invoice = IvFirstSelected(ASender);
             RunHandlingExceptions([invoice] { InvoicePrintFile(invoice); });
@@ -286,7 +286,7 @@ void TInvoicesView::CreateNodes()
         cpAfterMore, coNeedSingleSelected);
     if (IvModuleOn(4096))
         FItem->AddCommand(
-            QStringLiteral("Отправить"), QStringLiteral("Отправить счет плательщику..."), -1,
+            QStringLiteral("Отправить"), QStringLiteral("Отправить счет плательщику..."), 89,
             [](QObject *ASender) {
                 const TID invoice = IvFirstSelected(ASender);
                 RunHandlingExceptions([invoice] { InvoiceEmailFile(invoice); });

@@ -27,6 +27,7 @@
 #include "forms/pickers/unSelectClient.h"
 #include "model/persons/unBuildingsTables.h"
 #include "orders/operations/unExportXMLForFMS.h"
+#include "orders/operations/unOrdersProlong.h"
 #include "model/persons/unCleaningTables.h"
 #include "model/persons/unPromoutersTable.h"
 #include "model/settings/unRoomsTables.h"
@@ -835,8 +836,12 @@ void TOrderForm::ResettleClicked()
         const TID order = FEditWindow->RecordID();
         FEditWindow->btOKClick();
         FModel.OrderID = order;
-        const TID part = FModel.Resettle(orders, date, items);
-        ShowMessageBox(QStringLiteral("Заказ успешно разделен"), {}, MB_OK | MB_ICONINFORMATION);
+        TMoney cut;
+        const TID part = FModel.Resettle(orders, date, items, &cut);
+        ShowMessageBox(QStringLiteral("Заказ успешно разделен") +
+                           (cut != TMoney() ? QStringLiteral("\r\n\r\n") + OrderSplitDiscountCutText(cut)
+                                            : QString()),
+                       {}, MB_OK | MB_ICONINFORMATION);
         if (orders->EditFormExecute()) {
             TEditFormParams params(orders, part);
             orders->EditFormExecute()(params);

@@ -274,9 +274,12 @@ bool OrderPrintCashRegisterCheck(TOrderFormModel &AModel)
     FillInvoiceItemsFromCalc(AModel, &items, false);
     bool byCard = false, back = false;
     const bool oneLine = last.Found && (last.Back || last.Money != AModel.Price);
-    // A receipt of every line records no more than the order received.
+    // A receipt of every line records no more than the order received and
+    // no receipt took yet (of any part of the stay).
+    const TMoney uncovered =
+        AModel.Paid() - CashRegisterReceiptsOfOrders(AModel.GetBindedOrdersWith(AModel.OrderID));
     if (!CashRegisterPrintFormExecute(oneLine, last.Card, last.Back, last.Money, &items, byCard,
-                                      back, AModel.Paid()))
+                                      back, uncovered))
         return false;
     TMoney total;
     {
@@ -355,16 +358,17 @@ void OrderDocumentMacros(TOrderFormModel &AModel, TOfficeWriter *AWriter, const 
         macros->Add(QStringLiteral("CALCLR"), CalcLeftRightText(&items));
     }
     if (ClientsTable && ClientsTable->Active()) {
-        if (!AClient.isEmpty()) {
+        if (!AClient.isEmpty())
             FillTableMacrosByID(macros, ClientsTable, AClient);
-            // The order's own macros come first ("NAME" is the order's): the
-            // chosen client's stand under "CLIENT." too.
-            macros->BeginLevel(QStringLiteral("CLIENT."), QStringLiteral("Клиент"));
-            FillTableMacrosByID(macros, ClientsTable, AClient);
-            macros->EndLevel();
-        } else {
+        else
             FillClientsMacros(macros, clientIDs);
-        }
+        // The order's own macros come first ("NAME" is the order's): the
+        // chosen client's, else the first client's, stand under "CLIENT."
+        // too, so that a client's template prints from the order's menu.
+        macros->BeginLevel(QStringLiteral("CLIENT."), QStringLiteral("Клиент"));
+        FillTableMacrosByID(macros, ClientsTable,
+                            !AClient.isEmpty() ? AClient : clientIDs.value(0));
+        macros->EndLevel();
     }
 }
 

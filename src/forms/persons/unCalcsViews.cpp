@@ -145,7 +145,7 @@ void TCalcsView::CreateNodes()
     TViewCell *cell = Container()->Columns(1)->AddCell();
     TViewItem *item = cell->Add(calcs);
     item->AddCommand(QStringLiteral("Аванс"), QStringLiteral("Добавить запись о выдаче аванса..."),
-                     -1, [this](QObject *) { RunHandlingExceptions([this] { AddPrepay(); }); },
+                     27, [this](QObject *) { RunHandlingExceptions([this] { AddPrepay(); }); },
                      cpAfterAdd, coNeedWriteAccess);
     item->AddCommand(QStringLiteral("Общий расчет"),
                      QStringLiteral("Сумма к выплате по сотрудникам/партнерам..."), 26,

@@ -141,7 +141,7 @@ void TEmployeesView::CreateNodes()
         TViewItem *item = cell->Add(schedule);
         item->SetSiblingTo(page);
         item->AddCommand(QStringLiteral("Добавить множество"),
-                         QStringLiteral("Добавить множество смен на период..."), -1,
+                         QStringLiteral("Добавить множество смен на период..."), 55,
                          EvOnGrid(&EmployeeWorkScheduleAddForPeriod), cpAfterAdd,
                          coNeedWriteAccess);
         item->AddCommand(QStringLiteral("Добавить больничный"), QStringLiteral("Добавить больничный..."),

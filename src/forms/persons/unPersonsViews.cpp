@@ -95,7 +95,7 @@ void PvAddSendButtons(TViewItem *AItem, const QString &AWhom)
 void PvAddCompanyButton(TViewItem *AItem, TTlmTable *ATable, bool AClients)
 {
     AItem->AddCommand(
-        QStringLiteral("Организация"), QStringLiteral("Добавить юридическое лицо или ИП..."), -1,
+        QStringLiteral("Организация"), QStringLiteral("Добавить юридическое лицо или ИП..."), 57,
         [ATable, AClients](QObject *) {
             try {
                 TAddFormParams params(ATable);

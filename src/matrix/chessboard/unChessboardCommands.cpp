@@ -18,6 +18,7 @@
 #include "forms/orders/unOrderForm.h"
 #include "matrix/chessboard/unMatrixSubForm.h"
 #include "model/persons/unCleaningTables.h"
+#include "orders/operations/unOrdersProlong.h"
 #include "orders/tables/unOrdersTable.h"
 #include "shell/main/unMainForm.h"
 
@@ -119,11 +120,14 @@ TID SplitOrder(TOrdersTable *AOrders, const TID &AOrder, TDateTime ADate)
         IDYES)
         return {};
     TID part;
+    TMoney cut;
     RunAtomicTransaction(AOrders->DataBase(), etpNormal, [&] {
         TTableReadLock lock(AOrders);
         AOrders->Locate(AOrder, TTlmTableLocateOptions(etloRaiseException));
-        part = AOrders->SeparateCurrentOrder(AOrders->Locations()->Value(), DateOf(ADate));
+        part = AOrders->SeparateCurrentOrder(AOrders->Locations()->Value(), DateOf(ADate), &cut);
     });
+    if (cut != TMoney())
+        ShowMessageBox(OrderSplitDiscountCutText(cut), {}, MB_OK | MB_ICONINFORMATION);
     return part;
 }
 

@@ -251,6 +251,14 @@ TMoney TCustomInvoiceItemsTable::ExtractNegatives()
     DeleteRecords(negatives, feoNoSetWaitCursor);
 
     TMoney rest = total;
+    // A line whose amount its whole count does not divide into kopecks keeps
+    // all units but one at the rounded price; the last unit, a line of its
+    // own, takes what is left, so the lines add up to the amount exactly.
+    struct TLastUnit {
+        TID Line;
+        TMoney Price;
+    };
+    QList<TLastUnit> lastUnits;
     ForEach(CollectAll(), [&] {
         const TMoney summ = MoneyOrZero(FSumm);
         TMoney amount = summ;
@@ -266,13 +274,35 @@ TMoney TCustomInvoiceItemsTable::ExtractNegatives()
         const double count = FCount->IsNull() ? 0 : FCount->Value();
         TMoney price = amount;
         if (count != 0)
-            price = TMoney::FromDouble(amount.ToDouble() / count);
+            price = TMoney::FromDouble(amount.ToDouble() / count).RoundToCents();
+        const qint64 units = qint64(count);
+        const bool whole = count > 1 && double(units) == count;
+        const TMoney last = amount - TMoney::FromRaw(price.Raw() * (units - 1));
         Edit();
+        if (whole && last != price) {
+            FCount->SetValue(double(units - 1));
+            lastUnits.append({Cur(), last});
+        }
         FPrice->SetValue(price.RoundToCents());
         FDiscountPercent->Clear();
         FDiscountFixed->Clear();
         Post();
     });
+    const TTlmFieldDynArray lineFields{FKey,  FKind,      FReceiptObjectType, FReceiptDepartment,
+                                       FSort, FUniteName, FItemName,          FMeasure};
+    for (const TLastUnit &unit : lastUnits) {
+        if (!Locate(unit.Line))
+            continue;
+        QList<TVariant> values;
+        for (TTlmField *field : lineFields)
+            values.append(field->AsVariant());
+        Append();
+        for (int i = 0; i < values.size(); ++i)
+            lineFields[i]->SetAsVariant(values[i]);
+        FCount->SetValue(1);
+        FPrice->SetValue(unit.Price);
+        Post();
+    }
 
     if (rest > TMoney()) {
         Append();

@@ -58,7 +58,9 @@ public:
     // name, a line named so), else appends the line.
     void AddRecordUnited(TCustomInvoiceItemsTable *ASource);
     // Spreads the negative lines over the positive ones in table order and
-    // folds every discount into the prices. Returns the amount spread. A rest
+    // folds every discount into the prices, in whole kopecks that add up to
+    // each line's amount (the last unit of a whole count that does not
+    // divide it becomes a line of its own). Returns the amount spread. A rest
     // no positive line could take stays as one negative line (made from the
     // first negative line), so the lines' total does not change.
     TMoney ExtractNegatives();

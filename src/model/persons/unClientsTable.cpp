@@ -186,20 +186,31 @@ private:
                 const TIDs clients = f.Clients->Value();
                 if (clients.isEmpty())
                     return;
-                TClientOrders &first = FOrders[clients.first()];
-                TClientDebtOrder debt;
-                if (f.Price && !f.Price->IsNull()) {
-                    debt.Price = f.Price->Value();
-                    first.Price.Add(debt.Price);
+                // Every part of a split stay carries the whole stay's money
+                // (and its days): the stay counts once, on the part that
+                // stands for it, as the orders' footer counts it, with the
+                // stay's dates.
+                const TID stay = f.Price ? AOrders->CurrentFooterGroup(f.Price) : TID();
+                if (stay.isEmpty() || stay == AOrders->Cur()) {
+                    TClientOrders &first = FOrders[clients.first()];
+                    TClientDebtOrder debt;
+                    if (f.Price && !f.Price->IsNull()) {
+                        debt.Price = f.Price->Value();
+                        first.Price.Add(debt.Price);
+                    }
+                    if (f.PriceReceived && !f.PriceReceived->IsNull()) {
+                        debt.PriceReceived = f.PriceReceived->Value();
+                        first.PriceReceived.Add(debt.PriceReceived);
+                    }
+                    const auto date = [&](TTlmDateField *AStay, TTlmDateField *APart) {
+                        TTlmDateField *field = !stay.isEmpty() && AStay && !AStay->IsNull() ? AStay : APart;
+                        return field ? field->Value() : TDateTime(0);
+                    };
+                    debt.DateFrom = date(f.StayDateFrom, f.DateFrom);
+                    debt.DateTo = date(f.StayDateTo, f.DateTo);
+                    debt.Days = f.Days && !f.Days->IsNull() ? f.Days->Value() : 0;
+                    first.DebtOrders.append(debt);
                 }
-                if (f.PriceReceived && !f.PriceReceived->IsNull()) {
-                    debt.PriceReceived = f.PriceReceived->Value();
-                    first.PriceReceived.Add(debt.PriceReceived);
-                }
-                debt.DateFrom = f.DateFrom ? f.DateFrom->Value() : 0;
-                debt.DateTo = f.DateTo ? f.DateTo->Value() : 0;
-                debt.Days = f.Days && !f.Days->IsNull() ? f.Days->Value() : 0;
-                first.DebtOrders.append(debt);
                 const int state = f.State && !f.State->IsNull() ? f.State->Value() : -1;
                 const int slot = state == 0 ? 0 : state == 1 ? 1 : state == 4 ? 2 : state == 3 ? 3 : -1;
                 if (slot < 0)

@@ -46,6 +46,8 @@ TOrderFigureFields::TOrderFigureFields(TTlmTable *AOrders)
     PriceReceived = dynamic_cast<TTlmCurrencyField *>(field("PriceReceived"));
     DateFrom = dynamic_cast<TTlmDateField *>(field("DateFrom"));
     DateTo = dynamic_cast<TTlmDateField *>(field("DateTo"));
+    StayDateFrom = dynamic_cast<TTlmDateField *>(field("BindDateFrom"));
+    StayDateTo = dynamic_cast<TTlmDateField *>(field("BindDateTo"));
     Days = dynamic_cast<TTlmIntegerField *>(field("Days"));
     if (AOrders->CreateDateTime())
         SaleDate = AOrders->CreateDateTime()->Date();

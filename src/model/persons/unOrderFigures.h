@@ -66,6 +66,9 @@ struct TOrderFigureFields {
     TTlmCurrencyField *PriceReceived = nullptr;
     TTlmDateField *DateFrom = nullptr;
     TTlmDateField *DateTo = nullptr;
+    // The dates of the whole stay a part belongs to (a split stay's).
+    TTlmDateField *StayDateFrom = nullptr;
+    TTlmDateField *StayDateTo = nullptr;
     TTlmIntegerField *Days = nullptr;
     TTlmDateField *SaleDate = nullptr;
     TTlmRefField *SaleEmployee = nullptr;

@@ -289,8 +289,10 @@ public:
     TID AddDepositReturnLine();
     // The resettlement date must lie strictly inside the order.
     static void CheckResettleDate(TDateTime ADate, TDateTime ADateFrom, TDateTime ADateTo);
-    // Splits the saved order on the date onto the items; answers the new part.
-    TID Resettle(TOrdersTable *AOrders, TDateTime ADate, const TIDs &AItems);
+    // Splits the saved order on the date onto the items; answers the new part
+    // (and how much of a fixed discount the split cut, SeparateCurrentOrder).
+    TID Resettle(TOrdersTable *AOrders, TDateTime ADate, const TIDs &AItems,
+                 TMoney *ADiscountCut = nullptr);
 
     // ---- invoices
     // A new invoice's defaults: the agreement, the agent's partner and the

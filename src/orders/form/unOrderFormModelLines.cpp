@@ -17,6 +17,8 @@
 #include "orders/tables/unOrderLinesTables.h"
 #include "orders/tables/unServicesTables.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -121,6 +123,14 @@ TIDs TOrderFormModel::AddServiceLines(const QList<TServiceLine> &ALines)
 
 void TOrderFormModel::ApplyFixedDiscount(TMoney ASumm)
 {
+    // A discount takes off at most what the order costs: a price below
+    // nothing would be booked and asked of the guest.
+    UpdatePrice();
+    if (ASumm > Price)
+        throw Exception(QStringLiteral("Скидка %1 больше стоимости заказа %2: стоимость заказа не "
+                                       "может быть отрицательной.")
+                            .arg(CurrToDisplayStr(ASumm, true, true),
+                                 CurrToDisplayStr(std::max(Price, TMoney()), true, true)));
     OflLocked(CalcLockCount, [&] { FCalc->AddDiscount(ASumm); });
     CalcChanged = true;
     Changed();
@@ -129,6 +139,8 @@ void TOrderFormModel::ApplyFixedDiscount(TMoney ASumm)
 
 void TOrderFormModel::ApplyPercentDiscount(int APercent, bool AAdd, bool AToAll)
 {
+    if (APercent > 100)
+        throw Exception(QStringLiteral("Скидка не может быть больше 100%."));
     OflLocked(CalcLockCount, [&] { FCalc->ApplyDiscount(APercent, AAdd, AToAll); });
     CalcChanged = true;
     Changed();
@@ -232,14 +244,15 @@ void TOrderFormModel::CheckResettleDate(TDateTime ADate, TDateTime ADateFrom, TD
         throw Exception(QStringLiteral("Нельзя разделить заказ в день его начала или окончания"));
 }
 
-TID TOrderFormModel::Resettle(TOrdersTable *AOrders, TDateTime ADate, const TIDs &AItems)
+TID TOrderFormModel::Resettle(TOrdersTable *AOrders, TDateTime ADate, const TIDs &AItems,
+                              TMoney *ADiscountCut)
 {
     LogInfo(QStringLiteral("OrderForm.Resettle ") + OrderID);
     TTableUpdateLock lock(AOrders, true);
     if (!AOrders->Locate(OrderID))
         throw Exception(QStringLiteral("Заказ не найден"));
     CheckResettleDate(ADate, AOrders->DateFrom()->Value(), AOrders->DateTo()->Value());
-    return AOrders->SeparateCurrentOrder(AItems, DateOf(ADate));
+    return AOrders->SeparateCurrentOrder(AItems, DateOf(ADate), ADiscountCut);
 }
 
 TOrderFormModel::TInvoiceDefaults TOrderFormModel::InvoiceDefaults(bool APrePrice,

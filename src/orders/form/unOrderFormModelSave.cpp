@@ -120,6 +120,12 @@ void TOrderFormModel::CheckValues(const TCheckContext &AContext)
     }
     if (Kind == okItems && Items.isEmpty())
         throw Exception(QStringLiteral("Нужно выбрать позиции для бронирования"));
+    // Discounts above the lines leave a price below nothing.
+    UpdatePrice();
+    if (Price < TMoney())
+        throw Exception(QStringLiteral("Скидки больше стоимости заказа: стоимость заказа (%1) не "
+                                       "может быть отрицательной.")
+                            .arg(CurrToDisplayStr(Price, true, true)));
     if (AContext.PromouterVisible) {
         const QString text = AContext.PromouterText.trimmed();
         if (!text.isEmpty() && !AContext.PromouterKnown)

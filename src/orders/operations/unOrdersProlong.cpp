@@ -3,6 +3,7 @@
 #include "base/net/cuDateTimeObject.h"
 #include "base/process/cuLog.h"
 #include "base/values/cuFormatSettings.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -19,6 +20,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -299,6 +301,13 @@ void TOrdersTable::ProlongCurrent(int ADays)
 
 // ---------------------------------------------------------------- splitting
 
+QString OrderSplitDiscountCutText(TMoney ACut)
+{
+    return QStringLiteral("Скидка заказа уменьшена на %1: после разделения она была больше "
+                          "стоимости заказа.")
+        .arg(CurrToDisplayStr(ACut, true, true));
+}
+
 namespace
 {
 
@@ -327,8 +336,11 @@ TMoney OrdProlongAppendRows(TOrderLivingTable *ALines, const TID &AOrder, int AT
 
 } // namespace
 
-TID TOrdersTable::SeparateCurrentOrder(const TIDs &ANewLocations, TDateTime ASplitDate)
+TID TOrdersTable::SeparateCurrentOrder(const TIDs &ANewLocations, TDateTime ASplitDate,
+                                       TMoney *ADiscountCut)
 {
+    if (ADiscountCut)
+        *ADiscountCut = TMoney();
     const TID oldOrder = Cur();
     const TMoney oldPrice = Price()->IsNull() ? TMoney() : Price()->Value();
     const bool recalc = FPriceNumber->Value() != -1;
@@ -387,11 +399,16 @@ TID TOrdersTable::SeparateCurrentOrder(const TIDs &ANewLocations, TDateTime ASpl
     try {
         TTableUpdateLock linesLock(lines, false);
         if (recalc) {
+            // The rooms' lines are priced again for each part; custom lines,
+            // a fixed discount, deposits and the agent's fee stay with the
+            // first part, so the stay keeps them.
             bool first = true;
             lines->ForEach(
                 [&] {
                     if (lines->OrderID()->Value() != oldOrder ||
-                        !lines->CustomName()->Value().isEmpty())
+                        !lines->CustomName()->Value().isEmpty() ||
+                        (!lines->LivingKind()->IsNull() &&
+                         lines->LivingKind()->Value() != olkLocation))
                         return;
                     removed += OrdProlongSumm(lines);
                     if (first)
@@ -425,7 +442,41 @@ TID TOrdersTable::SeparateCurrentOrder(const TIDs &ANewLocations, TDateTime ASpl
         FBindFromOrderID->SetValue(newOrder);
         Post();
     }
-    const TMoney total = oldPrice - removed + oldSumm + newSumm;
+    TMoney total = oldPrice - removed + oldSumm + newSumm;
+    // The fixed discount the first part kept takes off at most what the stay
+    // now costs (its rooms may cost less now): a price below nothing would
+    // be asked of the guest.
+    if (recalc && total < TMoney()) {
+        lines->LockLogging();
+        try {
+            TTableUpdateLock linesLock(lines, false);
+            TMoney cut;
+            lines->ForEach(
+                [&] {
+                    if (total >= TMoney() || lines->OrderID()->Value() != oldOrder ||
+                        lines->LivingKind()->Value() != olkDiscount)
+                        return;
+                    const TMoney summ = OrdProlongSumm(lines);
+                    const TMoney kept = std::min(summ - total, TMoney());
+                    lines->Edit();
+                    lines->Count()->SetValue(1.0);
+                    lines->Times()->Clear();
+                    lines->Price()->SetValue(kept);
+                    lines->Post();
+                    cut += kept - summ;
+                    total += kept - summ;
+                },
+                feoNoSetWaitCursor);
+            if (cut != TMoney())
+                LogInfo(QStringLiteral("Orders.Separate.DiscountCut ") + cut.ToString());
+            if (ADiscountCut)
+                *ADiscountCut = cut;
+        } catch (...) {
+            lines->UnlockLogging();
+            throw;
+        }
+        lines->UnlockLogging();
+    }
     Locate(oldOrder);
     Edit();
     FTimeTo->Clear();

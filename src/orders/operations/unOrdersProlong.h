@@ -56,6 +56,9 @@ bool OrdersProlongDue(TDateTime ANow, std::optional<TDateTime> AAfterTime,
 bool OrderProlongedDaily(bool AAutoProlong, int AState, bool AHasNextPart, TDateTime ADateTo,
                          TDateTime AToday);
 int OrdersProlongDays(TDateTime ADateTo, TDateTime AToday);
+// What the user is told after a split that cut the stay's fixed discount by
+// ACut (TOrdersTable::SeparateCurrentOrder).
+QString OrderSplitDiscountCutText(TMoney ACut);
 
 class IDBServerProcessor;
 

@@ -379,8 +379,10 @@ void TOrderCalculator::UpdateAgentFee(const TOrderCalcParams &AParams)
             // Only the rows that stay: those marked for deletion are left out.
             const TVariant living = c->CalcLivingPrice(FItemsToDelete);
             const TMoney base = living.IsNull() ? TMoney() : living.ToMoney();
+            // The fee is booked: whole kopecks.
             fee = NullableAdd(fee, TVariant(TMoney::FromDouble(VarToFloatOrZero(percent) *
-                                                               base.ToDouble() / 100)));
+                                                               base.ToDouble() / 100)
+                                                .RoundToCents()));
         }
         const TVariant fixed = agents->SalaryFixed()->ValueOnDate(agent, day);
         if (!fixed.IsNull())

@@ -121,6 +121,7 @@ TVariant TResourceTypesTable::ActualPricePerMonth(const TID &AID, TDateTime AFro
 TResourcesTable::TResourcesTable()
 {
     SetImageIndex(54);
+    SetImageIndex40(0);
 }
 
 void TResourcesTable::Create()

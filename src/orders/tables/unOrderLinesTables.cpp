@@ -14,8 +14,6 @@
 #include "engine/tables/unTableLinks.h"
 #include "orders/tables/unOrdersTable.h"
 
-#include <cstdlib>
-
 #include <limits>
 
 TTlmTable *OrderLivingTable = nullptr;
@@ -113,19 +111,10 @@ TNullableMoney TOrderLivingTable::CurrentSumm()
     TNullableMoney summ;
     if (FPreSumm->IsNull())
         return summ;
-    const TMoney pre = FPreSumm->Value();
-    const int discount = FDiscount->IsNull() ? 0 : FDiscount->Value();
-    if (pre == TMoney() || discount == 0) {
-        summ.Add(pre);
-        return summ;
-    }
-    // (100 - Discount) × PreSumm / 100 in 1/10,000, halves to even.
-    const qint64 scaled = pre.Raw() * (100 - discount);
-    qint64 quotient = scaled / 100;
-    const qint64 rest = scaled % 100;
-    if (2 * std::abs(rest) > 100 || (2 * std::abs(rest) == 100 && (quotient % 2) != 0))
-        quotient += scaled < 0 ? -1 : 1;
-    summ.Add(TMoney::FromRaw(quotient));
+    // The calculation's rounding: the price × count × times less the percent,
+    // then to kopecks.
+    const TVariant amount = CalcDiscountedAmount(FPrice, FCount, FTimes, FDiscount);
+    summ.Add(amount.IsNull() ? TMoney() : amount.ToMoney());
     return summ;
 }
 

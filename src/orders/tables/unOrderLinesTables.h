@@ -45,8 +45,9 @@ public:
     TTlmPercentField *Discount() const { return FDiscount; }
     TTlmCurrencyField *PreSumm() const { return FPreSumm; }
 
-    // The current line's sum after its percent discount (four decimals);
-    // empty when PreSumm is.
+    // The current line's sum after its percent discount, in whole kopecks
+    // as the order dialog's calculation makes it (so the lines add up to the
+    // order's price); empty when PreSumm is.
     TNullableMoney CurrentSumm();
     QString CurrentDisplayName() override;
 

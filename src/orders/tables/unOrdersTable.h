@@ -477,9 +477,12 @@ public:
     // Ends the current order at the split date and continues it from that
     // date on the new rooms in a new order bound after it (and before the
     // order that followed it); answers the new order. Unless the price is
-    // manual, the lines without a name of their own are priced again for
-    // both parts and every part of the stay gets the new total.
-    TID SeparateCurrentOrder(const TIDs &ANewLocations, TDateTime ASplitDate);
+    // manual, the rooms' lines are priced again for both parts and every
+    // part of the stay gets the new total; a fixed discount stays with the
+    // first part, cut (by ADiscountCut) where it would leave the stay's
+    // price below nothing.
+    TID SeparateCurrentOrder(const TIDs &ANewLocations, TDateTime ASplitDate,
+                             TMoney *ADiscountCut = nullptr);
 
     // Adds the deltas to Price and PriceReceived of the order and each of
     // its bound orders; an order not found changes nothing.

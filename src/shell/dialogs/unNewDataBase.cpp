@@ -145,6 +145,7 @@ void StartNewDataBase(TDataBaseAccounts &AAccounts, TDataBaseAccount *AAccount,
 {
     AAccounts.SetAccountDisplayName(AAccount, AValues.DataBaseCaption);
     WriteFirstTransaction(AAccount->Path(), AValues);
+    MarkAccountDataBaseNew(AAccount);
 }
 
 void SetAttachDataBaseFormExecute(TAttachDataBaseFormExecute AExecute)

@@ -79,6 +79,7 @@ TCreateSharedDataBase &CreateProc()
 }
 
 const QString kCreateOnServer = QStringLiteral("CreateDataBaseOnServer");
+const QString kDataBaseNew = QStringLiteral("NewDataBase");
 
 bool UsersHaveDataFile(TTlmDataBase *ADataBase)
 {
@@ -217,6 +218,19 @@ void SetAccountCreatesDataBase(TDataBaseAccount *AAccount, bool AValue)
         AAccount->IniFile().WriteBool(kSettings, kCreateOnServer, true);
     else
         AAccount->IniFile().DeleteKey(kSettings, kCreateOnServer);
+}
+
+void MarkAccountDataBaseNew(TDataBaseAccount *AAccount)
+{
+    AAccount->IniFile().WriteBool(kSettings, kDataBaseNew, true);
+}
+
+bool TakeAccountDataBaseNew(TDataBaseAccount *AAccount)
+{
+    if (!AAccount || !AAccount->IniFile().ReadBool(kSettings, kDataBaseNew, false))
+        return false;
+    AAccount->IniFile().DeleteKey(kSettings, kDataBaseNew);
+    return true;
 }
 
 void SetCreateSharedDataBase(TCreateSharedDataBase ACreate)

@@ -60,6 +60,10 @@ void DownloadDataBaseUpdates(TTlmDataBase *ADataBase);
 // database was found there first.
 bool AccountCreatesDataBase(TDataBaseAccount *AAccount);
 void SetAccountCreatesDataBase(TDataBaseAccount *AAccount, bool AValue);
+// A database just made: its first start of work gives it the shipped
+// templates (TTemplates::CopyShippedTemplates). Taking the mark clears it.
+void MarkAccountDataBaseNew(TDataBaseAccount *AAccount);
+bool TakeAccountDataBaseNew(TDataBaseAccount *AAccount);
 
 // What creating a shared database on its store came to.
 enum TSharedDataBaseCreation {

@@ -39,6 +39,7 @@
 #include "engine/fields/unTlmPricesField.h"
 #include "base/process/cuPasswords.h"
 #include "shell/dialogs/unNewDataBase.h"
+#include "shell/main/unAccountOpening.h"
 #include "shell/main/unDemoOffice.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unDataBaseAccounts.h"
@@ -66,12 +67,13 @@ constexpr int kDemoModuleCashRegister = 17;
 // The register kind of the virtual register.
 constexpr int kDemoVirtualCashRegister = 3;
 constexpr int kDemoModuleChat = 1024;
-// The warehouse and the barcode scanner: goods are kept and scanned.
-constexpr int kDemoModuleBarcodeScanner = 19;
-constexpr int kDemoModuleItemPositions = 7;
-// Foreign guests' documents, and the watch of documents that run out.
-constexpr int kDemoModuleForeigners = 22;
-constexpr int kDemoModuleDocumentLimits = 21;
+// What the demo leaves off: the calls, SMS, the channel manager, the
+// document reader and the cash count.
+constexpr int kDemoModulePhone = 536870912;
+constexpr int kDemoModuleSMS = 536870913;
+constexpr int kDemoModuleChannelManager = 2048;
+constexpr int kDemoModulePassportScanner = 29;
+constexpr int kDemoModuleCashboxExam = 18;
 
 // Services and goods: name, measure, day price (0: set per order), kept in
 // the warehouse (0 no, 1 by count, 2 by numbered pieces), barcode.
@@ -119,6 +121,33 @@ const char16_t *const kDemoClients[] = {
     u"Семёнов Артём Владимирович", u"Егорова Наталья Ивановна",  u"Павлов Константин Ильич",
     u"ООО «Балтийский ветер»",
 };
+
+// Every module that works here without an account of an outside service,
+// so that a newcomer sees every section: not the calls, the messages by SMS
+// and the channel manager (each needs its service's account), nor the
+// document reader (a device); nor the cash count, which asks for the money
+// in the cash box at every login and logout.
+TIntegerDynArray DemoModules()
+{
+    const TIntegerDynArray leftOut{kDemoModulePhone, kDemoModuleSMS, kDemoModuleChannelManager,
+                                   kDemoModulePassportScanner, kDemoModuleCashboxExam};
+    TIntegerDynArray modules;
+    const TModuleDescriptors &all = ModuleDescriptors();
+    for (int i = 0; i < all.Count(); ++i)
+        if (const int code = all.Items(i)->Code; !leftOut.contains(code) && !modules.contains(code))
+            modules << code;
+    // The sections the demo fills, whatever the registry holds.
+    for (int code : std::initializer_list<int>{kDemoModuleZones, kDemoModuleCashRegister,
+                                               kDemoModuleChat, ModuleDepot, ModuleTasks,
+                                               ModuleExpenses, ModuleCleaning, ModuleInventory,
+                                               ModulePromoCodes})
+        if (!modules.contains(code))
+            modules << code;
+    for (int code : DemoOfficeModules())
+        if (!modules.contains(code))
+            modules << code;
+    return modules;
+}
 
 bool DemoHasRooms(TRoomsTable *ARooms)
 {
@@ -288,17 +317,9 @@ TDataBaseAccount *NeedDemoAccount(TDataBaseAccounts &AAccounts, const QString &A
         TTlmTableInitialValues values;
         values.DataBaseCaption = kDemoCaption;
         values.EmployeeName = QStringLiteral("Петрова Анна Сергеевна");
-        TIntegerDynArray modules = CommaTextToModuleCodes(QStringLiteral("Recommended"));
-        modules << kDemoModuleZones << kDemoModuleCashRegister << kDemoModuleChat << ModuleDepot
-                << kDemoModuleBarcodeScanner << ModuleTasks << ModuleExpenses << ModuleCleaning << ModuleInventory
-                << kDemoModuleItemPositions << kDemoModuleForeigners << kDemoModuleDocumentLimits;
-        modules << DemoOfficeModules();
-        modules << ModulePromoCodes;
-        // The booking page on the guest house's site, its online payment and
-        // the web hooks.
-        modules << ModuleWebBooking << ModuleWebBookingPay << ModuleWebHooks;
-        values.Modules = ModuleCodesToCommaText(modules);
+        values.Modules = ModuleCodesToCommaText(DemoModules());
         WriteFirstTransaction(account->Path(), values);
+        MarkAccountDataBaseNew(account);
         ACreated = true;
     }
     Q_UNUSED(ADataBasesPath);
@@ -623,6 +644,8 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
                         cleaning->Cleaner()->SetValue(maids[(i / 3) % 2]);
                 });
         });
+        // The guest house's requisites, its documents' seller.
+        DemoTransaction(ADataBase, [&] { FillDemoRequisites(); });
         // The office sections: agents, cards, agreements, acts, forms, slips.
         DemoTransaction(ADataBase, [&] { FillDemoOfficeRecords(clientIDs, keeper, AToday); });
         // Promo codes: one typed by hand, a template with a batch made from
@@ -754,7 +777,8 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
                     if (const TDateTime now = LocalDateTimeNow(); DateOf(now) == AToday)
                         paidAt = qMin(paidAt, now - 1.0 / 1440);
                     TMoneyTransaction payment = TMoneyTransaction::Create(paidAt);
-                    payment.Money = TMoney::FromDouble(price.ToDouble() * paidShare / 100.0);
+                    payment.Money =
+                        TMoney::FromDouble(price.ToDouble() * paidShare / 100.0).RoundToCents();
                     payment.CashMode = random.bounded(2) == 0 ? cmCash : cmCard;
                     // The order keeps what was paid for it, as a payment taken in
                     // the order dialog leaves it.

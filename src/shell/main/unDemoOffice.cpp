@@ -13,7 +13,10 @@
 #include "model/money/unCashRegisterTables.h"
 #include "model/money/unExpensesTables.h"
 #include "model/money/unLoyaltyCardsTables.h"
+#include "engine/fields/unTlmAddressFields.h"
+#include "model/persons/unBuildingsTables.h"
 #include "model/persons/unPromoutersTable.h"
+#include "model/settings/unGeneralValues.h"
 
 namespace
 {
@@ -32,6 +35,54 @@ QList<int> DemoOfficeModules()
 {
     return {ModulePromouters, ModuleAdvertisingCampaigns, kDemoModuleLoyaltyCards, ModuleActs,
             ModuleAgreements, ModuleBSO, ModuleAcquiring, kDemoModuleDocumentsWatch};
+}
+
+void FillDemoRequisites()
+{
+    // The general values' keys of the requisites, their values, and the own
+    // company's field of each.
+    using TField = TTlmField *(*)(TCustomExtPersonsTable *);
+    const struct {
+        const char *Key;
+        const char16_t *Value;
+        TField Field;
+    } requisites[] = {
+        {"1", u"ООО «Гостевой дом Прибой»", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->NameField(); }},
+        {"2", u"Петрова Анна Сергеевна", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->Director(); }},
+        {"7", u"3918012345", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->INN(); }},
+        {"8", u"391801001", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->KPP(); }},
+        {"9", u"1153926001234", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->OGRN(); }},
+        {"10", u"01234567", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->OKPO(); }},
+        {"5A", u"Россия", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->YAddr()->Country(); }},
+        {"5B", u"Калининградская область", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->YAddr()->Region(); }},
+        {"5C", u"Зеленоградск", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->YAddr()->City(); }},
+        {"5", u"ул. Морская, д. 12", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->YAddr()->Address(); }},
+        {"6A", u"Россия", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->LAddr()->Country(); }},
+        {"6B", u"Калининградская область", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->LAddr()->Region(); }},
+        {"6C", u"Зеленоградск", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->LAddr()->City(); }},
+        {"6", u"ул. Морская, д. 12", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->LAddr()->Address(); }},
+        {"3", u"+7 (40150) 3-12-34", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->Phone(); }},
+        {"17", u"info@priboy.example", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->Email(); }},
+        {"18", u"priboy.example", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->Website(); }},
+        {"12", u"АО «Демо-Банк», г. Калининград", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->Bank(); }},
+        {"13", u"042748634", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->BIK(); }},
+        {"14", u"30101810100000000634", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->KS(); }},
+        {"15", u"40702810000000001234", [](TCustomExtPersonsTable *T) -> TTlmField * { return T->RS(); }},
+    };
+    if (TGeneralValuesTable *values = GeneralValues(); DemoActive(values)) {
+        for (const auto &r : requisites)
+            values->SetValues(TID(QString::fromLatin1(r.Key)), QString::fromUtf16(r.Value));
+        // The phone as written.
+        values->SetValues(TID(QStringLiteral("3A")), QStringLiteral("1"));
+    }
+    auto *own = dynamic_cast<TCustomExtPersonsTable *>(OwnCompaniesTable);
+    if (DemoActive(own))
+        AppendPosted(own, [&] {
+            own->IsCompany()->SetValue(true);
+            for (const auto &r : requisites)
+                if (TTlmField *field = r.Field(own); field && field->Active())
+                    field->SetAsVariant(TVariant(QString::fromUtf16(r.Value)));
+        });
 }
 
 void FillDemoOfficeRecords(const QList<TID> &AClients, const TID &AEmployee, TDateTime AToday)

@@ -10,6 +10,10 @@
 
 // The modules of those sections (and the document watch's).
 QList<int> DemoOfficeModules();
+// The guest house's requisites, which its documents print as the seller:
+// in the general values, and as its one own company when the own companies
+// are kept. Inside the fill's transaction.
+void FillDemoRequisites();
 // Inside the fill's transaction; AClients the demo's clients (a company
 // last), AEmployee the employee who took the slip.
 void FillDemoOfficeRecords(const QList<TID> &AClients, const TID &AEmployee, TDateTime AToday);

@@ -453,6 +453,8 @@ void TMainForm::SetWorkingModeForCurrentUser(bool AGodMode, bool AGodModeUseUser
     FDataBase->SetEnabledModules(modules);
     TriggerEvents().ModulesDefined(modules);
     Templates().ModulesDefined(modules);
+    if (TakeAccountDataBaseNew(FAccount))
+        Templates().CopyShippedTemplates();
     {
         TGenTable *gen = Gen();
         TTableReadLock lock(gen);
@@ -497,7 +499,7 @@ void TMainForm::SetWorkingModeForCurrentUser(bool AGodMode, bool AGodModeUseUser
         if (!users->Cur().isEmpty())
             users->CallTriggerForCurrent(TriggerUserEntered, tepkAutomatic);
     }
-    if (!AGodMode && !ApplicationSession()->Silent() &&
+    if (!AGodMode && !ApplicationSession()->Silent() && !FSessionReopening &&
         FDataBase->ModuleEnabled(kModuleCashboxExam))
         RunCashboxExam(true);
     if (!AGodMode)

@@ -266,6 +266,9 @@ private:
     TNeedRestartReason FNeedRestartReason = nrrNone;
     bool FForceClose = false;
     bool FSkipExitConfirm = false;
+    // The session is being opened again for the user of the one before (the
+    // modules changed): what a login asks (a cash count) is not asked.
+    bool FSessionReopening = false;
     bool FPasswordChanging = false;
     bool FListening = false;
     // The user's record at the start of work, compared by the user watch.

@@ -17,6 +17,7 @@
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "shell/main/unAccountOpening.h"
+#include "shell/main/unFacadeSheets.h"
 #include "shell/main/unMainFormHooks.h"
 #include "shell/unDataBaseAccounts.h"
 #include "shell/unGlobal.h"
@@ -250,7 +251,71 @@ void TMainForm::ModulesTableNotify(TItfObject *, NativeInt ANotify, NativeInt AP
 
 void TMainForm::lbModulesChangedClick()
 {
-    ReLogin(false);
+    // The new modules take effect in a new session: the same user opens the
+    // same database again at once, without the login sheet. Only the
+    // service mode (entered by its code) logs in again.
+    TDataBaseAccount *account = FAccount;
+    const TID user = Global()->UserSession().User();
+    const TID ownedBy = FOwnedByUser;
+    if (!account || user.isEmpty() || Global()->UserSession().GodMode()) {
+        ReLogin(false);
+        return;
+    }
+    const TUserDataSnapshot snapshot = UserDataSnapshot(user);
+    LogInfo(QStringLiteral("MainForm.ModulesChanged.Reopen ") + user);
+    // The tabs of sections and views open now open again in the new session
+    // (the active one active), as far as their sections are still there.
+    struct TOpenTab {
+        QString Caption;
+        TID TunedTable;
+        bool Active = false;
+    };
+    QList<TOpenTab> tabs;
+    for (int i = 0; i < GetSheetCount(); ++i) {
+        const TFacadeForm *form = GetSheets(i)->Form();
+        if (form && (form->Kind() == fpkSection || form->Kind() == fpkTunedTable))
+            tabs.append({form->Caption(), form->TunedTable(), GetSheets(i) == ActiveSheet()});
+    }
+    // Not a logout: no exit question and no cash count.
+    FSkipExitConfirm = true;
+    if (!CloseUserSession(false)) {
+        FSkipExitConfirm = false;
+        return;
+    }
+    TWaitCursor wait;
+    SetLoginMode(snapshot.Login);
+    FSessionReopening = true;
+    try {
+        TrySetWorkingMode(account, snapshot.Login, {}, user, ownedBy);
+    } catch (...) {
+        FSessionReopening = false;
+        throw;
+    }
+    FSessionReopening = false;
+    TFacadeSheet *active = nullptr;
+    for (const TOpenTab &tab : std::as_const(tabs)) {
+        TViewItem *item = nullptr;
+        if (tab.TunedTable.isEmpty() && FViewsContainer) {
+            item = FViewsContainer->FindItem(tab.Caption);
+            // A table's grid is captioned by its table.
+            for (int t = 0; !item && t < FDataBase->TableCount(); ++t)
+                if (FDataBase->Tables(t)->Active() &&
+                    FDataBase->Tables(t)->TableCaption() == tab.Caption)
+                    item = FViewsContainer->FindItem(FDataBase->Tables(t));
+        }
+        if (!item && tab.TunedTable.isEmpty())
+            continue;
+        try {
+            NavigateToItem(true, false, {}, tab.TunedTable, item, true);
+        } catch (const std::exception &E) {
+            LogErrorEx(QStringLiteral("MainForm.ModulesChanged.Tab ") + tab.Caption, E);
+            continue;
+        }
+        if (tab.Active && GetSheetCount() > 0)
+            active = GetSheets(GetSheetCount() - 1);
+    }
+    if (active)
+        SetActiveSheet(active);
 }
 
 void TMainForm::lbNewVersionFoundClick()

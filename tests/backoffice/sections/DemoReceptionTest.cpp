@@ -35,6 +35,10 @@
 #include "forms/setup/unAttachDataBaseForm.h"
 #include "matrix/chessboard/unOrdersView.h"
 #include "matrix/schedule/unEmployeeWorkScheduleMatrix.h"
+#include "messaging/phone/unPhoneCallsTable.h"
+#include "messaging/unEmail.h"
+#include "messaging/unMessaging.h"
+#include "model/money/unInvoicesTable.h"
 #include "model/persons/unClientsTable.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "money/unCashRegister.h"
@@ -401,6 +405,26 @@ TEST_F(DemoProgram, EveryCommandBarOfEverySectionShowsPicturesOfItsOwn)
         }
     }
     EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
+}
+
+
+// A newcomer sees what the program does: the demo has the invoices and the
+// e-mail sections, with the other modules that need no outside account; the
+// calls, the SMS and the channel manager, each needing its service's
+// account, stay off.
+TEST_F(DemoProgram, TheDemoShowsInvoicesAndMessages)
+{
+    ASSERT_EQ(Window.AppMode(), amWorking);
+    const TIntegerDynArray modules = Window.DataBase()->EnabledModules();
+    for (int module : {ModuleInvoices, ModuleEmail})
+        EXPECT_TRUE(modules.contains(module)) << module;
+    constexpr int channelManager = 2048;
+    for (int module : {ModulePhone, ModuleSMS, channelManager})
+        EXPECT_FALSE(modules.contains(module)) << module;
+    TViewsContainer *views = Window.ViewsContainer();
+    ASSERT_NE(views, nullptr);
+    EXPECT_NE(views->FindItem(InvoicesTable), nullptr);
+    EXPECT_NE(views->FindItem(EmailTasksTable), nullptr);
 }
 
 } // namespace

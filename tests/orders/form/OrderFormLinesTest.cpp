@@ -127,3 +127,46 @@ TEST(OrderFormLines, SplittingOnTheFirstOrLastDayIsRefused)
     EXPECT_EQ(db.orders->Locations()->Value(), TIDs{b});
     EXPECT_EQ(db.orders->DateFrom()->Value(), from + 2);
 }
+
+// A fixed discount above the order's price is refused with a message and
+// changes nothing; one up to the price takes it off. A save with discounts
+// above the lines (a discount line typed over) is refused too.
+TEST(OrderFormLines, ADiscountAboveThePriceIsRefused)
+{
+    OrderFormDataBase db;
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    db.SetDayPrice(room, 2500);
+    OrderFormDialog d(db);
+    d.OpenNew({room});
+    ASSERT_EQ(d.M.Price, TMoney::FromInt(2500));
+    const qint32 lines = d.M.Calc()->RecordCount();
+    try {
+        d.M.ApplyFixedDiscount(TMoney::FromInt(3000));
+        ADD_FAILURE() << "a discount of 3 000 on 2 500 was taken";
+    } catch (const Exception &E) {
+        EXPECT_TRUE(E.Message().contains(QStringLiteral("больше стоимости заказа")))
+            << E.Message().toStdString();
+    }
+    EXPECT_EQ(d.M.Calc()->RecordCount(), lines);
+    EXPECT_EQ(d.M.Price, TMoney::FromInt(2500));
+    EXPECT_THROW(d.M.ApplyPercentDiscount(120, false, true), Exception);
+    EXPECT_EQ(d.M.Price, TMoney::FromInt(2500));
+
+    d.M.ApplyFixedDiscount(TMoney::FromInt(2500));
+    EXPECT_EQ(d.M.Price, TMoney());
+    // The discount line typed over in the grid: OK refuses the order.
+    TOrderCalcTable *calc = d.M.Calc();
+    TID line;
+    for (qint32 row = 0; row < calc->RecordCount(); ++row) {
+        calc->SetCurrentRecordIndex(row);
+        if (calc->LivingKind()->Value() == olkDiscount)
+            line = calc->Cur();
+    }
+    ASSERT_FALSE(line.isEmpty());
+    EditRecord(calc, line, [&] { calc->Price()->SetValue(TMoney::FromInt(-3000)); });
+    d.M.UpdatePrice();
+    EXPECT_EQ(d.M.Price, TMoney::FromInt(-500));
+    EXPECT_THROW(d.Save(), Exception);
+    TTableReadLock lock(db.orders);
+    EXPECT_FALSE(db.orders->Locate(d.M.OrderID));
+}

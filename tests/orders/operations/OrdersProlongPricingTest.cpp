@@ -2,6 +2,7 @@
 // calculation that the pricing unit installs.
 #include "../PricingFixture.h"
 
+#include "base/values/cuMoneyText.h"
 #include "orders/operations/unOrdersProlong.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,21 @@ protected:
             orders->ProlongCalcMode()->SetValue(AMode);
             orders->Price()->SetValue(APrice);
         });
+    }
+    // A stay of nights at 1 333,33 a night in a room of its own, priced.
+    TID DearStay(int ANights)
+    {
+        const TID dear = db.AddRoom(QStringLiteral("103"));
+        db.SetDayPrice(dear, 1333.33);
+        const TID order = db.AddIn(orders, [&] {
+            orders->State()->SetValue(osLiving);
+            orders->DateFrom()->SetValue(kOppArrival);
+            orders->DateTo()->SetValue(kOppArrival + ANights);
+            orders->Locations()->SetValue({dear});
+            orders->PriceNumber()->SetValue(0);
+        });
+        OnOrder(order, [&] { orders->CurrentUpdateCalc(false); });
+        return order;
     }
     template <class F> void OnOrder(const TID &AOrder, F &&ADo)
     {
@@ -131,6 +147,102 @@ TEST_F(OrdersProlongPricingTest, SplittingRepricesBothPartsAndEveryPartEndsWithO
     EXPECT_EQ(Lines(order), QStringList({QStringLiteral("101||3|1000"),
                                          QStringLiteral("|Завтрак|1|500")}));
     EXPECT_EQ(Lines(second), QStringList({QStringLiteral("102||1|1500")}));
+}
+
+// A stay with a percent discount on its room and a fixed discount: the
+// parts are priced in whole kopecks, the fixed discount stays with the stay,
+// and every part carries the sum of all the parts' lines.
+TEST_F(OrdersProlongPricingTest, SplittingKeepsTheDiscountsAndWholeKopecks)
+{
+    const TID order = DearStay(4);
+    db.InTransaction([&] {
+        TTableUpdateLock lock(living, true);
+        living->ForEach([&] {
+            if (living->OrderID()->Value() != order)
+                return;
+            living->Edit();
+            living->Discount()->SetValue(15);
+            living->Post();
+        });
+        living->Append();
+        living->OrderID()->SetValue(order);
+        living->LivingKind()->SetValue(olkDiscount);
+        living->Count()->SetValue(1.0);
+        living->Price()->SetValue(TMoney::FromInt(-200));
+        living->Post();
+    });
+    // The lines' sums, from the records.
+    const auto linesSum = [&](const TIDs &AOrders) {
+        TMoney sum;
+        TTableReadLock lock(living);
+        living->ForEachRead(
+            [&] {
+                if (AOrders.contains(living->OrderID()->Value())) {
+                    const TNullableMoney line = living->CurrentSumm();
+                    EXPECT_EQ(line.Value.Raw() % 100, 0) << line.Value.ToString().toStdString();
+                    sum += line.Value;
+                }
+            },
+            feoNoSetWaitCursor);
+        return sum;
+    };
+    OnOrder(order, [&] {
+        orders->Edit();
+        orders->Price()->SetValue(linesSum({order}));
+        orders->Post();
+    });
+    TID second;
+    OnOrder(order, [&] { second = orders->SeparateCurrentOrder({other}, kOppArrival + 3); });
+    const TMoney total = linesSum({order, second});
+    EXPECT_EQ(total.Raw() % 100, 0);
+    EXPECT_EQ(Price(order), total);
+    EXPECT_EQ(Price(second), total);
+    // Three nights at 1 333,33 and one at 1 500 less 15 %, less the 200.
+    EXPECT_EQ(total, TMoney::FromRaw(33999900) + TMoney::FromInt(1275) - TMoney::FromInt(200));
+    bool fixed = false;
+    living->ForEachRead(
+        [&] {
+            if (living->OrderID()->Value() == order && living->LivingKind()->Value() == olkDiscount)
+                fixed = true;
+        },
+        feoNoSetWaitCursor);
+    EXPECT_TRUE(fixed) << "the fixed discount was dropped";
+}
+
+// The stay's rooms cost less after the split than the fixed discount it
+// kept: the discount is cut to the price, never below nothing, and the cut
+// is told.
+TEST_F(OrdersProlongPricingTest, ASplitCutsAFixedDiscountAboveTheNewPrice)
+{
+    const TID order = DearStay(2);
+    db.AddIn(living, [&] {
+        living->OrderID()->SetValue(order);
+        living->LivingKind()->SetValue(olkDiscount);
+        living->Count()->SetValue(1.0);
+        living->Price()->SetValue(TMoney::FromInt(-2500));
+    });
+    OnOrder(order, [&] {
+        orders->Edit();
+        orders->Price()->SetValue(TMoney::FromRaw(1666600)); // 2 666,66 − 2 500
+        orders->Post();
+    });
+    TID second;
+    TMoney cut;
+    OnOrder(order, [&] { second = orders->SeparateCurrentOrder({room}, kOppArrival + 1, &cut); });
+    // 1 333,33 and 1 000 less 2 500 would be −166,67.
+    EXPECT_EQ(cut, TMoney::FromRaw(1666700));
+    EXPECT_EQ(Price(order), TMoney());
+    EXPECT_EQ(Price(second), TMoney());
+    TMoney lines;
+    living->ForEachRead(
+        [&] {
+            if (living->OrderID()->Value() == order || living->OrderID()->Value() == second)
+                lines += living->CurrentSumm().Value;
+        },
+        feoNoSetWaitCursor);
+    EXPECT_EQ(lines, TMoney());
+    EXPECT_TRUE(OrderSplitDiscountCutText(cut).contains(CurrToDisplayStr(cut, true, true)))
+        << OrderSplitDiscountCutText(cut).toStdString();
 }
 
 } // namespace

@@ -92,6 +92,48 @@ TEST_F(ClientsTest, FiguresFollowChangesOfOrdersAndCashbox)
     EXPECT_TRUE(Get(anna, clients->MinusDate()).IsNull());
 }
 
+// A stay of four nights at 2 500 with 4 000 paid, split once: both parts
+// carry the stay's money, and the card counts the stay once, as the cash box
+// and the stay's price say.
+TEST_F(ClientsTest, ASplitStayCountsOnce)
+{
+    const TID anna = db.AddClient(QStringLiteral("Анна"));
+    const TID second = db.AddOrder({{anna}, kClientsTableDay + 2, kClientsTableDay + 4, osLiving, 10000, 4000});
+    const TID first =
+        db.AddOrder({{anna}, kClientsTableDay, kClientsTableDay + 2, osLiving, 10000, 4000, {}, second});
+    db.InTransaction([&] {
+        EditRecord(db.orders, second, [&] { db.orders->BindFromOrderID()->SetValue(first); });
+        return TID();
+    });
+    db.InTransaction([&] {
+        return AddRecord(db.cashbox, [&] {
+            db.cashbox->Order()->SetValue(first);
+            db.cashbox->Money()->SetValue(TMoney::FromInt(4000));
+        });
+    });
+    // From the records: the stay's price once, and what the cash box took for
+    // its parts.
+    TMoney price, paid;
+    {
+        TTableReadLock lock(db.orders);
+        ASSERT_TRUE(db.orders->Locate(first));
+        price = db.orders->Price()->Value();
+        TTableReadLock cash(db.cashbox);
+        db.cashbox->ForEachRead(
+            [&] {
+                if (db.cashbox->Order()->Value() == first || db.cashbox->Order()->Value() == second)
+                    paid += db.cashbox->Money()->Value();
+            },
+            feoNoSetWaitCursor);
+    }
+    EXPECT_EQ(Get(anna, clients->OrdersPrice()), TVariant(price));
+    EXPECT_EQ(Get(anna, clients->OrdersPriceReceived()), TVariant(paid));
+    EXPECT_EQ(Get(anna, clients->OrdersToPay()), TVariant(price - paid));
+    // 2 500 a night over the stay's four nights: 4 000 pays the first and
+    // part of the second.
+    EXPECT_EQ(Get(anna, clients->MinusDate()), TVariant(kClientsTableDay + 1));
+}
+
 TEST_F(ClientsTest, OrderStatesTakeTheHighestRank)
 {
     struct Case {

@@ -74,7 +74,9 @@ TEST_F(OrderLinesTest, CurrentSummTakesThePercentOffThePreSumm)
         {1000, 1, 0, TVariant(OrdLTRub(1000))},
         {0, 1, 10, TVariant()},    // no price: no sums
         {1000, 0, 10, TVariant()}, // no count
-        {333.33, 1, 15, TVariant(OrdLTRub(283.3305))},
+        // Whole kopecks, as the order's price adds them up.
+        {333.33, 1, 15, TVariant(OrdLTRub(283.33))},
+        {16666.65, 1, 12, TVariant(OrdLTRub(14666.65))},
     };
     for (const auto &c : cases) {
         const TID line = Add(order, {olkLocation, c.price, c.count, c.discount});

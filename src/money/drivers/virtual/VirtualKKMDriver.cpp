@@ -8,7 +8,8 @@
 // and the open receipt while it is loaded. Calls made out of order fail as a
 // register's would, and so do the receipts a register refuses: a line
 // without a name, a negative price or amount, a count of 0 or less, a
-// payment short of the receipt's total (or a card payment above it).
+// payment short of the receipt's total (or a card payment above it), a
+// receipt closed without a line.
 // Several programs may print at once: the shift and the receipt number are
 // read again and written, and the receipt file appended, under a lock of the
 // file "<receipt file>.lock" (flock), so that no receipt is lost and no
@@ -63,6 +64,7 @@ enum : int32_t {
     vkPrice = 10,
     vkCount = 11,
     vkPayment = 12,
+    vkEmpty = 13,
 };
 
 struct TVkFailure {
@@ -671,6 +673,12 @@ TELLOMAR_KKM_EXPORT void CheckClose(double Summ, int32_t ByCard)
     if (!call.Go() || !VkNeedReceipt())
         return;
     TVkState &s = Vk();
+    // A receipt sells something: one without a line (none printed, or every
+    // one refused) stays open until it is cancelled.
+    if (s.ReceiptLines.empty()) {
+        VkSetResult(vkEmpty, "Чек не содержит позиций");
+        return;
+    }
     // Paid in full: cash may exceed the total (the change), a card may not.
     const double cents = std::round(Summ * 100.0) - std::round(s.Total * 100.0);
     if (!(cents >= 0) || (ByCard && cents > 0)) {
