@@ -6,12 +6,9 @@
 
 #include <QByteArray>
 
+#include <nettle/pbkdf2.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <openssl/sha.h>
-
-#include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -63,114 +60,29 @@ bool PasswordsMatches(const QString &APlain, const QString &AStored)
 
 } // namespace
 
-// The derivation runs HMAC's two hashes per iteration straight on SHA-256's
-// block function from states prepared once: through the library's PBKDF2
-// every iteration copied the hash contexts and allocated and freed them,
-// which took more than half of its time (some 250 ms at 600,000 iterations
-// against some 100 ms here). The low-level hash calls are deprecated in the
-// library's 3.x line, but remain its interface to the block function.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-
-namespace {
-
-constexpr int kPwBlock = 64;
-constexpr int kPwDigest = 32;
-
-// The digest of a hash state that has taken whole blocks only.
-void PwStateDigest(const SHA256_CTX &AState, unsigned char *ADigest)
-{
-    for (int i = 0; i < 8; ++i) {
-        const unsigned int word = AState.h[i];
-        ADigest[4 * i] = static_cast<unsigned char>(word >> 24);
-        ADigest[4 * i + 1] = static_cast<unsigned char>(word >> 16);
-        ADigest[4 * i + 2] = static_cast<unsigned char>(word >> 8);
-        ADigest[4 * i + 3] = static_cast<unsigned char>(word);
-    }
-}
-
-} // namespace
-
+// PBKDF2 of nettle: its HMAC keeps the padded keys' hash states and copies
+// them per iteration, where the PBKDF2 of OpenSSL 3 allocates, copies and
+// frees its hash contexts every iteration (some 90 ms at 600,000 iterations
+// against some 200 ms, which the check at login waits for).
 QByteArray DerivePasswordKey(const QByteArray &APassword, const QByteArray &ASalt,
                              int AIterations, int AKeySize)
 {
     if (AIterations < 1 || AKeySize < 1)
         throw Exception(QStringLiteral("PBKDF2 failed"));
-    InitOpenSSL();
-    // HMAC's key: the password, or its digest when longer than a block.
-    unsigned char key[kPwBlock] = {};
-    if (APassword.size() > kPwBlock)
-        SHA256(reinterpret_cast<const unsigned char *>(APassword.constData()),
-               size_t(APassword.size()), key);
-    else
-        std::memcpy(key, APassword.constData(), size_t(APassword.size()));
-    // The states after the inner and the outer padded key.
-    unsigned char pad[kPwBlock];
-    SHA256_CTX inner, outer;
-    for (int i = 0; i < kPwBlock; ++i)
-        pad[i] = key[i] ^ 0x36;
-    SHA256_Init(&inner);
-    SHA256_Update(&inner, pad, kPwBlock);
-    for (int i = 0; i < kPwBlock; ++i)
-        pad[i] = key[i] ^ 0x5c;
-    SHA256_Init(&outer);
-    SHA256_Update(&outer, pad, kPwBlock);
-    OPENSSL_cleanse(key, sizeof key);
-    OPENSSL_cleanse(pad, sizeof pad);
-
-    // A digest as the one block of a message that follows the padded key:
-    // the digest, the end mark and the bit length of both (96 bytes).
-    unsigned char block[kPwBlock] = {};
-    block[kPwDigest] = 0x80;
-    block[kPwBlock - 2] = ((kPwBlock + kPwDigest) * 8) >> 8;
-    block[kPwBlock - 1] = static_cast<unsigned char>((kPwBlock + kPwDigest) * 8);
-
     QByteArray result(AKeySize, Qt::Uninitialized);
-    unsigned char u[kPwDigest], t[kPwDigest];
-    for (int index = 1, done = 0; done < AKeySize; ++index) {
-        // U1 = HMAC(password, salt || index), a message of any length.
-        const unsigned char count[4] = {static_cast<unsigned char>(index >> 24),
-                                        static_cast<unsigned char>(index >> 16),
-                                        static_cast<unsigned char>(index >> 8),
-                                        static_cast<unsigned char>(index)};
-        SHA256_CTX state = inner;
-        SHA256_Update(&state, ASalt.constData(), size_t(ASalt.size()));
-        SHA256_Update(&state, count, sizeof count);
-        SHA256_Final(block, &state);
-        state = outer;
-        SHA256_Update(&state, block, kPwDigest);
-        SHA256_Final(u, &state);
-        std::memcpy(t, u, kPwDigest);
-        // U2 ... Un: each a block through the inner and the outer state.
-        for (int i = 1; i < AIterations; ++i) {
-            std::memcpy(block, u, kPwDigest);
-            state = inner;
-            SHA256_Transform(&state, block);
-            PwStateDigest(state, block);
-            state = outer;
-            SHA256_Transform(&state, block);
-            PwStateDigest(state, u);
-            for (int k = 0; k < kPwDigest; ++k)
-                t[k] ^= u[k];
-        }
-        const int take = std::min(kPwDigest, AKeySize - done);
-        std::memcpy(result.data() + done, t, size_t(take));
-        done += take;
-    }
-    OPENSSL_cleanse(&inner, sizeof inner);
-    OPENSSL_cleanse(&outer, sizeof outer);
-    OPENSSL_cleanse(block, sizeof block);
-    OPENSSL_cleanse(u, sizeof u);
-    OPENSSL_cleanse(t, sizeof t);
+    pbkdf2_hmac_sha256(size_t(APassword.size()),
+                       reinterpret_cast<const uint8_t *>(APassword.constData()),
+                       unsigned(AIterations), size_t(ASalt.size()),
+                       reinterpret_cast<const uint8_t *>(ASalt.constData()), size_t(AKeySize),
+                       reinterpret_cast<uint8_t *>(result.data()));
     return result;
 }
-
-#pragma GCC diagnostic pop
 
 QString EncodePassword(const QString &APassword)
 {
     if (IsStored(APassword))
         return APassword;
+    InitOpenSSL();
     QByteArray salt(kSaltSize, Qt::Uninitialized);
     if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), kSaltSize) != 1)
         throw Exception(QStringLiteral("No random data for the password salt"));
