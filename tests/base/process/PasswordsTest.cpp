@@ -71,7 +71,7 @@ TEST(Passwords, ExcessiveIterationCountsAreRefused)
     EXPECT_FALSE(SamePasswords("abc", "[PBKDF2]:3#-5$" + salt + "$" + key));
 }
 
-// The derivation equals the library's PBKDF2-HMAC-SHA256 and the published
+// The derivation (nettle's) equals OpenSSL's PBKDF2-HMAC-SHA256 and the published
 // vectors: passwords empty, of a block, longer than a block (hashed first)
 // and in Cyrillic; salts empty and longer than a block; several blocks of key.
 TEST(Passwords, DerivationIsPbkdf2HmacSha256)
