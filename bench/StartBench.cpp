@@ -1,47 +1,56 @@
 // The start of the program and the desk's everyday moves on a real hotel's
-// size: 500 rooms, 30,000 clients and 50,000 orders over the year around
-// today (each with its accommodation line, eight in ten with a payment),
-// made once through the program's own tables in a local account of a work
-// folder and compacted. Each start runs in a fresh process of this program on
-// a copy of the work folder, under the offscreen platform, as the program
-// starts: Qt and the registrations, the settings and the log, the login
-// window, the login (account opening, user session, tables and settings,
-// views and the tree, actions and timers), the chessboard's fill and its
-// first paint. Each phase prints with its wall and CPU time and the memory
-// after it (resident, and the peak), so that a regression shows where it
-// came from. The quiet the bench waits out after the login window's last
-// paint, before it gives the login command, shows as a phase of its own and
-// is left out of the start's total. Then, in the same process, the moves a
-// user waits for, each from the command to the last paint it causes
-// (deferred work on timers included): the chessboard's zoom steps, the order
-// dialog opened by a double click on a bar, and the first opening of each
-// section of the tree.
+// size: 500 rooms, 30,000 clients and orders at 50,000 a year up to two
+// months ahead of today (each with its accommodation line, eight in ten with
+// a payment), made once through the program's own tables in a local account
+// of a work folder and compacted; by default at 50,000 orders (a year) and at
+// 150,000 (three years: the days shown hold as many orders, the history is
+// longer), so that a move whose cost grows with the history shows. Each
+// start runs in a fresh process of this program on a copy of the work
+// folder, under the offscreen platform (or, with "--xvfb", on the xcb
+// platform of an Xvfb server as a desktop draws), as the program starts: Qt
+// and the registrations, the settings and the log, the login window, the
+// login (account opening, user session, tables and settings, views and the
+// tree, actions and timers), the chessboard's fill and its first paint. Each
+// phase prints with its wall and CPU time and the memory after it
+// (resident, and the peak), so that a regression shows where it came from.
+// The quiet the bench waits out after the login window's last paint, before
+// it gives the login command, shows as a phase of its own and is left out of
+// the start's total. Then, in the same process, the moves a user waits for,
+// each from the command to the last paint it causes (deferred work on timers
+// included): the chessboard's zoom steps, the order dialog opened by a
+// double click on a bar, the first opening of each section of the tree, and
+// the report "Заказы" built by its button. Last, the goals of the start and
+// of the moves that have one of their own, each hotel's median beside the
+// goal.
 //
-//   bench_StartBench [folder] [runs] [--lines] [--paints] [--tables] [--shots=<folder>]
+//   bench_StartBench [folder] [runs] [--orders=<n>[,<n>...]] [--xvfb] [--lines] [--paints]
+//                    [--tables] [--shots=<folder>]
 //
-// The folder keeps the hotel for the next run (a temporary one by default);
-// five runs by default; "--lines" prints every line of the program's log
-// with its time, CPU time and memory, to see where a phase's time goes;
-// "--paints" prints every paint and timer of each move with its time;
-// "--tables" lists the tables made before the first paint, each with its
-// own making's CPU time and heap and whether anything referenced it before
-// that paint (those not referenced could be made on first need);
-// "--shots" saves a picture of the active window at the end of each move
-// (each run's over the last's). One start alone, on a copy of the hotel the
-// folder keeps:
+// The folder keeps the hotels for the next run (a temporary one by default);
+// five runs of each by default; "--orders" the hotels' sizes; "--lines"
+// prints every line of the program's log with its time, CPU time and
+// memory, to see where a phase's time goes; "--paints" prints every paint
+// and timer of each move with its time; "--tables" lists the tables made
+// before the first paint, each with its own making's CPU time and heap and
+// whether anything referenced it before that paint (those not referenced
+// could be made on first need); "--shots" saves a picture of the active
+// window at the end of each move (each run's over the last's). One start
+// alone, on a copy of a hotel the folder keeps:
 //
 //   bench_StartBench --start WorkPath=<copy> [--shots=<folder>] [--profile=<move>]
 //
 // "--profile" runs the moves whose names start so under callgrind's
 // instrumentation (valgrind --tool=callgrind --instr-atstart=no), each
-// move's counts in a file of its own: only a start alone runs under
+// move's counts in a file of its own ("start": the start up to the first
+// paint): only a start alone runs under
 // valgrind, so the runs refuse it. "--help" prints the usage; an option the
 // bench does not know is refused with it (never taken for the folder).
 //
 // The figures are the best of the runs by the start's total, the medians
-// beside; run it pinned as users' two-core machines are: taskset -c 0,1.
-// The offscreen screen is 1920 by 1080 (the folder's screen.json; give it
-// to a start alone as QT_QPA_PLATFORM=offscreen:configfile=<folder>/screen.json).
+// beside; the goals are the medians'. Run it pinned as users' two-core
+// machines are: taskset -c 0,1 (the Xvfb server shares the cores). The
+// offscreen screen is 1920 by 1080 (the folder's screen.json; give it to a
+// start alone as QT_QPA_PLATFORM=offscreen:configfile=<folder>/screen.json).
 #include "unProgramParts.h"
 
 #include "base/net/cuDateTimeObject.h"
@@ -61,6 +70,7 @@
 #include "engine/storage/unTlmTableStorage.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/edit/unEditForm.h"
+#include "forms/reports/unReportSubForm.h"
 #include "matrix/chessboard/unOrderMatrixEx.h"
 #include "matrix/panel/unOrderMatrixSubForm.h"
 #include "matrix/unLayers.h"
@@ -74,6 +84,7 @@
 #include "shell/main/unMainForm.h"
 #include "shell/sheets/unTreeSheetSubForm.h"
 #include "shell/unDataBaseAccounts.h"
+#include "shell/unFieldRows.h"
 #include "shell/unGlobal.h"
 #include "shell/unViews.h"
 
@@ -119,7 +130,11 @@ namespace
 
 constexpr int SbRooms = 500;
 constexpr int SbClients = 30000;
-constexpr int SbOrders = 50000;
+// The hotel's sizes by default: a year of orders, and three years of the
+// same business (the days shown hold as many orders, the history is three
+// times as long).
+const QList<int> SbDefaultOrders = {50000, 150000};
+constexpr int SbYearOrders = 50000;
 constexpr int SbBatches = 100;
 const QString SbAccount = QStringLiteral("Hotel");
 const QSize SbWindow(1920, 1080);
@@ -141,6 +156,15 @@ double SbCpuMs()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// The page faults of the process so far (a fresh page costs tens of
+// microseconds on a virtual machine, which instruction counts do not show).
+qint64 SbFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_minflt + usage.ru_majflt);
 }
 
 qint64 SbPeakKB()
@@ -183,7 +207,14 @@ bool gSbPaints = false;  // every paint of a timed move printed
 QString gSbShots;        // a folder for a picture of each move at its end
 QString gSbProfiled;     // the moves (a name's start) run under callgrind's instrumentation
 QString gSbScreenConfig; // the offscreen platform's screen
+QString gSbDisplay;      // with "--xvfb", the X display the starts run on
 bool gSbTables = false;  // the tables made before the first paint listed
+
+// Whether "--profile" names the move (or "start", the start itself).
+bool SbProfiling(const QString &AMove)
+{
+    return !gSbProfiled.isEmpty() && AMove.startsWith(gSbProfiled);
+}
 
 // ---- the tables made before the first paint ("--tables")
 
@@ -324,6 +355,8 @@ public:
         ++Paints;
         LastPaintNs = SbMonotonicNs();
         LastPaintCpuMs = SbCpuMs();
+        LastPaintFaults = SbFaults();
+        LastPaintThreadNs = SbThreadCpuNs();
         if (TracePaints && type == QEvent::Paint)
             std::printf("    paint %-28s %-24s %-20s at %8.1f ms\n",
                         AReceiver->metaObject()->className(),
@@ -335,6 +368,8 @@ public:
     qint64 Paints = 0;
     qint64 LastPaintNs = 0;
     double LastPaintCpuMs = 0;
+    qint64 LastPaintFaults = 0;
+    qint64 LastPaintThreadNs = 0; // this thread's CPU time
     bool TracePaints = false; // "--paints": every paint of a timed move
     qint64 TraceFromNs = 0;
 };
@@ -412,6 +447,8 @@ struct TSbMove {
     double WallMs = 0;
     double CpuMs = 0;
     double WaitMs = 0;   // the wall time after the last paint until all was quiet
+    qint64 Faults = 0;   // the page faults up to the last paint
+    double ThreadCpuMs = 0; // the CPU time of the GUI thread alone (the rest: workers)
     bool Settled = true; // false when work was still due after SbLongestMs
 };
 
@@ -420,7 +457,7 @@ class TSbTimed
 public:
     TSbTimed()
         : FTimers(SbRunningTimers()), FPaints(SbApp()->Paints), FStartNs(SbMonotonicNs()),
-          FStartCpu(SbCpuMs())
+          FStartCpu(SbCpuMs()), FStartFaults(SbFaults()), FStartThreadNs(SbThreadCpuNs())
     {
         SbApp()->TraceFromNs = FStartNs;
     }
@@ -455,6 +492,9 @@ public:
         move.EndCpuMs = painted ? app->LastPaintCpuMs : FStartCpu;
         move.WallMs = double(endNs - FStartNs) / 1e6;
         move.CpuMs = move.EndCpuMs - FStartCpu;
+        move.Faults = (painted ? app->LastPaintFaults : FStartFaults) - FStartFaults;
+        move.ThreadCpuMs =
+            double((painted ? app->LastPaintThreadNs : FStartThreadNs) - FStartThreadNs) / 1e6;
         move.WaitMs = double(SbMonotonicNs() - endNs) / 1e6;
         move.Settled = settled;
         return move;
@@ -465,12 +505,15 @@ private:
     qint64 FPaints = 0;
     qint64 FStartNs = 0;
     double FStartCpu = 0;
+    qint64 FStartFaults = 0;
+    qint64 FStartThreadNs = 0;
 };
 
 void SbStep(const QString &AName, const TSbMove &AMove)
 {
-    std::printf("STEP\t%s\t%.1f\t%.1f\t%.1f\t%d\n", AName.toUtf8().constData(), AMove.WallMs,
-                AMove.CpuMs, AMove.WaitMs, AMove.Settled ? 1 : 0);
+    std::printf("STEP\t%s\t%.1f\t%.1f\t%.1f\t%d\t%lld\t%.1f\n", AName.toUtf8().constData(),
+                AMove.WallMs, AMove.CpuMs, AMove.WaitMs, AMove.Settled ? 1 : 0,
+                static_cast<long long>(AMove.Faults), AMove.ThreadCpuMs);
     std::fflush(stdout);
 }
 
@@ -508,7 +551,7 @@ template <class F> TID SbAdd(TTlmTable *ATable, F &&ASet)
 
 // ---- the hotel, made once
 
-int SbMake()
+int SbMake(int AOrders)
 {
     TKeyInfo info;
     info.Server.Host = rhLocal;
@@ -574,12 +617,15 @@ int SbMake()
                                                    QString::number(c));
                 });
         });
-    // The year up to two months ahead of today: the past ones departed, the
-    // current ones living, the coming ones reserved.
+    // Up to two months ahead of today, 50,000 orders a year (a larger hotel
+    // has a longer history): the past ones departed, the current ones
+    // living, the coming ones reserved.
+    const double days = 360.0 * AOrders / SbYearOrders;
     for (int b = 0; b < SbBatches; ++b)
         RunAtomicTransaction(db, etpNormal, [&] {
-            for (int o = b * SbOrders / SbBatches; o < (b + 1) * SbOrders / SbBatches; ++o) {
-                const TDateTime from = today - 300 + std::floor(360.0 * o / SbOrders) + pick(20);
+            for (int o = b * AOrders / SbBatches; o < (b + 1) * AOrders / SbBatches; ++o) {
+                const TDateTime from =
+                    today - (days - 60) + std::floor(days * o / AOrders) + pick(20);
                 const int nights = 1 + pick(7);
                 const qint64 dayPrice = 2000 + 500 * pick(8);
                 const TID room = roomIDs[pick(SbRooms)];
@@ -718,6 +764,10 @@ int SbStart()
     window.ShowMatrix(true, false);
     SbMark("chessboard's fill");
     SbMarkPainted("first paint");
+    if (SbProfiling(QStringLiteral("start"))) {
+        CALLGRIND_STOP_INSTRUMENTATION;
+        CALLGRIND_DUMP_STATS_AT("start");
+    }
     SbListMadeTables();
     // The first timer's jobs (a second after the login) and the paints
     // they cause.
@@ -737,7 +787,7 @@ int SbStart()
     auto timed = [&](const QString &AName, auto &&AWork) {
         if (SbApp()->TracePaints)
             std::printf("  %s\n", AName.toUtf8().constData());
-        const bool profiled = !gSbProfiled.isEmpty() && AName.startsWith(gSbProfiled);
+        const bool profiled = SbProfiling(AName);
         if (profiled)
             CALLGRIND_START_INSTRUMENTATION;
         TSbTimed timer;
@@ -835,8 +885,36 @@ int SbStart()
         timed(QStringLiteral("section ") + SbSectionPath(entries, i),
               [&] { tree->SetActiveNode(entry.ViewNode, {}, true, false); });
     }
-    modals.stop();
     SbMark("the sections");
+
+    // The report "Заказы" built as a user builds it: its section shown, its
+    // period as it opens (this month's: every order of the hotel was entered
+    // today), the button "Построить отчет" clicked, to the last paint of the
+    // built page.
+    for (int i = 0; i < entries.size(); ++i) {
+        if (!entries[i].ViewNode || SbSectionPath(entries, i) != QStringLiteral("Отчеты / Заказы"))
+            continue;
+        tree->SetActiveNode(entries[i].ViewNode, {}, true, false);
+        SbSettle();
+        TReportSubForm *report = nullptr;
+        for (TReportSubForm *page : window.findChildren<TReportSubForm *>())
+            if (page->isVisible() && page->Caption() == QStringLiteral("Заказы"))
+                report = page;
+        QWidget *button = report && report->RefreshButton() ? report->RefreshButton()->Button()
+                                                            : nullptr;
+        if (!button || !button->isVisible()) {
+            std::fprintf(stderr, "the report \"Заказы\" shows no button to build it\n");
+            return 1;
+        }
+        const QPoint point = button->rect().center();
+        timed(QStringLiteral("report Заказы, build"), [&] {
+            SbMouse(button, QEvent::MouseButtonPress, point);
+            SbMouse(button, QEvent::MouseButtonRelease, point);
+        });
+        break;
+    }
+    modals.stop();
+    SbMark("the report build");
     window.SetTerminatingMode();
     window.close();
     return 0;
@@ -862,8 +940,13 @@ bool SbChild(const QStringList &AArguments, TSbRun *ARun, int ATimeoutMs)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-               QStringLiteral("offscreen:configfile=") + gSbScreenConfig);
+    if (gSbDisplay.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                   QStringLiteral("offscreen:configfile=") + gSbScreenConfig);
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), gSbDisplay);
+    }
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList arguments = AArguments;
@@ -895,7 +978,7 @@ bool SbChild(const QStringList &AArguments, TSbRun *ARun, int ATimeoutMs)
             if (ARun)
                 ARun->Tables.push_back({QString::fromUtf8(parts[1]), parts[2].toDouble(),
                                         parts[3].toDouble() / 1024, parts[4].toInt() != 0});
-        } else if (parts.value(0) == "STEP" && parts.size() == 6) {
+        } else if (parts.value(0) == "STEP" && parts.size() == 8) {
             if (ARun) {
                 const QString name = QString::fromUtf8(parts[1]);
                 TSbMove &move = ARun->Steps[name];
@@ -903,6 +986,8 @@ bool SbChild(const QStringList &AArguments, TSbRun *ARun, int ATimeoutMs)
                 move.CpuMs = parts[3].toDouble();
                 move.WaitMs = parts[4].toDouble();
                 move.Settled = parts[5].toInt() != 0;
+                move.Faults = parts[6].toLongLong();
+                move.ThreadCpuMs = parts[7].toDouble();
                 ARun->StepOrder << name;
             }
         } else if (!line.isEmpty())
@@ -954,30 +1039,102 @@ void SbPrintTables(const TSbRun &ARun)
                     table.Used ? "yes" : "");
 }
 
-int SbParent(const QString &AFolder, int ARuns)
+// A name left-aligned in AWidth characters (printf counts the bytes of
+// UTF-8, so Cyrillic names would come out short).
+QByteArray SbPadded(const QString &AName, int AWidth)
 {
-    // The offscreen screen of a user's desktop (the platform's own is
-    // 800 by 800 pixels, which would cut the window down).
-    gSbScreenConfig = AFolder + QStringLiteral("/screen.json");
-    QFile screen(gSbScreenConfig);
-    if (!screen.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        screen.write(QStringLiteral(R"({"screens": [{"name": "Bench", "x": 0, "y": 0, )"
-                                    R"("width": %1, "height": %2, "logicalDpi": 96, "dpr": 1}]})")
-                         .arg(SbWindow.width())
-                         .arg(SbWindow.height())
-                         .toUtf8()) < 0)
-        return 1;
-    screen.close();
-    const QString hotel = AFolder + QStringLiteral("/hotel");
+    const QString text = AName.left(AWidth);
+    return (text + QString(AWidth - text.size(), u' ')).toUtf8();
+}
+
+// The goal of a move after the start, in milliseconds: the sections the
+// desk opens most within 100 ms (the action log within 150), any other
+// section within 200, a report's build within a second, every other move
+// within 100.
+double SbGoalMs(const QString &AMove)
+{
+    static const QStringList busy = {QStringLiteral("section Заказы"),
+                                     QStringLiteral("section Клиенты"),
+                                     QStringLiteral("section Касса")};
+    if (busy.contains(AMove))
+        return 100;
+    if (AMove == QStringLiteral("section Персонал / Журнал"))
+        return 150;
+    if (AMove.startsWith(QStringLiteral("section ")))
+        return 200;
+    if (AMove.startsWith(QStringLiteral("report ")))
+        return 1000;
+    return 100;
+}
+
+// The figures of one hotel's runs that the summary compares across sizes:
+// each move's median, and the start's.
+struct TSbHotelFigures {
+    int Orders = 0;
+    double StartMedian = 0;
+    double StartBest = 0;
+    std::map<QString, double> Medians;
+};
+
+// The Xvfb server the starts run on with "--xvfb" (the xcb platform, as
+// users' desktops draw), started by the parent and stopped at its end.
+class TSbXvfb
+{
+public:
+    ~TSbXvfb()
+    {
+        if (FServer.state() == QProcess::NotRunning)
+            return;
+        FServer.terminate();
+        if (!FServer.waitForFinished(5000)) {
+            FServer.kill();
+            FServer.waitForFinished();
+        }
+    }
+    // The display's name (":99"); empty when the server did not start.
+    QString Start()
+    {
+        // The server writes the number of the display it took to its output
+        // once it is ready for clients.
+        FServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FServer.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"),
+                       QStringLiteral("%1x%2x24").arg(SbWindow.width()).arg(SbWindow.height()),
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!FServer.waitForStarted(10000))
+            return {};
+        QByteArray number;
+        QElapsedTimer wait;
+        wait.start();
+        while (!number.contains('\n') && wait.elapsed() < 20000 &&
+               FServer.state() == QProcess::Running)
+            if (FServer.waitForReadyRead(1000))
+                number += FServer.readAllStandardOutput();
+        bool ok = false;
+        const int display = number.trimmed().toInt(&ok);
+        return ok ? QStringLiteral(":%1").arg(display) : QString();
+    }
+
+private:
+    QProcess FServer;
+};
+
+// The hotel of AOrders orders in AFolder (made and compacted the first
+// time), ARuns starts on copies of it, their figures printed.
+bool SbRunHotel(const QString &AFolder, int AOrders, int ARuns, TSbHotelFigures &AFigures)
+{
+    const QString hotel = AFolder + QStringLiteral("/hotel-%1").arg(AOrders);
     if (!QFileInfo::exists(hotel + QStringLiteral("/Hotel/Data"))) {
         QDir(hotel).removeRecursively();
         QElapsedTimer timer;
         timer.start();
-        if (!SbChild({QStringLiteral("--make"), QStringLiteral("WorkPath=") + hotel}, nullptr,
-                     3600000) ||
+        if (!SbChild({QStringLiteral("--make"), QStringLiteral("WorkPath=") + hotel,
+                      QStringLiteral("--orders=%1").arg(AOrders)},
+                     nullptr, 3600000) ||
             !SbChild({QStringLiteral("--compact"), QStringLiteral("WorkPath=") + hotel}, nullptr,
                      3600000))
-            return 1;
+            return false;
         std::printf("the hotel made and compacted in %.0f s\n", timer.elapsed() / 1e3);
     }
     std::vector<TSbRun> runs;
@@ -988,7 +1145,7 @@ int SbParent(const QString &AFolder, int ARuns)
                               std::filesystem::copy_options::recursive);
         TSbRun run;
         if (!SbChild({QStringLiteral("--start"), QStringLiteral("WorkPath=") + copy}, &run, 600000))
-            return 1;
+            return false;
         for (size_t p = 0; p < run.Phases.size(); ++p)
             if (run.Phases[p].first == QStringLiteral("first paint"))
                 run.Total += run.Phases[p].second[0];
@@ -998,7 +1155,8 @@ int SbParent(const QString &AFolder, int ARuns)
     }
     const TSbRun &best = *std::min_element(runs.begin(), runs.end(),
                                            [](auto &A, auto &B) { return A.Total < B.Total; });
-    std::printf("\nthe start, best of %d runs (the median of each phase beside)\n", ARuns);
+    std::printf("\n%d orders: the start, best of %d runs (the median of each phase beside)\n",
+                AOrders, ARuns);
     std::printf("%-28s %9s %9s %9s %9s %9s %9s\n", "phase", "wall ms", "CPU ms", "RSS MB",
                 "peak MB", "med wall", "med RSS");
     double wall = 0, cpu = 0;
@@ -1010,40 +1168,46 @@ int SbParent(const QString &AFolder, int ARuns)
                 walls.push_back(run.Phases[p].second[0] - (p ? run.Phases[p - 1].second[0] : 0));
                 rss.push_back(run.Phases[p].second[2]);
             }
-        std::printf("%-28s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", qPrintable(name), v[0] - wall,
-                    v[1] - cpu, v[2], v[3], SbMedian(walls), SbMedian(rss));
+        std::printf("%s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", SbPadded(name, 28).constData(),
+                    v[0] - wall, v[1] - cpu, v[2], v[3], SbMedian(walls), SbMedian(rss));
         wall = v[0];
         cpu = v[1];
     }
-    std::printf("start to painted chessboard: %.0f ms (goal 1000), median %.0f ms, without "
-                "the bench's wait\n",
-                best.Total,
-                SbMedian([&] {
-                    std::vector<double> t;
-                    for (const TSbRun &run : runs)
-                        t.push_back(run.Total);
-                    return t;
-                }()));
+    std::vector<double> totals;
+    for (const TSbRun &run : runs)
+        totals.push_back(run.Total);
+    AFigures.Orders = AOrders;
+    AFigures.StartBest = best.Total;
+    AFigures.StartMedian = SbMedian(totals);
+    std::printf("start to the settled chessboard: median %.0f ms (goal 1000), best %.0f ms, "
+                "without the bench's wait\n",
+                AFigures.StartMedian, AFigures.StartBest);
     SbPrintTables(best);
     // A move's figures are from the command to the last paint it causes,
     // its deferred work included; "*" marks a move whose work was still due
     // when the wait gave up.
     std::printf("\nthe moves after it, to their last paint: the median of the runs, the best, "
-                "the median CPU\n");
-    std::printf("%-56s %9s %9s %9s\n", "move", "wall ms", "best ms", "CPU ms");
+                "the median CPU (all threads, the GUI thread's) and page faults, the goal\n");
+    std::printf("%-56s %9s %9s %9s %9s %9s %9s\n", "move", "wall ms", "best ms", "CPU ms",
+                "GUI ms", "faults", "goal");
     for (const QString &name : best.StepOrder) {
-        std::vector<double> walls, cpus;
+        std::vector<double> walls, cpus, guis, faults;
         bool settled = true;
         for (const TSbRun &run : runs)
             if (auto it = run.Steps.find(name); it != run.Steps.end()) {
                 walls.push_back(it->second.WallMs);
                 cpus.push_back(it->second.CpuMs);
+                faults.push_back(double(it->second.Faults));
+                guis.push_back(it->second.ThreadCpuMs);
                 settled = settled && it->second.Settled;
             }
-        const double goal = name.startsWith(QStringLiteral("section ")) ? 200 : 100;
+        const double goal = SbGoalMs(name);
         const double median = SbMedian(walls);
-        std::printf("%-56s %9.1f %9.1f %9.1f%s%s\n", qPrintable(name.left(56)), median,
-                    *std::min_element(walls.begin(), walls.end()), SbMedian(cpus),
+        AFigures.Medians[name] = median;
+        std::printf("%s %9.1f %9.1f %9.1f %9.1f %9.0f %9.0f%s%s\n",
+                    SbPadded(name, 56).constData(), median,
+                    *std::min_element(walls.begin(), walls.end()), SbMedian(cpus), SbMedian(guis),
+                    SbMedian(faults), goal,
                     settled ? "" : " *", median > goal ? "  over the goal" : "");
     }
     // Where the phases after the first timer go, in the best run: the moves
@@ -1058,7 +1222,8 @@ int SbParent(const QString &AFolder, int ARuns)
         const char16_t *Moves;
     } groups[] = {{u"the zoom steps", u"zoom step"},
                   {u"the order dialogs", u"order dialog"},
-                  {u"the sections", u"section "}};
+                  {u"the sections", u"section "},
+                  {u"the report build", u"report "}};
     for (const auto &group : groups)
         for (size_t p = 1; p < best.Phases.size(); ++p) {
             if (best.Phases[p].first != QStringView(group.Phase))
@@ -1077,19 +1242,122 @@ int SbParent(const QString &AFolder, int ARuns)
                         phaseWall - moves - quiet, phaseCpu, cpu);
         }
     QDir(AFolder + QStringLiteral("/run")).removeRecursively();
+    return true;
+}
+
+// The moves of the desk's goals, each hotel's median side by side with the
+// goal; a zoom step's growth from the smallest hotel to the largest (the
+// days shown hold as many orders at every size).
+void SbPrintGoals(const std::vector<TSbHotelFigures> &AHotels)
+{
+    if (AHotels.empty())
+        return;
+    std::printf("\nthe goals, the median of the runs at each hotel's size (ms)\n");
+    QByteArray head = SbPadded(QStringLiteral("move"), 40);
+    for (const TSbHotelFigures &hotel : AHotels)
+        head += QStringLiteral(" %1").arg(QStringLiteral("%1 orders").arg(hotel.Orders), 15).toUtf8();
+    std::printf("%s %15s  %s\n", head.constData(), "goal", "holds");
+    const auto row = [&](const QString &AName, const QString &AGoal, auto &&AValue, auto &&AHolds) {
+        QByteArray line = SbPadded(AName, 40);
+        bool holds = true;
+        for (const TSbHotelFigures &hotel : AHotels) {
+            const double value = AValue(hotel);
+            line += QStringLiteral(" %1").arg(value, 15, 'f', 1).toUtf8();
+            holds = holds && AHolds(hotel, value);
+        }
+        std::printf("%s %15s  %s\n", line.constData(), AGoal.toUtf8().constData(),
+                    holds ? "yes" : "no");
+    };
+    row(QStringLiteral("start to the settled chessboard"), QStringLiteral("1000"),
+        [](const TSbHotelFigures &H) { return H.StartMedian; },
+        [](const TSbHotelFigures &, double V) { return V <= 1000; });
+    const auto move = [](const QString &AName) {
+        return [AName](const TSbHotelFigures &H) {
+            const auto it = H.Medians.find(AName);
+            return it == H.Medians.end() ? 0.0 : it->second;
+        };
+    };
+    for (const QString &name :
+         {QStringLiteral("zoom step 1"), QStringLiteral("zoom step 2"),
+          QStringLiteral("order dialog, first"), QStringLiteral("section Заказы"),
+          QStringLiteral("section Клиенты"), QStringLiteral("section Касса"),
+          QStringLiteral("section Персонал / Журнал")}) {
+        const double goal = SbGoalMs(name);
+        row(name, QString::number(goal), move(name),
+            [goal](const TSbHotelFigures &, double V) { return V <= goal; });
+    }
+    // The report's goal is at 100,000 orders: it holds where the build's
+    // time per order keeps 100,000 within a second.
+    const QString report = QStringLiteral("report Заказы, build");
+    row(report, QStringLiteral("1000 at 100000"), move(report),
+        [&](const TSbHotelFigures &H, double V) { return V * 100000.0 / H.Orders <= 1000; });
+    if (AHotels.size() < 2)
+        return;
+    const TSbHotelFigures &small = AHotels.front(), &large = AHotels.back();
+    for (const QString &name : {QStringLiteral("zoom step 1"), QStringLiteral("zoom step 2")}) {
+        const double from = move(name)(small), to = move(name)(large);
+        std::printf("%s from %d to %d orders: %.2f times\n", qPrintable(name), small.Orders,
+                    large.Orders, from > 0 ? to / from : 0.0);
+    }
+    if (small.Orders < 100000 && large.Orders > 100000) {
+        const double from = move(report)(small), to = move(report)(large);
+        const double at = from + (to - from) * (100000.0 - small.Orders) /
+                                     double(large.Orders - small.Orders);
+        std::printf("%s at 100000 orders, between the two sizes: %.0f ms (goal 1000)\n",
+                    qPrintable(report), at);
+    }
+}
+
+int SbParent(const QString &AFolder, const QList<int> &AOrders, int ARuns, bool AXvfb)
+{
+    // The offscreen screen of a user's desktop (the platform's own is
+    // 800 by 800 pixels, which would cut the window down).
+    gSbScreenConfig = AFolder + QStringLiteral("/screen.json");
+    QFile screen(gSbScreenConfig);
+    if (!screen.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        screen.write(QStringLiteral(R"({"screens": [{"name": "Bench", "x": 0, "y": 0, )"
+                                    R"("width": %1, "height": %2, "logicalDpi": 96, "dpr": 1}]})")
+                         .arg(SbWindow.width())
+                         .arg(SbWindow.height())
+                         .toUtf8()) < 0)
+        return 1;
+    screen.close();
+    TSbXvfb xvfb;
+    if (AXvfb) {
+        gSbDisplay = xvfb.Start();
+        if (gSbDisplay.isEmpty()) {
+            std::fprintf(stderr, "bench_StartBench: Xvfb did not start\n");
+            return 1;
+        }
+        std::printf("the starts run on the xcb platform, Xvfb %s at %dx%d\n",
+                    qPrintable(gSbDisplay), SbWindow.width(), SbWindow.height());
+    }
+    std::vector<TSbHotelFigures> hotels;
+    for (int orders : AOrders) {
+        TSbHotelFigures figures;
+        if (!SbRunHotel(AFolder, orders, ARuns, figures))
+            return 1;
+        hotels.push_back(std::move(figures));
+    }
+    SbPrintGoals(hotels);
     return 0;
 }
 
 // ---- the command line
 
 constexpr char SbUsage[] =
-    "usage: bench_StartBench [folder] [runs] [--lines] [--paints] [--tables] [--shots=<folder>]\n"
+    "usage: bench_StartBench [folder] [runs] [--orders=<n>[,<n>...]] [--xvfb] [--lines]\n"
+    "                        [--paints] [--tables] [--shots=<folder>]\n"
     "       bench_StartBench --start WorkPath=<copy> [--lines] [--paints] [--tables]\n"
     "                        [--shots=<folder>] [--profile=<move>]\n"
     "       bench_StartBench --help\n"
     "\n"
-    "Builds the hotel in <folder> once (a temporary folder by default), then times\n"
-    "<runs> starts (5 by default) on copies of it, each in a fresh process.\n"
+    "Builds the hotel of each size in <folder> once (a temporary folder by default),\n"
+    "then times <runs> starts (5 by default) on copies of it, each in a fresh process.\n"
+    "  --orders=<n>,...  the hotels' sizes in orders, 50,000 a year of history\n"
+    "                    (50000,150000 by default)\n"
+    "  --xvfb            the starts on the xcb platform of an Xvfb server of their own\n"
+    "                    (1920x1080), as a desktop draws; offscreen by default\n"
     "  --lines           every line of the program's log with its time and memory\n"
     "  --paints          every paint and timer of each move\n"
     "  --tables          the tables made before the first paint\n"
@@ -1097,7 +1365,8 @@ constexpr char SbUsage[] =
     "                    last run's pictures)\n"
     "  --profile=<move>  only with --start, under valgrind --tool=callgrind\n"
     "                    --instr-atstart=no: the moves whose names start so\n"
-    "                    instrumented, each in a file of its own\n"
+    "                    instrumented, each in a file of its own (\"start\": the\n"
+    "                    start to the first paint)\n"
     "  --start           one start alone on a copy of the hotel\n";
 
 struct TSbOptions {
@@ -1111,6 +1380,8 @@ struct TSbOptions {
     QString Shots;
     QString Profiled;
     qint64 SpawnNs = 0;
+    QList<int> Orders = SbDefaultOrders; // the hotels' sizes
+    bool Xvfb = false;
 };
 
 // Reads the command line into AOptions; the problem's text when it is not
@@ -1138,6 +1409,18 @@ QString SbParseArguments(const QStringList &AArguments, TSbOptions &AOptions)
             AOptions.Paints = true;
         else if (argument == QStringLiteral("--tables"))
             AOptions.Tables = true;
+        else if (argument == QStringLiteral("--xvfb"))
+            AOptions.Xvfb = true;
+        else if (const auto orders = value("--orders")) {
+            AOptions.Orders.clear();
+            for (const QString &count : orders->split(u',')) {
+                bool ok = false;
+                const int n = count.toInt(&ok);
+                if (!ok || n < 1000)
+                    return QStringLiteral("--orders needs whole numbers from 1000: %1").arg(*orders);
+                AOptions.Orders << n;
+            }
+        }
         else if (const auto shots = value("--shots")) {
             if (shots->isEmpty())
                 return QStringLiteral("--shots needs a folder");
@@ -1211,9 +1494,13 @@ int main(int argc, char **argv)
             folder = temporary->path();
         }
         QDir().mkpath(folder);
-        return SbParent(QDir(folder).absolutePath(), options.Runs);
+        return SbParent(QDir(folder).absolutePath(), options.Orders, options.Runs, options.Xvfb);
     }
     SbMark("process and libraries");
+    // "--profile=start": the start itself, from here to the chessboard's
+    // first paint (the bench's wait for the login window included).
+    if (SbProfiling(QStringLiteral("start")))
+        CALLGRIND_START_INSTRUMENTATION;
     TSbApplication app(argc, argv);
     app.TracePaints = gSbPaints;
     // No blinking caret: its paints are nobody's command.
@@ -1232,7 +1519,7 @@ int main(int argc, char **argv)
             SetTableEventObserver(&SbTableEvent);
         SbMark("settings and log");
         if (mode == QStringLiteral("--make"))
-            result = SbMake();
+            result = SbMake(options.Orders.value(0, SbYearOrders));
         else if (mode == QStringLiteral("--compact"))
             result = SbCompact();
         else

@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-charts-dev libqt6opengl6-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libgl-dev
-  zlib1g-dev libdeflate-dev libisal-dev libssl-dev libcurl4-openssl-dev libqrencode-dev
+  zlib1g-dev libdeflate-dev libisal-dev libssl-dev nettle-dev libcurl4-openssl-dev libqrencode-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   xvfb xauth x11-apps imagemagick xdotool
   zbar-tools

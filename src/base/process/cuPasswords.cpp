@@ -6,8 +6,8 @@
 
 #include <QByteArray>
 
+#include <nettle/pbkdf2.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 namespace {
@@ -23,15 +23,7 @@ constexpr int kKeySize = 32;
 
 QByteArray DeriveKey(const QString &APassword, const QByteArray &ASalt, int AIterations)
 {
-    InitOpenSSL();
-    const QByteArray password = APassword.toUtf8();
-    QByteArray key(kKeySize, Qt::Uninitialized);
-    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                          reinterpret_cast<const unsigned char *>(ASalt.constData()),
-                          int(ASalt.size()), AIterations, EVP_sha256(), kKeySize,
-                          reinterpret_cast<unsigned char *>(key.data())) != 1)
-        throw Exception(QStringLiteral("PBKDF2 failed"));
-    return key;
+    return DerivePasswordKey(APassword.toUtf8(), ASalt, AIterations, kKeySize);
 }
 
 QString LegacyForm(const QString &APassword)
@@ -68,10 +60,29 @@ bool PasswordsMatches(const QString &APlain, const QString &AStored)
 
 } // namespace
 
+// PBKDF2 of nettle: its HMAC keeps the padded keys' hash states and copies
+// them per iteration, where the PBKDF2 of OpenSSL 3 allocates, copies and
+// frees its hash contexts every iteration (some 90 ms at 600,000 iterations
+// against some 200 ms, which the check at login waits for).
+QByteArray DerivePasswordKey(const QByteArray &APassword, const QByteArray &ASalt,
+                             int AIterations, int AKeySize)
+{
+    if (AIterations < 1 || AKeySize < 1)
+        throw Exception(QStringLiteral("PBKDF2 failed"));
+    QByteArray result(AKeySize, Qt::Uninitialized);
+    pbkdf2_hmac_sha256(size_t(APassword.size()),
+                       reinterpret_cast<const uint8_t *>(APassword.constData()),
+                       unsigned(AIterations), size_t(ASalt.size()),
+                       reinterpret_cast<const uint8_t *>(ASalt.constData()), size_t(AKeySize),
+                       reinterpret_cast<uint8_t *>(result.data()));
+    return result;
+}
+
 QString EncodePassword(const QString &APassword)
 {
     if (IsStored(APassword))
         return APassword;
+    InitOpenSSL();
     QByteArray salt(kSaltSize, Qt::Uninitialized);
     if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), kSaltSize) != 1)
         throw Exception(QStringLiteral("No random data for the password salt"));

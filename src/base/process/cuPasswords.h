@@ -5,6 +5,7 @@
 //   "[ENCODEDPSW]:" length "#" a 32-bit text hash
 // is still accepted when a password is checked; setting a password always
 // writes the new form, which replaces the old one.
+#include <QByteArray>
 #include <QString>
 
 // The stored form of a plain password; a text already in a stored form is
@@ -16,6 +17,10 @@ QString EncodePassword(const QString &APassword);
 bool IsEncodedPassword(const QString &S, int &ALength);
 // The older form, which should be replaced when the password is next set.
 bool IsLegacyEncodedPassword(const QString &S);
+// PBKDF2-HMAC-SHA256 of a password's bytes: AKeySize bytes derived with
+// AIterations iterations (both from 1; Exception otherwise).
+QByteArray DerivePasswordKey(const QByteArray &APassword, const QByteArray &ASalt,
+                             int AIterations, int AKeySize);
 // A and B stand for the same password: two stored forms are equal, a plain
 // password matches its stored form, two plain passwords are equal.
 bool SamePasswords(const QString &A, const QString &B);

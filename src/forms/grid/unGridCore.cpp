@@ -350,7 +350,11 @@ void TGridCore::SetFormShowing(bool AValue)
         UpdateCommands();
         DoSelect();
         DecodeShownColumnsAhead();
-        PostProc(this, 55, QByteArrayLiteral("TGridCore.FirstFill"),
+        // The fill runs once the events already posted are done (the
+        // page's paint among them): the page shows before a large table is
+        // read, and no time is left idle between (a fixed 55 ms wait made
+        // every section's first opening that much longer).
+        PostProc(this, 0, QByteArrayLiteral("TGridCore.FirstFill"),
                  [this](QObject *) { FirstFill(); });
     }
 }

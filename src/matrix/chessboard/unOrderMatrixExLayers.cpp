@@ -705,6 +705,17 @@ bool TOrderMatrixEx::DoFillRange()
     return true;
 }
 
+bool TOrderMatrixEx::BarsCurrent() const
+{
+    return FBarsMade && FBarsVersions == OmlBarsVersions();
+}
+
+void TOrderMatrixEx::KeepBarsOverLoad()
+{
+    if (FBarsMade)
+        FBarsVersions = OmlBarsVersions();
+}
+
 // --------------------------------------------------------------- TOrderLayer
 
 void TOrderLayer::SetHintTexts(const QString &APromouter, const QString &ANotes)

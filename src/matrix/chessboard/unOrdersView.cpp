@@ -17,6 +17,8 @@
 #include "forms/orders/unOrderBatchHooks.h"
 #include "forms/records/unItemsSectionHooks.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include "forms/orders/unOrderForm.h"
 #include "matrix/chessboard/unChessboardCommands.h"
@@ -31,6 +33,7 @@
 #include "model/rights/unAccessItems.h"
 #include "model/settings/unInventoryTables.h"
 #include "model/settings/unRoomsTables.h"
+#include "orders/pricing/unOrderCalcTable.h"
 #include "orders/tables/unOrdersTable.h"
 #include "orders/resources/unResourcesTables.h"
 #include "orders/tables/unServicesTables.h"
@@ -369,6 +372,28 @@ void TForms::ShowUnprocessedOrders()
         throw;
     }
     filters.EndUpdate();
+}
+
+void TForms::FirstTimer()
+{
+    TView::FirstTimer();
+    // The order dialog's lines, ready before its first opening.
+    TOrdersTable *orders = Orders();
+    ITlmUserSession *session = TableUserSession();
+    if (!orders || !orders->Active() || (session && !session->HasReadAccess(orders)))
+        return;
+    // Loading the lines changes no record, but counts in their tables'
+    // versions: the chessboards' bars stay, and the next zoom or range move
+    // keeps them instead of making them all again.
+    QList<QPointer<TMatrixSubForm>> current;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (TMatrixSubForm *page : top->findChildren<TMatrixSubForm *>())
+            if (TOrderMatrixEx *matrix = page->Matrix(); matrix && matrix->BarsCurrent())
+                current << page;
+    ReadOrderLinesAhead(orders);
+    for (const QPointer<TMatrixSubForm> &page : std::as_const(current))
+        if (TOrderMatrixEx *matrix = page ? page->Matrix() : nullptr)
+            matrix->KeepBarsOverLoad();
 }
 
 void TForms::SeldomTimer()

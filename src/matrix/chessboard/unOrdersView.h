@@ -6,10 +6,11 @@
 // right "All.ResourceMatrix") with the grid of resource-use orders beside
 // it; the grids of rooms and room categories, of room inventory and of
 // resources; the rooms open in the back office's dialogs and gain its
-// wizard through ItemsSectionHooks(). On the seldom tick the listed
-// workstations cancel the temporary orders nobody confirmed in time. With
-// web booking or the channel manager a blinking notice tells of the orders
-// still unprocessed.
+// wizard through ItemsSectionHooks(). On the first tick the orders' lines
+// are loaded for the order dialog (ReadOrderLinesAhead); on the seldom tick
+// the listed workstations cancel the temporary orders nobody confirmed in
+// time. With web booking or the channel manager a blinking notice tells of
+// the orders still unprocessed.
 #include "shell/unViews.h"
 
 class TNotifyItem;
@@ -20,6 +21,7 @@ public:
     ~TForms() override;
     void FillAccessItems(TAccessItems &AItems) override;
     void CreateNodes() override;
+    void FirstTimer() override;
     void SeldomTimer() override;
 
     TNotifyItem *OrdersUnprocessedCountNotifyItem() const

@@ -2,6 +2,7 @@
 
 #include "base/net/cuDateTimeObject.h"
 #include "base/process/cuExceptions.h"
+#include "base/process/cuLog.h"
 #include "base/values/cuFormatSettings.h"
 #include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -12,6 +13,7 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "engine/tables/unTlmTableReference.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
 #include "model/money/unPromoCodesTables.h"
 #include "engine/fields/unLookupFields.h"
@@ -27,14 +29,17 @@
 namespace
 {
 
-// Lines of AOrder of a table: from the first whose reference holds it on.
+// The lines of AOrder in a table, in table order: the reference column's
+// own search finds them (the rows between are not read as values).
 template <class F> void OrdCalcForLines(TTlmTable *ATable, TTlmRefField *AOrderField,
                                         const TID &AOrder, F &&AProc)
 {
     TTableReadLock lock(ATable);
-    if (AOrder.isEmpty() || !ATable->Locate1(AOrderField, TVariant(AOrder)))
+    if (AOrder.isEmpty())
         return;
-    for (qint32 row = ATable->CurrentRecordIndex(); row < ATable->RecordCount(); ++row) {
+    const TVariant order(AOrder);
+    for (qint32 row = AOrderField->IndexOf(order, 0); row >= 0;
+         row = AOrderField->IndexOf(order, row + 1)) {
         ATable->SetCurrentRecordIndex(row);
         if (AOrderField->Value() == AOrder)
             AProc();
@@ -689,4 +694,26 @@ QStringList CalcOrderJobs(const TID &AOrder, const TIDs &ABindedOrders)
         if (calc.Locate(row))
             names << calc.NameNoMeasure()->Value();
     return names;
+}
+
+void ReadOrderLinesAhead(TTlmTable *AOrders)
+{
+    if (!AOrders)
+        return;
+    for (const char16_t *name :
+         {u"OrderLiving", u"OrderServices", u"OrderPromoCodes", u"ResourceExecution"}) {
+        TTlmTable *lines = LinkedTable(AOrders, QString::fromUtf16(name));
+        if (!lines || !lines->Active())
+            continue;
+        // Loaded by a reference held for the while: the table stays loaded.
+        // A load that fails is left to the dialog, which reports it as ever.
+        try {
+            TTableReference reference(lines);
+            for (int i = 0; i < lines->MadeFieldCount(); ++i)
+                if (TTlmField *field = lines->MadeFields(i); field->IsDataField())
+                    field->DecodeKeptBlocksAhead();
+        } catch (const std::exception &e) {
+            LogWarning(lines->TableName() + QStringLiteral(".ReadAhead ") + ExceptionText(e));
+        }
+    }
 }

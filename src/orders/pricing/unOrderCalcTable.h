@@ -187,3 +187,10 @@ private:
 // The names (without their measure) of the rows of an order's calculation,
 // with its bound orders, in the calculation's default order.
 QStringList CalcOrderJobs(const TID &AOrder, const TIDs &ABindedOrders);
+
+// Loads the line tables an order's calculation reads (the order dialog's
+// first tab) and starts deciphering and inflating their kept columns on
+// worker threads; for a moment the desk is idle, so that the dialog's first
+// opening finds the lines ready instead of loading them while the user
+// waits. AOrders: the orders table whose lines are meant.
+void ReadOrderLinesAhead(TTlmTable *AOrders);

@@ -1,5 +1,8 @@
 #include "base/process/cuPasswords.h"
+#include "base/process/cuExceptions.h"
 #include "base/values/cuID.h"
+
+#include <openssl/evp.h>
 
 #include <gtest/gtest.h>
 
@@ -66,4 +69,56 @@ TEST(Passwords, ExcessiveIterationCountsAreRefused)
     EXPECT_FALSE(SamePasswords("abc", "[PBKDF2]:3#10000001$" + salt + "$" + key));
     EXPECT_FALSE(SamePasswords("abc", "[PBKDF2]:3#2147483647$" + salt + "$" + key));
     EXPECT_FALSE(SamePasswords("abc", "[PBKDF2]:3#-5$" + salt + "$" + key));
+}
+
+// The derivation (nettle's) equals OpenSSL's PBKDF2-HMAC-SHA256 and the published
+// vectors: passwords empty, of a block, longer than a block (hashed first)
+// and in Cyrillic; salts empty and longer than a block; several blocks of key.
+TEST(Passwords, DerivationIsPbkdf2HmacSha256)
+{
+    struct Vector {
+        const char *password, *salt;
+        int iterations, size;
+        const char *key;
+    };
+    const Vector vectors[] = {
+        {"password", "salt", 1, 32,
+         "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
+        {"password", "salt", 2, 32,
+         "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
+        {"password", "salt", 4096, 32,
+         "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
+        {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096, 40,
+         "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1c635518c7dac47e9"},
+    };
+    for (const Vector &v : vectors)
+        EXPECT_EQ(DerivePasswordKey(v.password, v.salt, v.iterations, v.size).toHex(),
+                  QByteArray(v.key))
+            << v.password << " " << v.iterations;
+
+    const QByteArray passwords[] = {QByteArray(),
+                                    "1",
+                                    QByteArray(63, 'a'),
+                                    QByteArray(64, 'b'),
+                                    QByteArray(65, 'c'),
+                                    QByteArray(200, 'd'),
+                                    QStringLiteral("Пароль ёЁ 😀").toUtf8()};
+    const QByteArray salts[] = {QByteArray(), QByteArray(16, '\x5a'), QByteArray(55, 's'),
+                                QByteArray(56, 't'), QByteArray(130, '\xff')};
+    for (const QByteArray &password : passwords)
+        for (const QByteArray &salt : salts)
+            for (const int iterations : {1, 2, 3, 1000})
+                for (const int size : {1, 32, 33, 64, 100}) {
+                    QByteArray expected(size, Qt::Uninitialized);
+                    ASSERT_EQ(PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                                                reinterpret_cast<const unsigned char *>(salt.constData()),
+                                                int(salt.size()), iterations, EVP_sha256(), size,
+                                                reinterpret_cast<unsigned char *>(expected.data())),
+                              1);
+                    EXPECT_EQ(DerivePasswordKey(password, salt, iterations, size), expected)
+                        << password.size() << " " << salt.size() << " " << iterations << " "
+                        << size;
+                }
+    EXPECT_THROW(DerivePasswordKey("a", "b", 0, 32), Exception);
+    EXPECT_THROW(DerivePasswordKey("a", "b", 1, 0), Exception);
 }
