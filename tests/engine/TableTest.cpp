@@ -13,6 +13,9 @@
 #include <random>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -812,6 +815,88 @@ TEST(TableTest, BigArraysSizedAnewHoldWhatIsWritten)
                     ASSERT_EQ(bytes[i], fill) << size << ' ' << i;
                 ++fill;
             }
+        }
+    }
+}
+
+// How many of the pages wholly inside the bytes hold memory.
+qsizetype ResidentPagesIn(const void *AData, size_t ABytes)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(AData);
+    const std::uintptr_t from = (at + page - 1) / page * page, to = (at + ABytes) / page * page;
+    if (to <= from)
+        return 0;
+    std::vector<unsigned char> present((to - from) / page);
+    if (mincore(reinterpret_cast<void *>(from), to - from, present.data()) != 0)
+        return -1;
+    return std::count_if(present.begin(), present.end(), [](unsigned char c) { return c & 1; });
+}
+
+// A buffer kept from block to block gives back the pages after what its
+// last block used, keeps its elements, and reads as zero where it grows
+// again; a heap one keeps everything. Bytes decoded in the middle of a
+// file give back their whole pages only.
+TEST(TableTest, BigArraysGiveBackPagesTheyNoLongerNeed)
+{
+    struct TCase {
+        BigMemory::TUse Use;
+        bool Filling;
+        qsizetype Large, Kept;
+    };
+    const TCase cases[] = {{BigMemory::Buffer, false, 6000000, 100000},
+                           {BigMemory::Buffer, true, 3000000, 5},
+                           {BigMemory::Buffer, false, 500000, 1000},
+                           {BigMemory::Column, false, 5000000, 70000},
+                           {BigMemory::Column, true, 5000000, 0}};
+    for (const TCase &c : cases) {
+        std::optional<BigMemory::TFillScope> filling;
+        if (c.Filling)
+            filling.emplace();
+        TBigArray<char> bytes(c.Use);
+        bytes.ResizeForWriting(c.Large);
+        std::memset(bytes.Data(), 0x5A, size_t(c.Large));
+        const char *data = bytes.Data();
+        const size_t capacity = size_t(bytes.Capacity());
+        bytes.ResizeForWriting(c.Kept);
+        bytes.GiveBackRoom();
+        EXPECT_EQ(bytes.Data(), data) << c.Large;
+        EXPECT_EQ(size_t(bytes.Capacity()), capacity) << c.Large;
+        for (qsizetype i = 0; i < c.Kept; ++i)
+            ASSERT_EQ(bytes[i], 0x5A) << c.Large << ' ' << i;
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t keptEnd = (size_t(c.Kept) + 2 * page) / page * page;
+        const qsizetype after = ResidentPagesIn(data + keptEnd, size_t(c.Large) - keptEnd);
+        if (c.Large >= qsizetype(BigMemory::MapFrom)) {
+            EXPECT_EQ(after, 0) << c.Large;
+        } else {
+            EXPECT_GT(after, 0) << c.Large; // on the heap: kept
+        }
+        bytes.Resize(c.Large);
+        for (qsizetype i = c.Kept; i < c.Large; i += 997)
+            ASSERT_EQ(bytes[i], 0) << c.Large << ' ' << i;
+        ASSERT_EQ(bytes[c.Large - 1], 0) << c.Large;
+    }
+
+    TBigArray<char> file;
+    {
+        BigMemory::TFillScope filling;
+        file.ResizeForWriting(4000000);
+    }
+    for (qsizetype i = 0; i < file.Count(); ++i)
+        file[i] = char(i % 251);
+    const qsizetype from = 5000, to = 3000000;
+    BigMemory::GiveBackPages(file.Data() + from, size_t(to - from));
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(ResidentPagesIn(file.Data() + from, size_t(to - from)), 0);
+    // The bytes around the pages given back, those of the pages cut too.
+    const auto at = reinterpret_cast<std::uintptr_t>(file.Data());
+    const std::uintptr_t first = (at + size_t(from) + page - 1) / page * page,
+                         last = (at + size_t(to)) / page * page;
+    for (qsizetype i = 0; i < file.Count(); ++i) {
+        const std::uintptr_t address = at + size_t(i);
+        if (address < first || address >= last) {
+            ASSERT_EQ(file[i], char(i % 251)) << i;
         }
     }
 }
