@@ -56,4 +56,7 @@ public:
     }
     // Empties the chunk and the table, keeping the room.
     void Clear();
+    // Gives back the pages beyond what the block just made used (see
+    // TBigArray::GiveBackRoom).
+    void GiveBackRoom();
 };
