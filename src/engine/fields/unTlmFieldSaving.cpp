@@ -8,16 +8,6 @@ void TTlmFieldBlockOutput::Clear()
     Strings.clear();
 }
 
-void TTlmFieldBlockOutput::GiveBackRoom()
-{
-    Chunk.GiveBackRoom();
-    TableBytes.GiveBackRoom();
-    Values.GiveBackRoom();
-    Nulls.GiveBackRoom();
-    EntryIndexes.GiveBackRoom();
-    RowEntries.GiveBackRoom();
-}
-
 const TBooleanDynArray &TTlmSavedRecords::Flags() const
 {
     std::call_once(FFlagsMade, [this] {

@@ -56,7 +56,4 @@ public:
     }
     // Empties the chunk and the table, keeping the room.
     void Clear();
-    // Gives back the pages beyond what the block just made used (see
-    // TBigArray::GiveBackRoom).
-    void GiveBackRoom();
 };

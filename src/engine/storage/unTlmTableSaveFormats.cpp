@@ -384,10 +384,6 @@ public:
             }
             if (std::exception_ptr error = file.Deliver(job.Field, block, madeBlock))
                 errors[size_t(j)] = error;
-            // The worker keeps what this block used, not what the largest
-            // block of every kind used.
-            buffers->Output.GiveBackRoom();
-            buffers->Block.Plain.GiveBackRoom();
             pool.Give(std::move(buffers));
         };
         if (saved < ParallelRecordCount) {
