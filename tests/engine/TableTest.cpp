@@ -833,51 +833,10 @@ qsizetype ResidentPagesIn(const void *AData, size_t ABytes)
     return std::count_if(present.begin(), present.end(), [](unsigned char c) { return c & 1; });
 }
 
-// A buffer kept from block to block gives back the pages after what its
-// last block used, keeps its elements, and reads as zero where it grows
-// again; a heap one keeps everything. Bytes decoded in the middle of a
-// file give back their whole pages only.
+// Bytes decoded in the middle of a file give back their whole pages only,
+// the bytes around them kept.
 TEST(TableTest, BigArraysGiveBackPagesTheyNoLongerNeed)
 {
-    struct TCase {
-        BigMemory::TUse Use;
-        bool Filling;
-        qsizetype Large, Kept;
-    };
-    const TCase cases[] = {{BigMemory::Buffer, false, 6000000, 100000},
-                           {BigMemory::Buffer, true, 3000000, 5},
-                           {BigMemory::Buffer, false, 500000, 1000},
-                           {BigMemory::Column, false, 5000000, 70000},
-                           {BigMemory::Column, true, 5000000, 0}};
-    for (const TCase &c : cases) {
-        std::optional<BigMemory::TFillScope> filling;
-        if (c.Filling)
-            filling.emplace();
-        TBigArray<char> bytes(c.Use);
-        bytes.ResizeForWriting(c.Large);
-        std::memset(bytes.Data(), 0x5A, size_t(c.Large));
-        const char *data = bytes.Data();
-        const size_t capacity = size_t(bytes.Capacity());
-        bytes.ResizeForWriting(c.Kept);
-        bytes.GiveBackRoom();
-        EXPECT_EQ(bytes.Data(), data) << c.Large;
-        EXPECT_EQ(size_t(bytes.Capacity()), capacity) << c.Large;
-        for (qsizetype i = 0; i < c.Kept; ++i)
-            ASSERT_EQ(bytes[i], 0x5A) << c.Large << ' ' << i;
-        const size_t page = size_t(sysconf(_SC_PAGESIZE));
-        const size_t keptEnd = (size_t(c.Kept) + 2 * page) / page * page;
-        const qsizetype after = ResidentPagesIn(data + keptEnd, size_t(c.Large) - keptEnd);
-        if (c.Large >= qsizetype(BigMemory::MapFrom)) {
-            EXPECT_EQ(after, 0) << c.Large;
-        } else {
-            EXPECT_GT(after, 0) << c.Large; // on the heap: kept
-        }
-        bytes.Resize(c.Large);
-        for (qsizetype i = c.Kept; i < c.Large; i += 997)
-            ASSERT_EQ(bytes[i], 0) << c.Large << ' ' << i;
-        ASSERT_EQ(bytes[c.Large - 1], 0) << c.Large;
-    }
-
     TBigArray<char> file;
     {
         BigMemory::TFillScope filling;

@@ -908,9 +908,6 @@ void TTlmField::LoadDeferredValuesOf(const TTlmFieldDynArray &AFields)
             item.Ahead.reset();
             if (task.Item + 1 == job.Items.size())
                 job.Field->TrimLoadedColumns();
-            // The worker keeps what this block used, not what the largest
-            // block of every kind used.
-            data->GiveBackRoom();
             pool.Give(std::move(data));
         });
     }

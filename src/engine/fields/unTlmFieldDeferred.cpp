@@ -104,17 +104,6 @@ void TTlmFieldBlockData::ClearPrepared()
     PreparedHasValues.reset();
 }
 
-void TTlmFieldBlockData::GiveBackRoom()
-{
-    Buffers.Plain.GiveBackRoom();
-    Buffers.Chunk.GiveBackRoom();
-    Buffers.Table.GiveBackRoom();
-    Indexes.GiveBackRoom();
-    Entries.GiveBackRoom();
-    Values.GiveBackRoom();
-    Nulls.GiveBackRoom();
-}
-
 void TTlmFieldBlockData::TakeTable(TStringTableView &AView, const char *ABase)
 {
     Table();

@@ -79,10 +79,6 @@ public:
     // Whether the kind's reading of ACount entries is at hand.
     bool PreparedFor(qint64 ACount) const { return Prepared && PreparedCount == ACount; }
     void ClearPrepared();
-    // The buffers and the scratch give back their pages beyond what the
-    // block just decoded used: a worker then holds about what its current
-    // block needs rather than what the largest of every kind needed.
-    void GiveBackRoom();
     // The table's places read ahead (Table()), taken by a keeper of the
     // table's bytes that moved them to ABase.
     void TakeTable(TStringTableView &AView, const char *ABase);

@@ -300,20 +300,6 @@ void BigMemory::GiveBackPages(void *AData, size_t ABytes)
         madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
 }
 
-size_t BigMemory::GiveBackAfter(void *AData, size_t AUsed, size_t ACapacity)
-{
-    // A mapping starts on a page boundary, its elements after their colour.
-    // Small pages: kept to whole huge pages, a worker's buffers held some
-    // 7 MB more at the peak of a load of a million records.
-    const size_t colour = BigColourOf(AData);
-    char *const base = static_cast<char *>(AData) - colour;
-    const size_t length = ACapacity + colour;
-    const size_t kept = qMin(BigRoundUp(AUsed + colour, BigPageSize), length);
-    if (kept < length)
-        madvise(base + kept, length - kept, MADV_DONTNEED);
-    return kept - colour;
-}
-
 void BigMemory::Free(void *AData, size_t ACapacity, bool AMapped)
 {
     if (AMapped) {

@@ -76,10 +76,6 @@ void MakeHeapPresent(void *AData, size_t AFrom, size_t ATo);
 // once and not needed again (a file's block decoded), while the bytes
 // around them are still wanted.
 void GiveBackPages(void *AData, size_t ABytes);
-// The same for the pages of a mapping of ACapacity bytes after its first
-// AUsed (a huge page cut there goes back in part); the bytes kept, rounded
-// up to whole pages.
-size_t GiveBackAfter(void *AData, size_t AUsed, size_t ACapacity);
 
 // While one lives on a thread, the column arrays that thread sizes to be
 // filled (Reserve, Resize, a large GrowBy) below MapFrom have their pages
@@ -234,17 +230,6 @@ public:
             FDirty = qMin(FDirty, FCapacity);
             FReady = FCapacity;
             FHuge = false;
-        }
-    }
-    // Gives back the pages after the elements but keeps the room: a buffer
-    // refilled from block to block then holds what its last block needed,
-    // not what its largest did (the room costs memory again once written).
-    void GiveBackRoom()
-    {
-        if (FMapped && FCapacity > 0) {
-            const size_t kept =
-                BigMemory::GiveBackAfter(FData, size_t(FCount) * sizeof(T), FCapacity);
-            FDirty = qMin(FDirty, kept);
         }
     }
     // Gives the memory back.
