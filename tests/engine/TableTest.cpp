@@ -13,6 +13,9 @@
 #include <random>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -812,6 +815,47 @@ TEST(TableTest, BigArraysSizedAnewHoldWhatIsWritten)
                     ASSERT_EQ(bytes[i], fill) << size << ' ' << i;
                 ++fill;
             }
+        }
+    }
+}
+
+// How many of the pages wholly inside the bytes hold memory.
+qsizetype ResidentPagesIn(const void *AData, size_t ABytes)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(AData);
+    const std::uintptr_t from = (at + page - 1) / page * page, to = (at + ABytes) / page * page;
+    if (to <= from)
+        return 0;
+    std::vector<unsigned char> present((to - from) / page);
+    if (mincore(reinterpret_cast<void *>(from), to - from, present.data()) != 0)
+        return -1;
+    return std::count_if(present.begin(), present.end(), [](unsigned char c) { return c & 1; });
+}
+
+// Bytes decoded in the middle of a file give back their whole pages only,
+// the bytes around them kept.
+TEST(TableTest, BigArraysGiveBackPagesTheyNoLongerNeed)
+{
+    TBigArray<char> file;
+    {
+        BigMemory::TFillScope filling;
+        file.ResizeForWriting(4000000);
+    }
+    for (qsizetype i = 0; i < file.Count(); ++i)
+        file[i] = char(i % 251);
+    const qsizetype from = 5000, to = 3000000;
+    BigMemory::GiveBackPages(file.Data() + from, size_t(to - from));
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(ResidentPagesIn(file.Data() + from, size_t(to - from)), 0);
+    // The bytes around the pages given back, those of the pages cut too.
+    const auto at = reinterpret_cast<std::uintptr_t>(file.Data());
+    const std::uintptr_t first = (at + size_t(from) + page - 1) / page * page,
+                         last = (at + size_t(to)) / page * page;
+    for (qsizetype i = 0; i < file.Count(); ++i) {
+        const std::uintptr_t address = at + size_t(i);
+        if (address < first || address >= last) {
+            ASSERT_EQ(file[i], char(i % 251)) << i;
         }
     }
 }

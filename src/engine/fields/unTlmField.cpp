@@ -896,7 +896,13 @@ void TTlmField::LoadDeferredValuesOf(const TTlmFieldDynArray &AFields)
             data->RestRecordCount = rests[task.Job][task.Item];
             if (std::exception_ptr error = job.Field->DecodeBlock(item, *data))
                 job.Failures.emplace_back(task.Item, error);
-            // The block's bytes are no longer needed.
+            // The block's bytes are no longer needed (deciphered in place,
+            // nothing reads them again): the pages of a view into its file
+            // go back now rather than with the file's last block, so that
+            // the file's bytes shrink as its blocks are stored.
+            if (item.Keeper)
+                BigMemory::GiveBackPages(const_cast<char *>(item.Kept.data()),
+                                         size_t(item.Kept.size()));
             item.Keeper.reset();
             item.Data = QByteArray();
             item.Ahead.reset();

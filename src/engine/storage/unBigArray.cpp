@@ -291,6 +291,15 @@ void BigMemory::MakeHeapPresent(void *AData, size_t AFrom, size_t ATo)
         BigMakePresent(reinterpret_cast<void *>(from), to - from);
 }
 
+void BigMemory::GiveBackPages(void *AData, size_t ABytes)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(AData);
+    const std::uintptr_t from = BigRoundUp(at, BigPageSize);
+    const std::uintptr_t to = (at + ABytes) / BigPageSize * BigPageSize;
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+}
+
 void BigMemory::Free(void *AData, size_t ACapacity, bool AMapped)
 {
     if (AMapped) {

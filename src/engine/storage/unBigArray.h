@@ -71,6 +71,11 @@ void Trim(void *AData, size_t AUsed, size_t &ACapacity);
 void MakePresent(void *AData, size_t AFrom, size_t ATo);
 // The same for heap memory: only the pages wholly inside the bytes.
 void MakeHeapPresent(void *AData, size_t AFrom, size_t ATo);
+// Gives back to the system the pages wholly inside the ABytes bytes from
+// AData, which stay the caller's and read as zero from then on: bytes read
+// once and not needed again (a file's block decoded), while the bytes
+// around them are still wanted.
+void GiveBackPages(void *AData, size_t ABytes);
 
 // While one lives on a thread, the column arrays that thread sizes to be
 // filled (Reserve, Resize, a large GrowBy) below MapFrom have their pages
