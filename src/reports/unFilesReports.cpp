@@ -203,7 +203,7 @@ void TFilesReportTable::DoBuild()
             FFileSize->SetValue(size);
             const TDateTime moment = times.value(i);
             if (moment != 0)
-                CreateDateTime()->SetValue(TDateTimeObject::GMTToLocal(moment));
+                CreateDateTime()->SetValue(TDateTimeObject::GMTToLocalAt(moment));
             FState->SetValue(frsNoRecord);
             FTableRecordExist->SetValue(RecordExists(path, name));
             Post();
