@@ -562,7 +562,7 @@ void TDayReportTable::DoBuild()
                         ++RowOf(rows, index, stay.Finish).OrdersFinish;
                 }
             }
-            cancelled = !TTlmTable::ProgressPing();
+            cancelled = !ReportProgress(row, count);
         }
     }
 
@@ -588,7 +588,7 @@ void TDayReportTable::DoBuild()
             TTableReadLock lock(expenses);
             for (qint32 row = 0; row < expenses->RecordCount() && !cancelled; ++row) {
                 expenses->SetCurrentRecordIndex(row);
-                cancelled = !TTlmTable::ProgressPing();
+                cancelled = (row & 63) == 0 && !ReportProgress(row, expenses->RecordCount());
                 TDateTime moment = 0;
                 if (!expenses->GetDateTimeForCurrent(moment) || !period.Contains(DateOf(moment)))
                     continue;
@@ -884,7 +884,7 @@ void TMonthDaysReportTable::DoBuild()
             free.Cell[i - 1] -= count;
             occupied.Cell[i - 1] += count;
         }
-        if (!TTlmTable::ProgressPing())
+        if (!ReportProgress(i - 1, days))
             break;
     }
 

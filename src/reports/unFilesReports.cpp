@@ -144,7 +144,7 @@ void TFilesReportTable::DoBuild()
     {
         TTableReadLock lock(files);
         for (qint32 row = 0; row < files->RecordCount(); ++row) {
-            if ((row & 63) == 0 && !ProgressPing())
+            if ((row & 63) == 0 && !ReportProgress(row, files->RecordCount()))
                 return;
             files->SetCurrentRecordIndex(row);
             const QString path = files->Path->Value();
@@ -314,7 +314,7 @@ void TFileCountsReportTable::DoBuild()
     {
         TTableReadLock lock(files);
         for (qint32 row = 0; row < files->RecordCount(); ++row) {
-            if ((row & 255) == 0 && !ProgressPing())
+            if ((row & 63) == 0 && !ReportProgress(row, files->RecordCount()))
                 return;
             files->SetCurrentRecordIndex(row);
             if (files->CreateDateTime()->Date()->IsNull())

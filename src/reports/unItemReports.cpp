@@ -176,11 +176,8 @@ void TCustomItemReportTable::DoBuild()
     TTableReadLock ordersLock(orders);
     const qint32 count = orders->RecordCount();
     for (qint32 row = 0; row < count; ++row) {
-        if ((row & 63) == 0) {
-            TProgress::SetProgress(QStringLiteral("Построение отчета..."), row, count);
-            if (!TProgress::Ping())
-                return;
-        }
+        if ((row & 63) == 0 && !ReportProgress(row, count))
+            return;
         orders->SetCurrentRecordIndex(row);
         const int state = orders->State()->Value();
         if (state != osLiving && state != osDeparted && state != osRepair)
@@ -286,7 +283,7 @@ void TCustomItemReportTable::DoBuild()
         TTableReadLock lock(expenses);
         for (qint32 row = 0; row < expenses->RecordCount(); ++row) {
             expenses->SetCurrentRecordIndex(row);
-            if ((row & 63) == 0 && !TProgress::Ping())
+            if ((row & 63) == 0 && !ReportProgress(row, expenses->RecordCount()))
                 return;
             TDateTime moment = 0;
             if (!expenses->GetDateTimeForCurrent(moment))
@@ -306,8 +303,6 @@ void TCustomItemReportTable::DoBuild()
             out.Expenses.Add(summ);
         }
     }
-    TProgress::SetProgress(QStringLiteral("Построение отчета..."));
-
     for (qint32 row = 0; row < qint32(values.size()); ++row) {
         const TRowValues &value = values[size_t(row)];
         SetCurrentRecordIndex(row);

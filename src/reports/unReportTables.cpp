@@ -1,5 +1,6 @@
 #include "reports/unReportTables.h"
 
+#include "base/process/cuProgress.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -38,6 +39,38 @@ qint64 RtDivHalfEven(__int128 N, __int128 D)
 }
 
 } // namespace
+
+namespace
+{
+
+QString &RtBuildStatus()
+{
+    static QString status;
+    return status;
+}
+
+} // namespace
+
+bool ReportProgress(qint64 APosition, qint64 ACount)
+{
+    if (ACount > 0 && APosition >= 0 && APosition < ACount) {
+        // Counts beyond an int scaled down together.
+        int position = int(APosition), count = int(ACount);
+        if (ACount > std::numeric_limits<int>::max()) {
+            position = int(APosition / 1024);
+            count = int(ACount / 1024) + 1;
+        }
+        const QString &status = RtBuildStatus();
+        TProgress::SetProgressCounted(
+            status.isEmpty() ? QStringLiteral("Построение отчета...") : status, position, count);
+    }
+    return TTlmTable::ProgressPing();
+}
+
+void SetReportBuildStatus(const QString &AStatus)
+{
+    RtBuildStatus() = AStatus;
+}
 
 TMoney ReportMoneyDiv(TMoney AValue, qint64 ADivisor)
 {
@@ -334,7 +367,7 @@ void TCustomOrdersReportTable::DoBuild()
         AppendWithID(orders->Cur());
         SetCurrentOrderValues(orders);
         Post();
-        if (!TTlmTable::ProgressPing())
+        if (!ReportProgress(row, count))
             break;
     }
 }

@@ -91,6 +91,14 @@ template <class I> I *ReportPageAs(QObject *APage)
     return page;
 }
 
+// The walks of a report's build tell the progress window how far they are:
+// APosition (from 0) of ACount under the status the page set for the table
+// being built (SetReportBuildStatus; "Построение отчета..." without one),
+// and a ping. The window is told at most every ProgressUpdateMs, so a walk
+// may call it on every record. False once the build was cancelled.
+bool ReportProgress(qint64 APosition, qint64 ACount);
+void SetReportBuildStatus(const QString &AStatus);
+
 // Money divided, to the nearest 1/10,000 with halves to even; a divisor
 // below 1 counts as 1.
 TMoney ReportMoneyDiv(TMoney AValue, qint64 ADivisor);

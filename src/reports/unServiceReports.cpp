@@ -162,7 +162,7 @@ void TCustomServiceReportTable::DoBuild()
     QHash<TID, TItemFace> items;
     const qint32 count = lines->RecordCount();
     for (qint32 row = 0; row < count; ++row) {
-        if ((row & 63) == 0 && !TProgress::Ping())
+        if ((row & 63) == 0 && !ReportProgress(row, count))
             break;
         lines->SetCurrentRecordIndex(row);
         if (!orders->Locate(lines->Order()->Value()) || !CurrentCheckReadAccess(orders, false) ||
