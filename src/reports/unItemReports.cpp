@@ -361,11 +361,11 @@ void TItemReportTable::DoBuild()
 {
     FRows.clear();
     if (TRoomsTable *rooms = IrRooms()) {
+        const TRoomBookedDays booked = RoomBookedDays();
         TTableReadLock lock(rooms);
-        for (const TID &room : RecordsActualOnPeriod(rooms, FOnPeriod, true)) {
+        for (const TID &room : RoomsCountedInPeriod(FOnPeriod, booked, true)) {
             rooms->Locate(room);
-            const TDatePeriod actual{rooms->ActualFrom() ? rooms->ActualFrom()->Value() : 0,
-                                     rooms->ActualTo() ? rooms->ActualTo()->Value() : 0};
+            const TDatePeriod actual = RoomCountedPeriod(rooms, &booked);
             Append();
             FRoom.ID->SetValue(room);
             if (rooms->RoomType())
@@ -410,7 +410,7 @@ void TItemTypeReportTable::CreateKeyFields()
 
 void TItemTypeReportTable::DoBuild()
 {
-    FRows = AppendKeyRows(this, FRoomType.ID, RecordsActualOnPeriod(RoomTypesTable, FOnPeriod, false));
+    FRows = AppendKeyRows(this, FRoomType.ID, RoomTypesInPeriod(FOnPeriod, RoomBookedDays()));
     TCustomItemReportTable::DoBuild();
 }
 
@@ -443,7 +443,7 @@ void TItemMarksReportTable::DoBuild()
     FRows.clear();
     if (TRoomsTable *rooms = IrRooms()) {
         TTableReadLock lock(rooms);
-        for (const TID &room : RecordsActualOnPeriod(rooms, FOnPeriod, true)) {
+        for (const TID &room : RoomsCountedInPeriod(FOnPeriod, RoomBookedDays(), true)) {
             rooms->Locate(room);
             const TIDs marks = rooms->Marks() ? rooms->Marks()->Value() : TIDs();
             const QString key = IDsToCommaText(marks);
@@ -487,7 +487,7 @@ void TItemFilialReportTable::CreateKeyFields()
 
 void TItemFilialReportTable::DoBuild()
 {
-    FRows = AppendKeyRows(this, FFilial.ID, RecordsActualOnPeriod(BuildingsTable, FOnPeriod, false));
+    FRows = AppendKeyRows(this, FFilial.ID, RoomFilialsInPeriod(FOnPeriod, RoomBookedDays()));
     TCustomItemReportTable::DoBuild();
 }
 
