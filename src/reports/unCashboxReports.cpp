@@ -101,7 +101,7 @@ bool CrWalk(TCustomCashboxTable *AMoney, const TDatePeriod &APeriod, F &&AProc)
     const bool open = APeriod.IsFullInifinity();
     const qint32 count = AMoney->RecordCount();
     for (qint32 row = 0; row < count; ++row) {
-        if ((row & 255) == 0 && !TTlmTable::ProgressPing())
+        if ((row & 63) == 0 && !ReportProgress(row, count))
             return false;
         AMoney->SetCurrentRecordIndex(row);
         const TDateTime date = AMoney->CreateDateTime()->Date()->Value();

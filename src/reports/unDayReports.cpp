@@ -70,22 +70,6 @@ TOrdersTable *DrOrders()
     return orders && orders->Active() ? orders : nullptr;
 }
 
-// The room types actual on the date, in table order.
-TIDs DrRoomTypesOn(TDateTime ADate)
-{
-    TIDs types;
-    TRoomTypesTable *table = RoomTypes();
-    if (!table || !table->Active())
-        return types;
-    TTableReadLock lock(table);
-    for (qint32 row = 0; row < table->RecordCount(); ++row) {
-        table->SetCurrentRecordIndex(row);
-        if (table->CurrentIsActualOnDate(false, ADate))
-            types.append(table->Cur());
-    }
-    return types;
-}
-
 TID DrPageFilial(QObject *APage)
 {
     if (auto *page = ReportPageAs<IDayReportPage>(APage))
@@ -97,7 +81,7 @@ TID DrPageFilial(QObject *APage)
 
 // ---------------------------------------------------------------- item counts
 
-TItemCountOnDates::TItemCountOnDates(const TID &AFilial)
+TItemCountOnDates::TItemCountOnDates(const TID &AFilial, const TRoomBookedDays *ABooked)
 {
     TRoomsTable *rooms = Rooms();
     if (!rooms || !rooms->Active())
@@ -113,8 +97,9 @@ TItemCountOnDates::TItemCountOnDates(const TID &AFilial)
         TRoom &room = FRooms[size_t(row)];
         rows.insert(rooms->Cur(), row);
         owners[row] = rooms->OwnerItem()->ID()->Value();
-        room.From = rooms->ActualFrom() ? rooms->ActualFrom()->Value() : 0;
-        room.To = rooms->ActualTo() ? rooms->ActualTo()->Value() : 0;
+        const TDatePeriod counted = RoomCountedPeriod(rooms, ABooked);
+        room.From = counted.Start;
+        room.To = counted.Finish;
         room.Taken = (AFilial.isEmpty() || rooms->Filial()->Value() == AFilial) &&
                      CurrentCheckReadAccess(rooms, false);
     }
@@ -215,8 +200,9 @@ void TItemTypesOnDateReportTable::CreateFields()
 void TItemTypesOnDateReportTable::DoBuild()
 {
     const TDateTime day = DateOf(FOnDate);
+    const TRoomBookedDays booked = RoomBookedDays();
     QHash<TID, qint32> typeRows;
-    for (const TID &type : DrRoomTypesOn(day)) {
+    for (const TID &type : RoomTypesInPeriod({day, day}, booked)) {
         Append();
         FRoomType.ID->SetValue(type);
         Post();
@@ -226,12 +212,12 @@ void TItemTypesOnDateReportTable::DoBuild()
     if (typeRows.isEmpty() || !Rooms() || !Rooms()->Active())
         return;
     TItemsTree tree;
-    tree.Build(day, TID(), true);
+    tree.Build(day, TID(), true, &booked);
+    // Departed guests occupied their days as much as living ones: a past
+    // date counts them, and today's check-outs finish there.
     if (orders)
-        tree.FillState({}, {day, day + 1}, [orders] {
-            const int state = orders->State()->Value();
-            return state != osCancelled && state != osDeparted;
-        });
+        tree.FillState({}, {day, day + 1},
+                       [orders] { return orders->State()->Value() != osCancelled; });
     std::optional<TTableReadLock> lock;
     if (orders)
         lock.emplace(orders);
@@ -531,6 +517,10 @@ void TDayReportTable::DoBuild()
             if ((filial.isEmpty() || orders->FilialByItem()->Value() == filial) &&
                 IsOrderCounted(orders, true, true)) {
                 const TDateTimePeriod stay = GetOrderPeriod(orders);
+                // A stay that ends on the period's first day has no day in it,
+                // yet it finishes there.
+                if (orders->BindToOrderID()->IsNull() && period.Contains(stay.Finish))
+                    ++RowOf(rows, index, stay.Finish).OrdersFinish;
                 if (OrderIntersects(stay, period)) {
                     const TIDs locations = orders->Locations()->Value();
                     const qint64 days = orders->Days()->IsNull() || orders->Days()->Value() <= 0
@@ -558,11 +548,9 @@ void TDayReportTable::DoBuild()
                     }
                     if (orders->BindFromOrderID()->IsNull() && period.Contains(stay.Start))
                         ++RowOf(rows, index, stay.Start).OrdersStart;
-                    if (orders->BindToOrderID()->IsNull() && period.Contains(stay.Finish))
-                        ++RowOf(rows, index, stay.Finish).OrdersFinish;
                 }
             }
-            cancelled = !TTlmTable::ProgressPing();
+            cancelled = !ReportProgress(row, count);
         }
     }
 
@@ -588,7 +576,7 @@ void TDayReportTable::DoBuild()
             TTableReadLock lock(expenses);
             for (qint32 row = 0; row < expenses->RecordCount() && !cancelled; ++row) {
                 expenses->SetCurrentRecordIndex(row);
-                cancelled = !TTlmTable::ProgressPing();
+                cancelled = (row & 63) == 0 && !ReportProgress(row, expenses->RecordCount());
                 TDateTime moment = 0;
                 if (!expenses->GetDateTimeForCurrent(moment) || !period.Contains(DateOf(moment)))
                     continue;
@@ -613,7 +601,8 @@ void TDayReportTable::DoBuild()
 
     // The items of each step from the first processed date on.
     if (!cancelled && FProcessedPeriod.Start != 0 && FProcessedPeriod.Finish != 0) {
-        const TItemCountOnDates counter(filial);
+        const TRoomBookedDays booked = RoomBookedDays();
+        const TItemCountOnDates counter(filial, &booked);
         const TDateTime last = FProcessedPeriod.Finish;
         qint64 k = 0, sum = 0;
         for (TDateTime x = DateToStepDate(FProcessedPeriod.Start); x <= last;
@@ -772,6 +761,7 @@ void TMonthDaysReportTable::DoBuild()
     const int days = month.daysInMonth();
     const TDateTime first = EncodeDate(month.year(), month.month(), 1);
 
+    const TRoomBookedDays booked = RoomBookedDays();
     QHash<TID, int> typeRows;
     struct TCells {
         int Sort = 0;
@@ -785,7 +775,7 @@ void TMonthDaysReportTable::DoBuild()
     std::vector<TCells> cells;
     if (RoomTypes() && RoomTypes()->Active()) {
         TTableReadLock lock(RoomTypes());
-        for (const TID &type : DrRoomTypesOn(FOnDate)) {
+        for (const TID &type : RoomTypesInPeriod({first, first + days - 1}, booked, filial)) {
             typeRows.insert(type, int(cells.size()));
             cells.push_back({});
             cells.back().Type = type;
@@ -815,7 +805,7 @@ void TMonthDaysReportTable::DoBuild()
                 continue;
             TCells &row_ = cells[size_t(*type)];
             for (int i = 1; i <= days; ++i)
-                if (rooms->CurrentIsActualOnDate(false, first + i - 1)) {
+                if (RoomCountsOnDate(rooms, &booked, first + i - 1)) {
                     ++row_.Total[i - 1];
                     row_.HasTotal[i - 1] = true;
                     row_.Cell[i - 1] = row_.Total[i - 1];
@@ -840,7 +830,9 @@ void TMonthDaysReportTable::DoBuild()
         for (qint32 row = 0; row < orders->RecordCount(); ++row) {
             orders->SetCurrentRecordIndex(row);
             const int state = orders->State()->Value();
-            if (state == osCancelled || state == osDeparted || orders->Locations()->IsNull())
+            // Departed guests occupied their days: past days are no freer
+            // in the month than in the day table.
+            if (state == osCancelled || orders->Locations()->IsNull())
                 continue;
             TDateTimePeriod stay = orders->CurrentPeriod();
             if (orders->AutoProlong()->Active() && orders->AutoProlong()->Value() &&
@@ -856,7 +848,7 @@ void TMonthDaysReportTable::DoBuild()
     for (int i = 1; i <= days; ++i) {
         const TDateTime day = first + i - 1;
         TItemsTree tree;
-        tree.Build(day, filial, false);
+        tree.Build(day, filial, false, &booked);
         free.Cell[i - 1] = tree.LeafCount();
         free.HasCell[i - 1] = true;
         occupied.HasCell[i - 1] = true;
@@ -884,7 +876,7 @@ void TMonthDaysReportTable::DoBuild()
             free.Cell[i - 1] -= count;
             occupied.Cell[i - 1] += count;
         }
-        if (!TTlmTable::ProgressPing())
+        if (!ReportProgress(i - 1, days))
             break;
     }
 

@@ -41,11 +41,12 @@ public:
 
 // The number of rentable items (rooms holding no others) actual on a date,
 // of a branch or of all, that the user may read: what an items tree of the
-// date counts as leaves, from one read of the rooms.
+// date counts as leaves, from one read of the rooms. With ABooked a room
+// also counts on the days its bookings widen its actual period to.
 class TItemCountOnDates
 {
 public:
-    explicit TItemCountOnDates(const TID &AFilial);
+    explicit TItemCountOnDates(const TID &AFilial, const TRoomBookedDays *ABooked = nullptr);
     int Count(TDateTime ADate) const;
 
 private:

@@ -61,7 +61,7 @@ void TCustomExpensesReportTable::DoBuild()
         TTableReadLock lock(expenses);
         const qint32 count = expenses->RecordCount();
         for (qint32 row = 0; row < count; ++row) {
-            if ((row & 63) == 0 && !ProgressPing())
+            if ((row & 63) == 0 && !ReportProgress(row, count))
                 return;
             expenses->SetCurrentRecordIndex(row);
             TDateTime moment = 0;

@@ -145,7 +145,7 @@ void TFilesReportTable::DoBuild()
     {
         TTableReadLock lock(files);
         for (qint32 row = 0; row < files->RecordCount(); ++row) {
-            if ((row & 63) == 0 && !ProgressPing())
+            if ((row & 63) == 0 && !ReportProgress(row, files->RecordCount()))
                 return;
             files->SetCurrentRecordIndex(row);
             const QString path = files->Path->Value();
@@ -204,7 +204,7 @@ void TFilesReportTable::DoBuild()
             FFileSize->SetValue(size);
             const TDateTime moment = times.value(i);
             if (moment != 0)
-                CreateDateTime()->SetValue(TDateTimeObject::GMTToLocal(moment));
+                CreateDateTime()->SetValue(TDateTimeObject::GMTToLocalAt(moment));
             FState->SetValue(frsNoRecord);
             FTableRecordExist->SetValue(RecordExists(path, name));
             Post();
@@ -330,7 +330,7 @@ void TFileCountsReportTable::DoBuild()
     {
         TTableReadLock lock(files);
         for (qint32 row = 0; row < files->RecordCount(); ++row) {
-            if ((row & 255) == 0 && !ProgressPing())
+            if ((row & 63) == 0 && !ReportProgress(row, files->RecordCount()))
                 return;
             files->SetCurrentRecordIndex(row);
             if (files->CreateDateTime()->Date()->IsNull())

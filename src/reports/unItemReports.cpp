@@ -176,11 +176,8 @@ void TCustomItemReportTable::DoBuild()
     TTableReadLock ordersLock(orders);
     const qint32 count = orders->RecordCount();
     for (qint32 row = 0; row < count; ++row) {
-        if ((row & 63) == 0) {
-            TProgress::SetProgress(QStringLiteral("Построение отчета..."), row, count);
-            if (!TProgress::Ping())
-                return;
-        }
+        if ((row & 63) == 0 && !ReportProgress(row, count))
+            return;
         orders->SetCurrentRecordIndex(row);
         const int state = orders->State()->Value();
         if (state != osLiving && state != osDeparted && state != osRepair)
@@ -286,7 +283,7 @@ void TCustomItemReportTable::DoBuild()
         TTableReadLock lock(expenses);
         for (qint32 row = 0; row < expenses->RecordCount(); ++row) {
             expenses->SetCurrentRecordIndex(row);
-            if ((row & 63) == 0 && !TProgress::Ping())
+            if ((row & 63) == 0 && !ReportProgress(row, expenses->RecordCount()))
                 return;
             TDateTime moment = 0;
             if (!expenses->GetDateTimeForCurrent(moment))
@@ -306,8 +303,6 @@ void TCustomItemReportTable::DoBuild()
             out.Expenses.Add(summ);
         }
     }
-    TProgress::SetProgress(QStringLiteral("Построение отчета..."));
-
     for (qint32 row = 0; row < qint32(values.size()); ++row) {
         const TRowValues &value = values[size_t(row)];
         SetCurrentRecordIndex(row);
@@ -366,11 +361,11 @@ void TItemReportTable::DoBuild()
 {
     FRows.clear();
     if (TRoomsTable *rooms = IrRooms()) {
+        const TRoomBookedDays booked = RoomBookedDays();
         TTableReadLock lock(rooms);
-        for (const TID &room : RecordsActualOnPeriod(rooms, FOnPeriod, true)) {
+        for (const TID &room : RoomsCountedInPeriod(FOnPeriod, booked, true)) {
             rooms->Locate(room);
-            const TDatePeriod actual{rooms->ActualFrom() ? rooms->ActualFrom()->Value() : 0,
-                                     rooms->ActualTo() ? rooms->ActualTo()->Value() : 0};
+            const TDatePeriod actual = RoomCountedPeriod(rooms, &booked);
             Append();
             FRoom.ID->SetValue(room);
             if (rooms->RoomType())
@@ -415,7 +410,7 @@ void TItemTypeReportTable::CreateKeyFields()
 
 void TItemTypeReportTable::DoBuild()
 {
-    FRows = AppendKeyRows(this, FRoomType.ID, RecordsActualOnPeriod(RoomTypesTable, FOnPeriod, false));
+    FRows = AppendKeyRows(this, FRoomType.ID, RoomTypesInPeriod(FOnPeriod, RoomBookedDays()));
     TCustomItemReportTable::DoBuild();
 }
 
@@ -448,7 +443,7 @@ void TItemMarksReportTable::DoBuild()
     FRows.clear();
     if (TRoomsTable *rooms = IrRooms()) {
         TTableReadLock lock(rooms);
-        for (const TID &room : RecordsActualOnPeriod(rooms, FOnPeriod, true)) {
+        for (const TID &room : RoomsCountedInPeriod(FOnPeriod, RoomBookedDays(), true)) {
             rooms->Locate(room);
             const TIDs marks = rooms->Marks() ? rooms->Marks()->Value() : TIDs();
             const QString key = IDsToCommaText(marks);
@@ -492,7 +487,7 @@ void TItemFilialReportTable::CreateKeyFields()
 
 void TItemFilialReportTable::DoBuild()
 {
-    FRows = AppendKeyRows(this, FFilial.ID, RecordsActualOnPeriod(BuildingsTable, FOnPeriod, false));
+    FRows = AppendKeyRows(this, FFilial.ID, RoomFilialsInPeriod(FOnPeriod, RoomBookedDays()));
     TCustomItemReportTable::DoBuild();
 }
 

@@ -270,7 +270,10 @@ void TOrderCalcsReportTable::DoBuild()
     QHash<TID, TOrderData *> groupOf;
 
     // 1. The groups of the orders created in the period.
-    for (qint32 row = 0; row < orders->RecordCount(); ++row) {
+    const qint32 orderCount = orders->RecordCount();
+    for (qint32 row = 0; row < orderCount; ++row) {
+        if ((row & 255) == 0 && !ReportProgress(row, orderCount))
+            return;
         orders->SetCurrentRecordIndex(row);
         if (!FOnPeriod.Contains(orders->CreateDateTime()->Date()->Value()) ||
             !CurrentCheckReadAccess(orders, false))
@@ -402,10 +405,9 @@ void TOrderCalcsReportTable::DoBuild()
     for (int i = 0; i < groupCount; ++i) {
         TOrderData &group = *groups[size_t(i)];
         group.CalcReceivedPrices();
-        TProgress::SetProgress(QStringLiteral("Построение отчета..."), i, groupCount);
         for (const auto &item : group.Items)
             AppendItem(group, *item);
-        if (!TProgress::Ping())
+        if (!ReportProgress(i, groupCount))
             return;
     }
 
@@ -447,10 +449,11 @@ void TCancelledOrdersSectorCalculator::Build()
     const TDatePeriod period = page ? page->BuiltOnPeriod() : TDatePeriod();
     if (orders && orders->Active()) {
         TTableReadLock lock(orders);
-        for (qint32 row = 0; row < orders->RecordCount(); ++row) {
-            orders->SetCurrentRecordIndex(row);
-            if (!TProgress::Ping())
+        const qint32 count = orders->RecordCount();
+        for (qint32 row = 0; row < count; ++row) {
+            if ((row & 255) == 0 && !ReportProgress(row, count))
                 break;
+            orders->SetCurrentRecordIndex(row);
             if (!period.Contains(orders->CreateDateTime()->Date()->Value()) ||
                 !orders->BindFromOrderID()->IsNull() || !CurrentCheckReadAccess(orders, false))
                 continue;

@@ -114,7 +114,7 @@ void TPromoCodeReportTable::DoBuild()
     QHash<TID, qint32> rows;
     const qint32 count = lines->RecordCount();
     for (qint32 line = 0; line < count; ++line) {
-        if ((line & 63) == 0 && !ProgressPing())
+        if ((line & 63) == 0 && !ReportProgress(line, count))
             return;
         lines->SetCurrentRecordIndex(line);
         if (!orders->Locate(lines->Order()->Value()) || !CurrentCheckReadAccess(orders, false) ||
@@ -207,7 +207,7 @@ void TPromouterReportTable::DoBuild()
     QHash<QString, qint32> rows;
     const qint32 count = orders->RecordCount();
     for (qint32 row = 0; row < count; ++row) {
-        if ((row & 63) == 0 && !ProgressPing())
+        if ((row & 63) == 0 && !ReportProgress(row, count))
             return;
         orders->SetCurrentRecordIndex(row);
         if (!CurrentCheckReadAccess(orders, false) ||
@@ -350,7 +350,7 @@ void TClientReportTable::DoBuild()
         TTableReadLock lock(clients);
         const bool open = FOnPeriod.IsFullInifinity();
         for (qint32 row = 0; row < clients->RecordCount(); ++row) {
-            if ((row & 255) == 0 && !ProgressPing())
+            if ((row & 63) == 0 && !ReportProgress(row, clients->RecordCount()))
                 return;
             clients->SetCurrentRecordIndex(row);
             if (!CurrentCheckReadAccess(clients, false))
@@ -379,7 +379,7 @@ void TClientReportTable::DoBuild()
     if (TOrdersTable *orders = ::Orders(); orders && orders->Active()) {
         TTableReadLock lock(orders);
         for (qint32 row = 0; row < orders->RecordCount(); ++row) {
-            if ((row & 255) == 0 && !ProgressPing())
+            if ((row & 63) == 0 && !ReportProgress(row, orders->RecordCount()))
                 return;
             orders->SetCurrentRecordIndex(row);
             const TIDs clientsOf = orders->Clients()->Value();

@@ -140,7 +140,7 @@ void TCustomPhoneReportTable::DoBuild()
     const bool open = FOnPeriod.IsFullInifinity();
     const qint32 count = calls->RecordCount();
     for (qint32 row = 0; row < count; ++row) {
-        if ((row & 63) == 0 && !ProgressPing())
+        if ((row & 63) == 0 && !ReportProgress(row, count))
             return;
         calls->SetCurrentRecordIndex(row);
         if (calls->DateTime()->Date()->IsNull()) {

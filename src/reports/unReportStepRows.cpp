@@ -2,6 +2,7 @@
 
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/tables/unTlmPeriodTables.h"
+#include "reports/unReportTables.h"
 
 void TReportStepRows::Clear()
 {
@@ -40,10 +41,14 @@ void TReportStepRows::EditRow(TDateTime ADate)
 
 void TReportStepRows::Complete(const TDatePeriod &APeriod)
 {
-    if (APeriod.Start != 0 && (FProcessed.Start == 0 || APeriod.Start < FProcessed.Start))
-        FProcessed.Start = APeriod.Start;
-    if (APeriod.Finish != 0 && (FProcessed.Finish == 0 || APeriod.Finish > FProcessed.Finish))
-        FProcessed.Finish = APeriod.Finish;
+    // The page's bounds of an empty end ("Все данные") stand for no end: the
+    // span is then the data's own, not a hundred years of empty steps.
+    const TDateTime start = APeriod.Start == ReportMinDate ? 0 : APeriod.Start;
+    const TDateTime finish = APeriod.Finish == ReportMaxDate ? 0 : APeriod.Finish;
+    if (start != 0 && (FProcessed.Start == 0 || start < FProcessed.Start))
+        FProcessed.Start = start;
+    if (finish != 0 && (FProcessed.Finish == 0 || finish > FProcessed.Finish))
+        FProcessed.Finish = finish;
     if (FProcessed.Start == 0 || FProcessed.Finish == 0)
         return;
     FProcessed.Start = FTable->DateToStepDate(FProcessed.Start);

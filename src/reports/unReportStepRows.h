@@ -28,9 +28,11 @@ public:
     // The row of the step holding ADate current and in edit, appended with
     // that step's date when missing; the span widens to ADate.
     void EditRow(TDateTime ADate);
-    // Widens the span by the period's set ends; when both ends of the span
-    // are set, appends a posted row for every step date from the step of its
-    // start to its finish that has none.
+    // Widens the span by the period's set ends (not by the report's bounds,
+    // ReportMinDate and ReportMaxDate, which an empty end of the page's
+    // period becomes: "Все данные" spans the data); when both ends of the
+    // span are set, appends a posted row for every step date from the step
+    // of its start to its finish that has none.
     void Complete(const TDatePeriod &APeriod);
     const TDatePeriod &Processed() const { return FProcessed; }
     // The row of a step date; -1 when there is none.

@@ -1,5 +1,6 @@
 #include "reports/unReportTables.h"
 
+#include "base/process/cuProgress.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -8,9 +9,12 @@
 #include "engine/services/unMarksTable.h"
 #include "engine/tables/unTlmRecordAccess.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "model/persons/unBuildingsTables.h"
 #include "model/persons/unClientsTable.h"
 #include "model/settings/unRoomsTables.h"
 #include "orders/tables/unOrdersTable.h"
+
+#include <QSet>
 
 #include <cmath>
 
@@ -38,6 +42,38 @@ qint64 RtDivHalfEven(__int128 N, __int128 D)
 }
 
 } // namespace
+
+namespace
+{
+
+QString &RtBuildStatus()
+{
+    static QString status;
+    return status;
+}
+
+} // namespace
+
+bool ReportProgress(qint64 APosition, qint64 ACount)
+{
+    if (ACount > 0 && APosition >= 0 && APosition < ACount) {
+        // Counts beyond an int scaled down together.
+        int position = int(APosition), count = int(ACount);
+        if (ACount > std::numeric_limits<int>::max()) {
+            position = int(APosition / 1024);
+            count = int(ACount / 1024) + 1;
+        }
+        const QString &status = RtBuildStatus();
+        TProgress::SetProgressCounted(
+            status.isEmpty() ? QStringLiteral("Построение отчета...") : status, position, count);
+    }
+    return TTlmTable::ProgressPing();
+}
+
+void SetReportBuildStatus(const QString &AStatus)
+{
+    RtBuildStatus() = AStatus;
+}
 
 TMoney ReportMoneyDiv(TMoney AValue, qint64 ADivisor)
 {
@@ -188,6 +224,127 @@ bool IsOrderCounted(TOrdersTable *AOrders, bool AWithBookings, bool AWithBindedP
     }
 }
 
+TRoomBookedDays RoomBookedDays()
+{
+    TRoomBookedDays days;
+    TOrdersTable *orders = Orders();
+    if (!orders || !orders->Active())
+        return days;
+    {
+        TTableReadLock lock(orders);
+        TTlmRefsField *locations = orders->Locations();
+        const qint32 count = orders->RecordCount();
+        for (qint32 row = 0; row < count; ++row) {
+            orders->SetCurrentRecordIndex(row);
+            if (locations->IsNull() || orders->DateFrom()->IsNull() ||
+                orders->State()->Value() == osCancelled)
+                continue;
+            const TDateTime first = DateOf(orders->DateFrom()->Value());
+            // The departure day is no day of the stay.
+            const TDateTime last = orders->DateTo()->IsNull()
+                                       ? first
+                                       : std::max(first, DateOf(orders->DateTo()->Value()) - 1);
+            for (const TID &room : locations->Value()) {
+                auto found = days.find(room);
+                if (found == days.end())
+                    days.insert(room, {first, last});
+                else
+                    *found = {std::min(found->Start, first), std::max(found->Finish, last)};
+            }
+        }
+    }
+    // An owner exists while its items do.
+    TRoomsTable *rooms = Rooms();
+    if (days.isEmpty() || !rooms || !rooms->Active())
+        return days;
+    TTableReadLock lock(rooms);
+    QHash<TID, TID> owners;
+    for (qint32 row = 0; row < rooms->RecordCount(); ++row) {
+        rooms->SetCurrentRecordIndex(row);
+        const TID owner = rooms->OwnerItem()->ID()->Value();
+        if (!owner.isEmpty())
+            owners.insert(rooms->Cur(), owner);
+    }
+    if (owners.isEmpty())
+        return days;
+    const TRoomBookedDays booked = days;
+    for (auto it = booked.cbegin(); it != booked.cend(); ++it) {
+        TID owner = owners.value(it.key());
+        for (int depth = 0; !owner.isEmpty() && depth < owners.size(); ++depth) {
+            auto found = days.find(owner);
+            if (found == days.end())
+                days.insert(owner, *it);
+            else
+                *found = {std::min(found->Start, it->Start), std::max(found->Finish, it->Finish)};
+            owner = owners.value(owner);
+        }
+    }
+    return days;
+}
+
+TIDs RoomsCountedInPeriod(const TDatePeriod &APeriod, const TRoomBookedDays &ABooked,
+                          bool AReadable, const TID &AFilial)
+{
+    TIDs ids;
+    TRoomsTable *rooms = Rooms();
+    if (!rooms || !rooms->Active())
+        return ids;
+    TTableReadLock lock(rooms);
+    for (qint32 row = 0; row < rooms->RecordCount(); ++row) {
+        rooms->SetCurrentRecordIndex(row);
+        if ((AFilial.isEmpty() || rooms->Filial()->Value() == AFilial) &&
+            RoomCountsOnPeriod(rooms, &ABooked, APeriod) &&
+            (!AReadable || CurrentCheckReadAccess(rooms, false)))
+            ids.append(rooms->Cur());
+    }
+    return ids;
+}
+
+TIDs RoomKeysInPeriod(TTlmTable *ATable, const TDatePeriod &APeriod, const TRoomBookedDays &ABooked,
+                      const std::function<TID(TRoomsTable *ARooms)> &AKeyOf, const TID &AFilial)
+{
+    TIDs ids;
+    if (!ATable || !ATable->Active())
+        return ids;
+    QSet<TID> ofRooms;
+    if (TRoomsTable *rooms = Rooms(); rooms && rooms->Active()) {
+        TTableReadLock lock(rooms);
+        for (qint32 row = 0; row < rooms->RecordCount(); ++row) {
+            rooms->SetCurrentRecordIndex(row);
+            if ((AFilial.isEmpty() || rooms->Filial()->Value() == AFilial) &&
+                RoomCountsOnPeriod(rooms, &ABooked, APeriod) &&
+                CurrentCheckReadAccess(rooms, false))
+                if (const TID key = AKeyOf(rooms); !key.isEmpty())
+                    ofRooms.insert(key);
+        }
+    }
+    TTableReadLock lock(ATable);
+    for (qint32 row = 0; row < ATable->RecordCount(); ++row) {
+        ATable->SetCurrentRecordIndex(row);
+        if (ATable->CurrentIsActualOnPeriod(APeriod.Start, APeriod.Finish) ||
+            ofRooms.contains(ATable->Cur()))
+            ids.append(ATable->Cur());
+    }
+    return ids;
+}
+
+TIDs RoomTypesInPeriod(const TDatePeriod &APeriod, const TRoomBookedDays &ABooked,
+                       const TID &AFilial)
+{
+    return RoomKeysInPeriod(
+        RoomTypesTable, APeriod, ABooked,
+        [](TRoomsTable *ARooms) {
+            return ARooms->RoomType() ? ARooms->RoomType()->ID()->Value() : TID();
+        },
+        AFilial);
+}
+
+TIDs RoomFilialsInPeriod(const TDatePeriod &APeriod, const TRoomBookedDays &ABooked)
+{
+    return RoomKeysInPeriod(BuildingsTable, APeriod, ABooked,
+                            [](TRoomsTable *ARooms) { return ARooms->Filial()->Value(); });
+}
+
 TDateTimePeriod GetOrderPeriod(TOrdersTable *AOrders)
 {
     TDateTimePeriod period;
@@ -334,7 +491,7 @@ void TCustomOrdersReportTable::DoBuild()
         AppendWithID(orders->Cur());
         SetCurrentOrderValues(orders);
         Post();
-        if (!TTlmTable::ProgressPing())
+        if (!ReportProgress(row, count))
             break;
     }
 }

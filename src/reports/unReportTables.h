@@ -35,6 +35,7 @@
 #include "base/values/cuPeriods.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/tables/unTlmPeriodTables.h"
+#include "model/settings/unItemsTree.h"
 
 #include <QHash>
 #include <QList>
@@ -42,10 +43,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 class QObject;
 class TOrdersTable;
+class TRoomsTable;
 class TTlmBooleanField;
 class TTlmCurrencyField;
 class TTlmDateTimeFields;
@@ -91,6 +94,14 @@ template <class I> I *ReportPageAs(QObject *APage)
     return page;
 }
 
+// The walks of a report's build tell the progress window how far they are:
+// APosition (from 0) of ACount under the status the page set for the table
+// being built (SetReportBuildStatus; "Построение отчета..." without one),
+// and a ping. The window is told at most every ProgressUpdateMs, so a walk
+// may call it on every record. False once the build was cancelled.
+bool ReportProgress(qint64 APosition, qint64 ACount);
+void SetReportBuildStatus(const QString &AStatus);
+
 // Money divided, to the nearest 1/10,000 with halves to even; a divisor
 // below 1 counts as 1.
 TMoney ReportMoneyDiv(TMoney AValue, qint64 ADivisor);
@@ -115,6 +126,31 @@ TDateTimePeriod GetOrderPeriod(TOrdersTable *AOrders);
 bool OrderIntersects(const TDateTimePeriod &AOrderPeriod, const TDatePeriod &APeriod);
 // The whole days of an order's period, at least 1.
 int OrderPeriodDays(const TDateTimePeriod &AOrderPeriod);
+
+// The booked days of every room of the open database from its orders (all
+// but the cancelled ones): a report counts a room on the days its bookings
+// widen its actual period to (RoomCountsOnDate), so that rooms entered after
+// their first bookings count while they are occupied. Owners take their
+// items' days.
+TRoomBookedDays RoomBookedDays();
+
+// The rooms counted at some time in the period (open ends unbounded): actual
+// in it, their booked days widening their actual periods; with AFilial only
+// those of the branch, with AReadable only those the user may read. In
+// table order; none without the rooms.
+TIDs RoomsCountedInPeriod(const TDatePeriod &APeriod, const TRoomBookedDays &ABooked,
+                          bool AReadable, const TID &AFilial = {});
+// The records of a table rooms refer to (categories, branches) that are
+// actual at some time in the period, and those the rooms counted in it
+// refer to (AKeyOf the current room), in table order: a category entered
+// after its rooms' first bookings still has its row for those days.
+TIDs RoomKeysInPeriod(TTlmTable *ATable, const TDatePeriod &APeriod, const TRoomBookedDays &ABooked,
+                      const std::function<TID(TRoomsTable *ARooms)> &AKeyOf,
+                      const TID &AFilial = {});
+// The categories and the branches of rooms (RoomKeysInPeriod).
+TIDs RoomTypesInPeriod(const TDatePeriod &APeriod, const TRoomBookedDays &ABooked,
+                       const TID &AFilial = {});
+TIDs RoomFilialsInPeriod(const TDatePeriod &APeriod, const TRoomBookedDays &ABooked);
 
 // The Places of rooms (an empty value 0), read once per room.
 class TRoomPlaces

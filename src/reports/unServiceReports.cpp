@@ -162,7 +162,7 @@ void TCustomServiceReportTable::DoBuild()
     QHash<TID, TItemFace> items;
     const qint32 count = lines->RecordCount();
     for (qint32 row = 0; row < count; ++row) {
-        if ((row & 63) == 0 && !TProgress::Ping())
+        if ((row & 63) == 0 && !ReportProgress(row, count))
             break;
         lines->SetCurrentRecordIndex(row);
         if (!orders->Locate(lines->Order()->Value()) || !CurrentCheckReadAccess(orders, false) ||
@@ -383,10 +383,11 @@ void TServiceInItemReportTable::CreateKeyFields()
 void TServiceInItemReportTable::DoBuild()
 {
     if (TRoomsTable *rooms = Rooms(); rooms && rooms->Active()) {
+        const TRoomBookedDays booked = RoomBookedDays();
         TTableReadLock lock(rooms);
         for (qint32 row = 0; row < rooms->RecordCount(); ++row) {
             rooms->SetCurrentRecordIndex(row);
-            if (!rooms->CurrentIsActualOnPeriod(FOnPeriod.Start, FOnPeriod.Finish) ||
+            if (!RoomCountsOnPeriod(rooms, &booked, FOnPeriod) ||
                 !CurrentCheckReadAccess(rooms, false))
                 continue;
             Append();
@@ -427,7 +428,7 @@ void TServiceInItemTypeReportTable::CreateKeyFields()
 
 void TServiceInItemTypeReportTable::DoBuild()
 {
-    AppendKeyRows(this, FRoomType.ID, RecordsActualOnPeriod(RoomTypesTable, FOnPeriod, false));
+    AppendKeyRows(this, FRoomType.ID, RoomTypesInPeriod(FOnPeriod, RoomBookedDays()));
     TCustomServiceReportTable::DoBuild();
 }
 

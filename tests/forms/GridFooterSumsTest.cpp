@@ -10,7 +10,11 @@
 #include "engine/fields/unTlmFloatFields.h"
 #include "forms/grid/unGridColumns.h"
 #include "forms/grid/unGridFooterSums.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/grid/unGridTreeView.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -282,4 +286,59 @@ TEST(GridFooterSums, MoneyAverageRoundsHalfToEven)
     for (const auto &c : cases)
         EXPECT_EQ(GridFooterMoneyAverage(TMoney::FromRaw(c.Raw), c.Count).Raw(), c.Expected)
             << c.Raw << " / " << c.Count;
+}
+
+// The footer a grid shows under its columns follows the rows the table's
+// changes add and remove (inserted into the grid one by one, without a
+// reset of its model): it read the rows only at the grid's fills, and a
+// report rebuilt in place showed 0 under every column.
+TEST(GridFooterShown, FollowsTheRowsTheTablesChangesAddAndRemove)
+{
+    GridSumsDataBase d;
+    GridSumsTable *t = d.table;
+    const auto add = [&](int AAmount) {
+        return AddRecord(t, [&] {
+            t->Name->SetValue(QString::number(AAmount));
+            t->Shown->SetValue(true);
+            t->Amount->SetValue(TMoney::FromInt(AAmount));
+        });
+    };
+    add(100);
+    const TID removed = add(200);
+    add(300);
+    TGridSubForm grid;
+    grid.Core().Initialize(t, {});
+    grid.resize(900, 400);
+    grid.show();
+    grid.SetFormShowing(true);
+    TGridColumn *column = grid.Core().FieldToColumn(t->Amount);
+    ASSERT_NE(column, nullptr);
+    int index = 0;
+    while (grid.Core().Model().Columns(index) != column)
+        ++index;
+    ASSERT_NE(grid.Footer(), nullptr);
+    // The grid fills and refills on its timers: the footer shows the sum of
+    // the rows once they are shown, within a bound.
+    const auto shows = [&](int AAmount, int ACount) {
+        const QString expected = FooterMoneyText(*column, TMoney::FromInt(AAmount), ACount);
+        QElapsedTimer waited;
+        waited.start();
+        while (
+            (grid.Footer()->Text(index) != expected || grid.Core().VisibleIDs().size() != ACount) &&
+            waited.elapsed() < 3000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The rows are all in: the footer reads them.
+        QApplication::processEvents();
+        return grid.Footer()->Text(index) == expected ? QString() : grid.Footer()->Text(index);
+    };
+    EXPECT_EQ(shows(600, 3), QString());
+    add(50);
+    add(70);
+    EXPECT_EQ(shows(720, 5), QString());
+    t->BeginUpdate();
+    ASSERT_TRUE(t->Locate(removed));
+    t->Delete();
+    t->EndUpdate();
+    EXPECT_EQ(shows(520, 4), QString());
+    grid.SetFormShowing(false);
 }

@@ -5,6 +5,7 @@
 #include "../reports/ReportsFixture.h"
 
 #include "base/process/cuExceptions.h"
+#include "base/process/cuProgress.h"
 #include "controls/widgets/baButtonsControl.h"
 #include "controls/widgets/baComEdit.h"
 #include "controls/widgets/baUserButtons.h"
@@ -23,8 +24,9 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QChartView>
+#include <QLabel>
 #include <QLineSeries>
-#include <QSplineSeries>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,15 @@ namespace Analytics
 {
 namespace
 {
+
+// The bar sets of a chart's bar series.
+QList<QBarSet *> AsBarSetsOf(QChart *AChart)
+{
+    for (QAbstractSeries *series : AChart->series())
+        if (auto *bars = qobject_cast<QBarSeries *>(series))
+            return bars->barSets();
+    return {};
+}
 
 class ReportOldPageTest : public ::testing::Test
 {
@@ -144,13 +155,65 @@ TEST_F(ReportOldPageTest, AFailingBuildPassesItsErrorOnAndLeavesPrintingOff)
     EXPECT_FALSE(page->PrintAction()->isEnabled());
 }
 
-// The bar sets of a chart's bar series.
+TEST_F(ReportOldPageTest, ACancelledOrFailedBuildLeavesThePageAsItWas)
+{
+    // The build fills a chart and a grid, then, while told so, is cancelled
+    // (the user's "Отмена" at a ping) or fails.
+    enum { bmFill, bmCancel, bmFail } mode = bmFill;
+    int rows = 3;
+    page->Initialize(QString(), [&](TReportOldSubForm *APage) {
+        SetAnalyticsBars(static_cast<TChartReportItem *>(APage->Items(0))->Chart(),
+                         {QStringLiteral("Январь"), QStringLiteral("Февраль")},
+                         {{QStringLiteral("Заказы"), AnalyticsRgb(0x4466A3), {qreal(rows), 1}}},
+                         false);
+        ShowRows(APage, 1, rows);
+        if (mode == bmCancel)
+            TProgress::Cancel();
+        if (mode == bmFail)
+            throw Exception(QStringLiteral("Не удалось"));
+    });
+    page->AddChart(QStringLiteral("Заказы"), 300);
+    page->AddGrid(QStringLiteral("Подробности"));
+    Show();
+    page->Refresh();
+    ASSERT_TRUE(page->PrintAction()->isEnabled());
+    auto *chart = static_cast<TChartReportItem *>(page->Items(0));
+    auto *grid = static_cast<TGridReportItem *>(page->Items(1));
+    QChart *shownChart = chart->Chart();
+    TGridSubForm *shownGrid = grid->GridSubForm();
+    QLabel *shownLabel = chart->Label();
+    ASSERT_NE(shownGrid, nullptr);
+    EXPECT_EQ(shownGrid->Core().VisibleIDs().size(), 3);
+    for (const auto failing : {bmCancel, bmFail}) {
+        SCOPED_TRACE(int(failing));
+        mode = failing;
+        rows = 7;
+        if (failing == bmFail)
+            EXPECT_THROW(page->Refresh(), Exception);
+        else
+            EXPECT_NO_THROW(page->Refresh());
+        EXPECT_EQ(chart->Chart(), shownChart);
+        EXPECT_EQ(chart->Label(), shownLabel);
+        EXPECT_EQ(grid->GridSubForm(), shownGrid);
+        EXPECT_TRUE(shownGrid->isVisible());
+        EXPECT_TRUE(chart->ChartView()->isVisible());
+        EXPECT_EQ(shownGrid->Core().VisibleIDs().size(), 3);
+        EXPECT_DOUBLE_EQ(AsBarSetsOf(shownChart).value(0)->at(0), 3);
+        EXPECT_TRUE(page->PrintAction()->isEnabled());
+        EXPECT_FALSE(TProgress::Visible());
+        // The controls of the dropped build are gone.
+        EXPECT_EQ(page->StackHost()->findChildren<QChartView *>().size(), 1);
+    }
+    mode = bmFill;
+    page->Refresh();
+    EXPECT_NE(grid->GridSubForm(), shownGrid);
+    EXPECT_EQ(grid->GridSubForm()->Core().VisibleIDs().size(), 7);
+    EXPECT_EQ(page->StackHost()->findChildren<QChartView *>().size(), 1);
+}
+
 QList<QBarSet *> AsBarSets(QChart *AChart)
 {
-    for (QAbstractSeries *series : AChart->series())
-        if (auto *bars = qobject_cast<QBarSeries *>(series))
-            return bars->barSets();
-    return {};
+    return AsBarSetsOf(AChart);
 }
 
 TEST_F(ReportOldPageTest, AThousandItemsLeaveTheItemChartsEmpty)
@@ -202,10 +265,11 @@ TEST_F(ReportOldPageTest, ThePeriodCurvesHaveTheTodayLineOnlyWithStaysAroundToda
     TTotalsByDateTable days;
     days.CreateIndependentEx(nullptr, etoNoCancel);
     QChart occupancy, load;
+    // The today line is the line without a name.
     const auto todayLines = [](QChart *AChart) {
         int lines = 0;
         for (QAbstractSeries *series : AChart->series())
-            if (series->type() == QAbstractSeries::SeriesTypeLine)
+            if (series->type() == QAbstractSeries::SeriesTypeLine && series->name().isEmpty())
                 ++lines;
         return lines;
     };
@@ -216,11 +280,11 @@ TEST_F(ReportOldPageTest, ThePeriodCurvesHaveTheTodayLineOnlyWithStaysAroundToda
     AddTotalsByDateSeries(&occupancy, &load, &days, FillTotalsByDate(&days, {}));
     EXPECT_EQ(todayLines(&occupancy), 1);
     EXPECT_EQ(todayLines(&load), 1);
-    auto *locations = qobject_cast<QSplineSeries *>(occupancy.series().value(0));
+    auto *locations = qobject_cast<QLineSeries *>(occupancy.series().value(0));
     ASSERT_NE(locations, nullptr);
     EXPECT_EQ(locations->name(), QStringLiteral("Занято апартаментов"));
     EXPECT_EQ(locations->count(), 5); // four nights and the departure day
-    EXPECT_EQ(locations->color(), ChartColor(AnalyticsRgb(0x00FF00)));
+    EXPECT_EQ(locations->color(), ChartColor(AnalyticsRgb(0x2CA02C)));
 }
 
 TEST_F(ReportOldPageTest, ThePeriodIsTheFirstDateFilterElseEveryDate)

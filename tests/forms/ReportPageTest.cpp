@@ -3,12 +3,14 @@
 // the charts read back from their QChart (series, points, axes, colours).
 #include "../reports/ReportsFixture.h"
 
+#include "base/process/cuProgress.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/widgets/baChromeTabs.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/reports/unReportCharts.h"
 #include "forms/reports/unReportSubForm.h"
@@ -16,9 +18,10 @@
 #include "reports/unDayReports.h"
 #include "reports/unOrderCalcsReport.h"
 
+#include <QApplication>
 #include <QBarSeries>
 #include <QBarSet>
-#include <QApplication>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
@@ -26,7 +29,7 @@
 #include <QMenu>
 #include <QPieSeries>
 #include <QPieSlice>
-#include <QSplineSeries>
+#include <QRegularExpression>
 #include <QStackedBarSeries>
 #include <QValueAxis>
 
@@ -76,12 +79,31 @@ protected:
     }
 };
 
-// A table whose build fails.
+// A table whose build fails, or walks its rows and is cancelled half way
+// (the user's "Отмена" as the walk pings), while told so.
 class FailingTable : public TTlmReportTable
 {
+public:
+    static inline bool Fail = true;
+    static inline bool Cancel = false;
+    static inline int Rows = 2;
+
 protected:
     void CreateFields() override { TTlmReportTable::CreateFields(), AddNameField(); }
-    void DoBuild() override { throw Exception(QStringLiteral("Не удалось")); }
+    void DoBuild() override
+    {
+        if (Fail)
+            throw Exception(QStringLiteral("Не удалось"));
+        for (int i = 0; i < Rows; ++i) {
+            Append();
+            NameField()->SetValue(QStringLiteral("Строка %1").arg(i));
+            Post();
+            if (Cancel && i == Rows / 2)
+                TProgress::Cancel();
+            if (!ReportProgress(i, Rows))
+                return;
+        }
+    }
 };
 
 // Sectors with a colour of their own, one without, and an empty name.
@@ -124,6 +146,15 @@ protected:
             if (auto *text = dynamic_cast<QGraphicsTextItem *>(item))
                 texts << text->toPlainText();
         return texts;
+    }
+    // The curves of a chart (the today line has no name).
+    QList<QLineSeries *> CurvesOf(QChart *AChart)
+    {
+        QList<QLineSeries *> curves;
+        for (QLineSeries *line : SeriesOf<QLineSeries>(AChart))
+            if (!line->name().isEmpty())
+                curves << line;
+        return curves;
     }
     template <class T> QList<T *> SeriesOf(QChart *AChart)
     {
@@ -242,17 +273,90 @@ TEST_F(ReportPageTest, ItemsAddedAfterThePageShowsGetTheirTabs)
     EXPECT_FALSE(ChartOf(1)->series().isEmpty());
 }
 
-TEST_F(ReportPageTest, AnItemThatFailsStopsTheBuildAfterEnablingPrint)
+TEST_F(ReportPageTest, AFailedOrCancelledBuildLeavesThePageAsItWas)
 {
-    page->Initialize({}, rsfoOnDate);
-    page->AddGrid(TableCreatorOf<FailingTable>());
-    TGridReportItem *after = page->AddGrid(TableCreatorOf<ChartSourceTable>());
+    page->Initialize({}, rsfoOnPeriod);
+    TGridReportItem *first = page->AddGrid(TableCreatorOf<ChartSourceTable>());
+    page->AddChart(QStringLiteral("Суммы"), first, {}, QStringLiteral("Money"),
+                   QStringLiteral("Date"));
+    TGridReportItem *second = page->AddGrid(TableCreatorOf<FailingTable>());
+    page->AddPie(QStringLiteral("Доли"), SectorCalculatorClassOf<ColouredSectors>());
     Show();
+    // Before any build: a failure leaves the page unbuilt.
+    FailingTable::Fail = true;
     EXPECT_THROW(page->Refresh(), Exception);
-    EXPECT_TRUE(page->PrintButton()->CustomEnabled());
-    EXPECT_EQ(page->Tabs()->currentIndex(), 1);
-    TTableReadLock lock(after->Table());
-    EXPECT_EQ(after->Table()->RecordCount(), 0);
+    EXPECT_FALSE(page->PrintButton()->CustomEnabled());
+    EXPECT_EQ(page->Tabs()->currentIndex(), 0);
+    {
+        TTableReadLock lock(first->Table());
+        EXPECT_EQ(first->Table()->RecordCount(), 0);
+    }
+
+    // A build of three and two rows.
+    FailingTable::Fail = false;
+    FailingTable::Cancel = false;
+    FailingTable::Rows = 2;
+    ColouredSectors::Values = {3, 1, 0};
+    ChartSourceTable::Days = 3;
+    page->Refresh();
+    ASSERT_TRUE(page->PrintButton()->CustomEnabled());
+    const TDatePeriod built = page->BuiltOnPeriod();
+    TTlmReportTable *shownFirst = first->Table();
+    TTlmReportTable *shownSecond = second->Table();
+    TGridSubForm *shownGrid = second->GridSubForm();
+    const auto state = [&] {
+        QStringList texts;
+        TTableReadLock firstLock(first->Table());
+        TTableReadLock secondLock(second->Table());
+        texts
+            << QString::number(first->Table()->RecordCount())
+            << QString::number(second->Table()->RecordCount())
+            << QString::number(
+                   static_cast<TCustomChartReportItem *>(page->Items(1))->Chart()->series().size())
+            << QString::number(SeriesOf<QPieSeries>(ChartOf(3)).value(0)
+                                   ? SeriesOf<QPieSeries>(ChartOf(3))[0]->count()
+                                   : -1)
+            << QString::number(second->GridSubForm()->Core().VisibleIDs().size());
+        return texts.join(u'/');
+    };
+    const QString before = state();
+    EXPECT_EQ(before, QStringLiteral("3/2/2/3/2"));
+
+    // Another period whose build the user cancels half way, and another
+    // whose second table fails: the page shows the last build still.
+    page->OnPeriodStartEdit()->SetValue(QStringLiteral("01.04.2026"));
+    ChartSourceTable::Days = 5;
+    ColouredSectors::Values = {0, 0, 0};
+    FailingTable::Rows = 8;
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail);
+        FailingTable::Cancel = !fail;
+        FailingTable::Fail = fail;
+        if (fail)
+            EXPECT_THROW(page->Refresh(), Exception);
+        else
+            EXPECT_NO_THROW(page->Refresh());
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(first->Table(), shownFirst);
+        EXPECT_EQ(second->Table(), shownSecond);
+        EXPECT_EQ(second->GridSubForm(), shownGrid);
+        EXPECT_EQ(page->BuiltOnPeriod().Start, built.Start);
+        EXPECT_EQ(page->BuiltOnPeriod().Finish, built.Finish);
+        EXPECT_TRUE(page->PrintButton()->CustomEnabled());
+        EXPECT_FALSE(TProgress::Visible());
+    }
+
+    // Built through, the page shows the new rows.
+    FailingTable::Fail = false;
+    FailingTable::Cancel = false;
+    page->Refresh();
+    EXPECT_EQ(state(), QStringLiteral("5/8/2/0/8"));
+    EXPECT_EQ(ChartNoDataText(ChartOf(3)), QStringLiteral("Нет данных"));
+    EXPECT_EQ(page->BuiltOnPeriod().Start, EncodeDate(2026, 4, 1));
+    FailingTable::Rows = 2;
+    FailingTable::Fail = true;
+    ChartSourceTable::Days = 3;
+    ColouredSectors::Values = {3, 1, 0};
 }
 
 TEST_F(ReportPageTest, ADayTableOnAPageOfAnotherKindStopsTheBuild)
@@ -278,7 +382,7 @@ TEST_F(ReportPageTest, ACurveChartFollowsItsRowsInDateOrderWithTheTodayLine)
     Show();
     page->Refresh();
     QChart *money = ChartOf(1);
-    const QList<QSplineSeries *> curves = SeriesOf<QSplineSeries>(money);
+    const QList<QLineSeries *> curves = CurvesOf(money);
     ASSERT_EQ(curves.size(), 1);
     EXPECT_EQ(curves[0]->name(), QStringLiteral("Сумма"));
     ASSERT_EQ(curves[0]->count(), 3);
@@ -293,7 +397,7 @@ TEST_F(ReportPageTest, ACurveChartFollowsItsRowsInDateOrderWithTheTodayLine)
     // The today line: from 0 to the axis' top, olive and dotted.
     QList<QLineSeries *> lines;
     for (QLineSeries *line : SeriesOf<QLineSeries>(money))
-        if (!qobject_cast<QSplineSeries *>(line))
+        if (line->name().isEmpty())
             lines << line;
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0]->at(0), QPointF(ChartDateX(ChessToday), 0));
@@ -304,7 +408,8 @@ TEST_F(ReportPageTest, ACurveChartFollowsItsRowsInDateOrderWithTheTodayLine)
 
     QValueAxis *percent = ChartLeftAxis(ChartOf(2));
     ASSERT_NE(percent, nullptr);
-    EXPECT_EQ(percent->max(), 102);
+    EXPECT_EQ(percent->min(), 0);
+    EXPECT_EQ(percent->max(), 100);
     EXPECT_TRUE(percent->labelFormat().contains(u'%'));
 
     // The labels as drawn keep the currency sign and the percent sign as
@@ -332,7 +437,7 @@ TEST_F(ReportPageTest, PalettesStartAgainAfterFourBarsAndSixCurves)
                    QStringLiteral("Date"));
     Show();
     page->Refresh();
-    const QList<QSplineSeries *> curves = SeriesOf<QSplineSeries>(ChartOf(1));
+    const QList<QLineSeries *> curves = CurvesOf(ChartOf(1));
     ASSERT_EQ(curves.size(), 7);
     EXPECT_EQ(curves[0]->name(), QStringLiteral("Первое"));
     EXPECT_EQ(curves[1]->name(), QStringLiteral("Число 2"));
@@ -343,7 +448,7 @@ TEST_F(ReportPageTest, PalettesStartAgainAfterFourBarsAndSixCurves)
     ASSERT_EQ(bars.size(), 1);
     const QList<QBarSet *> sets = bars[0]->barSets();
     ASSERT_EQ(sets.size(), 5);
-    EXPECT_EQ(BarSetColor(sets[0]), ChartColor(0xB3DEF5));
+    EXPECT_EQ(BarSetColor(sets[0]), ChartColor(ChartBarPaletteColor(0)));
     EXPECT_EQ(BarSetColor(sets[4]), BarSetColor(sets[0]));
     EXPECT_NE(BarSetColor(sets[3]), BarSetColor(sets[0]));
     ASSERT_EQ(sets[0]->count(), 3);
@@ -392,6 +497,81 @@ TEST_F(ReportPageTest, BarsTakeTheSectorColoursAndPiesTheirShares)
     const QList<QPieSeries *> empty = SeriesOf<QPieSeries>(ChartOf(1));
     ASSERT_EQ(empty.size(), 1);
     EXPECT_EQ(empty[0]->count(), 0);
+    EXPECT_EQ(ChartNoDataText(ChartOf(1)), QStringLiteral("Нет данных"));
+    EXPECT_EQ(ChartNoDataText(ChartOf(0)), QString());
+    ColouredSectors::Values = {3, 1, 0};
+}
+
+TEST_F(ReportPageTest, ChartsReadAtAnyLengthAndSayWhenTheyAreEmpty)
+{
+    page->Initialize({}, rsfoOnPeriod);
+    TGridReportItem *grid = page->AddGrid(TableCreatorOf<ChartSourceTable>());
+    page->AddChart(QStringLiteral("Столбцы"), grid, crioBars, QStringLiteral("Money"),
+                   QStringLiteral("Date"));
+    page->AddChart(QStringLiteral("Кривая"), grid, {}, QStringLiteral("Percent"),
+                   QStringLiteral("Date"));
+    Show();
+    // A year and more by day.
+    ChartSourceTable::Days = 400;
+    page->Refresh();
+    const QStringList texts = DrawnTextsOf(1);
+    QChart *bars = ChartOf(1);
+    auto *axis = qobject_cast<QCategoryAxis *>(bars->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    const QStringList labels = ChartIndexAxisLabels(axis);
+    // As many dates as fit the plot's width, each whole, none cut.
+    const qreal room = bars->plotArea().width();
+    const QFontMetricsF metrics(axis->labelsFont());
+    const qreal each = metrics.horizontalAdvance(QStringLiteral("00.00.0000"));
+    EXPECT_GT(labels.size(), 3);
+    EXPECT_LT(labels.size(), 400);
+    EXPECT_LE(labels.size() * each, room);
+    for (const QString &label : labels)
+        EXPECT_EQ(label.size(), 10) << label.toStdString();
+    EXPECT_TRUE(std::none_of(texts.begin(), texts.end(), [](const QString &text) {
+        return text.contains(QChar(0x2026));
+    })) << qPrintable(texts.join(u'|'));
+    // A narrower chart shows fewer.
+    page->resize(450, 600);
+    QApplication::processEvents();
+    const QStringList narrow = ChartIndexAxisLabels(axis);
+    EXPECT_LT(narrow.size(), labels.size());
+    EXPECT_LE(narrow.size() * each, bars->plotArea().width());
+    page->resize(900, 600);
+    // Every bar stands: a set of the 400 values.
+    const QList<QBarSeries *> series = SeriesOf<QBarSeries>(bars);
+    ASSERT_EQ(series.size(), 1);
+    EXPECT_EQ(series[0]->barSets().value(0)->count(), 400);
+    // The values from 0 to a rounded top, digits grouped, the currency after.
+    QValueAxis *left = ChartLeftAxis(bars);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->min(), 0);
+    EXPECT_EQ(left->max(), 40000);
+    const QRegularExpression grouped(QStringLiteral("^40[\\s\\x{00A0}\\x{202F}]000 ₽$"));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString &text) {
+        return grouped.match(text).hasMatch();
+    })) << qPrintable(texts.join(u'|'));
+    // A percent above 100 widens its axis rather than cutting the curve.
+    QValueAxis *percent = ChartLeftAxis(ChartOf(2));
+    ASSERT_NE(percent, nullptr);
+    int top = 0;
+    {
+        auto *source = static_cast<ChartSourceTable *>(grid->Table());
+        TTableReadLock lock(source);
+        for (source->First(); !source->Eof(); source->Next())
+            top = std::max(top, source->Percent->Value());
+    }
+    EXPECT_GT(top, 100);
+    EXPECT_GE(percent->max(), top);
+    EXPECT_EQ(int(percent->max()) % 20, 0);
+    EXPECT_EQ(ChartNoDataText(bars), QString());
+
+    // No rows: both charts say so.
+    ChartSourceTable::Days = 0;
+    page->Refresh();
+    EXPECT_EQ(ChartNoDataText(ChartOf(1)), QStringLiteral("Нет данных"));
+    EXPECT_EQ(ChartNoDataText(ChartOf(2)), QStringLiteral("Нет данных"));
+    ChartSourceTable::Days = 3;
 }
 
 TEST(ReportChartSteps, AboutFiveWholeStepsUpToTheTop)

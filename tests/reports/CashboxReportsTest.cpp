@@ -138,6 +138,29 @@ TEST_F(CashboxReportsTest, AWeekFromAWednesdayOpensWithTheMondaysMoney)
     EXPECT_EQ(CrtValue(table->Finish(cpkCash)), 147);
 }
 
+TEST_F(CashboxReportsTest, AllDataByDaySpansTheRecordsNotTheReportsBounds)
+{
+    // "Все данные": the page's empty ends become the report's bounds; the
+    // days run from the first record to the last, not over a century.
+    const TDateTime first = EncodeDate(2025, 12, 30), last = EncodeDate(2026, 1, 4);
+    AddMoney(db.cashbox, first, 100, 0);
+    AddMoney(db.cashbox, first + 2, 20, 0);
+    AddMoney(db.cashbox, last, -5, 0);
+    auto table = Build<TCashboxReportByDateTable>({ReportMinDate, ReportMaxDate});
+    TTableReadLock lock(table.get());
+    ASSERT_EQ(table->RecordCount(), int(last - first) + 1);
+    TDateTime low = ReportMaxDate, high = ReportMinDate;
+    for (qint32 row = 0; row < table->RecordCount(); ++row) {
+        table->SetCurrentRecordIndex(row);
+        low = std::min(low, table->Date()->Value());
+        high = std::max(high, table->Date()->Value());
+    }
+    EXPECT_EQ(low, first);
+    EXPECT_EQ(high, last);
+    ASSERT_GE(RowOf(table.get(), last), 0);
+    EXPECT_EQ(CrtValue(table->FinishTotal()), 115);
+}
+
 TEST_F(CashboxReportsTest, RowsAfterTodayHaveNoBalances)
 {
     AddMoney(db.cashbox, ChessToday - 5, 100, 0);

@@ -94,6 +94,49 @@ TEST_F(PhoneReportsTest, ACallBelongsToThePeriodByItsLocalDate)
     EXPECT_EQ(table->IncomingCalls()->Value(), TIDs{in});
 }
 
+TEST_F(PhoneReportsTest, ASummerCallKeepsItsDayWhenTheReportRunsInWinter)
+{
+    // Berlin: UTC+1 in winter, UTC+2 in summer; run in winter, the present
+    // offset is not that of a July night.
+    TimeZoneScope zone("Europe/Berlin");
+    const TDateTime day = EncodeDate(2026, 7, 15);
+    // 00:30 local on 15 July is 22:30 GMT on 14 July; stored as the calls
+    // table keeps it, in GMT.
+    const TID call = db.In(db.calls, [&] {
+        db.calls->DateTime()->SetValue(day - 1 + 22.5 / 24);
+        db.calls->Incoming()->SetValue(true);
+        db.calls->Answered()->SetValue(true);
+        db.calls->Duration()->SetValue(20);
+    });
+    // Reading it back gives the local time of its own night, not today's
+    // offset's (23:30 on the 14th).
+    {
+        TTableReadLock lock(db.calls);
+        ASSERT_TRUE(db.calls->Locate(call));
+        EXPECT_EQ(QDateTimeFromDateTime(db.calls->DateTime()->ValueLocal())
+                      .toString(QStringLiteral("dd.MM.yyyy hh:mm")),
+                  QStringLiteral("15.07.2026 00:30"));
+    }
+    for (const TDatePeriod &period : {TDatePeriod{day, day}, TDatePeriod{day - 1, day}}) {
+        auto table = Build<TPhoneByDateReportTable>(period);
+        TTableReadLock lock(table.get());
+        QStringList dates;
+        for (qint32 i = 0; i < table->RecordCount(); ++i) {
+            table->SetCurrentRecordIndex(i);
+            if (!table->IncomingCalls()->Value().isEmpty())
+                dates << DateToText(table->Date()->Value());
+        }
+        EXPECT_EQ(dates, QStringList{QStringLiteral("15.07.2026")});
+    }
+    // A call entered now for that night is stored by the summer offset.
+    const TID typed = db.In(db.calls, [&] { db.calls->DateTime()->SetValueLocal(day + 0.5 / 24); });
+    TTableReadLock lock(db.calls);
+    ASSERT_TRUE(db.calls->Locate(typed));
+    EXPECT_EQ(QDateTimeFromDateTime(db.calls->DateTime()->Value())
+                  .toString(QStringLiteral("dd.MM.yyyy hh:mm")),
+              QStringLiteral("14.07.2026 22:30"));
+}
+
 TEST_F(PhoneReportsTest, OperatorsAndMarks)
 {
     const TID olga =

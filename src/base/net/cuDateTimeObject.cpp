@@ -237,6 +237,16 @@ TDateTime TDateTimeObject::LocalToGMT(TDateTime AValue)
     return AValue - MachineUTCOffsetSeconds() / 86400.0;
 }
 
+TDateTime TDateTimeObject::GMTToLocalAt(TDateTime AValue)
+{
+    return AValue + MachineUTCOffsetSecondsAt(AValue) / 86400.0;
+}
+
+TDateTime TDateTimeObject::LocalToGMTAt(TDateTime AValue)
+{
+    return AValue - MachineUTCOffsetSecondsAtLocal(AValue) / 86400.0;
+}
+
 TDateTime TDateTimeObject::GetGlobalDateTime() const
 {
     try {

@@ -47,6 +47,12 @@ public:
     // What GMTToLocal adds now, in days: GMTToLocal(v) is v + LocalOffsetDays().
     static double LocalOffsetDays();
     static TDateTime LocalToGMT(TDateTime AValue);
+    // Conversions of a stored moment by the offset in force at that moment
+    // (summer time or not as on its day), whatever the offset now: a call
+    // made at 00:30 on a summer night stays on that night when read in
+    // winter.
+    static TDateTime GMTToLocalAt(TDateTime AValue);
+    static TDateTime LocalToGMTAt(TDateTime AValue);
 
     // Starts one correction in the background and returns at once. Offline:
     // nothing happens. A correction that fails leaves Inaccuracy as it was.

@@ -2,6 +2,7 @@
 
 #include "base/process/cuSystemUtils.h"
 #include "base/values/cuLocalization.h"
+#include "base/values/cuMoneyText.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -68,6 +69,53 @@ void ProcessMessages()
         gProgressHandler->ProcessMessages();
 }
 
+// Tells the shown window the pending progress and processes the events.
+void Push(qint64 ANow)
+{
+    gData->PushedTickCount = ANow;
+    if (gData->PendingPosition >= 0) {
+        const int position = gData->PendingPosition, max = gData->PendingMax;
+        gData->PendingPosition = -1;
+        if (gProgressHandler)
+            gProgressHandler->SetBar(position + 1, max);
+        if (gData->PendingCounted)
+            SetLabel(TProgress::CountedText(gData->PendingStatus, position, max));
+        else
+            SetLabel(gData->PendingStatus.isEmpty()
+                         ? QString::number(TProgress::Percent(position, max)) + u'%'
+                         : gData->PendingStatus);
+    }
+    ProcessMessages();
+}
+
+void SetPending(const QString &AStatus, int APosition, int AMax, bool ACounted)
+{
+    gData->PendingStatus = AStatus;
+    gData->PendingPosition = APosition;
+    gData->PendingMax = AMax;
+    gData->PendingCounted = ACounted;
+}
+
+void Report(const QString &AStatus, int APosition, int AMax, bool ACounted)
+{
+    if (!gData || AMax == 0 || APosition >= AMax)
+        return;
+    const qint64 now = TickCount();
+    SetPending(AStatus, APosition, AMax, ACounted);
+    if (!gData->FormShown) {
+        const int percent = TProgress::Percent(APosition, AMax);
+        const bool qualifies =
+            gData->Options.testFlag(poShowImmediately) || (percent <= 30 && APosition % 4 == 0);
+        if (!qualifies || now - gData->SavedTickCount < ShowDelayMs)
+            return;
+        ShowForm();
+        Push(now);
+        return;
+    }
+    if (now - gData->PushedTickCount >= ProgressUpdateMs)
+        Push(now);
+}
+
 } // namespace
 
 void TProgress::Show(const QString &ACaption, TProgressOptions AOptions, TImageList *AImages,
@@ -104,20 +152,19 @@ int TProgress::Percent(int APosition, int AMax)
 
 void TProgress::SetProgress(const QString &AStatus, int APosition, int AMax)
 {
-    if (!gData || AMax == 0 || APosition >= AMax)
-        return;
-    const int percent = Percent(APosition, AMax);
-    if (!gData->FormShown) {
-        const bool qualifies =
-            gData->Options.testFlag(poShowImmediately) || (percent <= 30 && APosition % 4 == 0);
-        if (!qualifies || TickCount() - gData->SavedTickCount < ShowDelayMs)
-            return;
-        ShowForm();
-    }
-    if (gProgressHandler)
-        gProgressHandler->SetBar(APosition + 1, AMax);
-    SetLabel(AStatus.isEmpty() ? QString::number(percent) + u'%' : AStatus);
-    ProcessMessages();
+    Report(AStatus, APosition, AMax, false);
+}
+
+void TProgress::SetProgressCounted(const QString &AStatus, int APosition, int AMax)
+{
+    Report(AStatus, APosition, AMax, true);
+}
+
+QString TProgress::CountedText(const QString &AStatus, int APosition, int AMax)
+{
+    const QString count =
+        IntToGroupedStr(APosition + 1) + QStringLiteral(" из ") + IntToGroupedStr(AMax);
+    return AStatus.isEmpty() ? count : AStatus + u'\n' + count;
 }
 
 void TProgress::SetProgress(int APosition, int AMax)
@@ -133,7 +180,9 @@ void TProgress::SetProgress(const QString &AStatus)
         ShowForm();
     if (gProgressHandler)
         gProgressHandler->HideBar();
+    gData->PendingPosition = -1;
     SetLabel(AStatus);
+    gData->PushedTickCount = TickCount();
     ProcessMessages();
 }
 
@@ -141,8 +190,19 @@ bool TProgress::Ping()
 {
     if (!OnMainThread() || !gData)
         return true;
-    if (gData->FormShown)
-        ProcessMessages();
+    if (gData->FormShown) {
+        const qint64 now = TickCount();
+        if (now - gData->PushedTickCount >= ProgressUpdateMs)
+            Push(now);
+    } else if (gData->PendingPosition >= 0 && gData->Options.testFlag(poShowImmediately)) {
+        // A progress told once and a work that went on pinging since: the
+        // window may appear at the ping as at a progress.
+        const qint64 now = TickCount();
+        if (now - gData->SavedTickCount >= ShowDelayMs) {
+            ShowForm();
+            Push(now);
+        }
+    }
     return !gCancelled;
 }
 

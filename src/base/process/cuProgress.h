@@ -15,8 +15,11 @@
 // There is one session at a time, kept in one process-wide record. The window
 // appears only when the operation turns out to be slow: not before 200 ms
 // have passed since Show, and, unless poShowImmediately, only while the
-// operation is at most 30 % done. While it is shown every other window of the
-// application is disabled.
+// operation is at most 30 % done. While it is shown no other window of the
+// application takes input. Once shown, the window is told the progress and
+// the pending events are processed at most every ProgressUpdateMs (what the
+// eye sees): a walk may report and ping on every record for the price of a
+// clock read.
 //
 // The core keeps the session and its rules; the widget layer installs a
 // TProgressWindowHandler that shows the window. Without a handler (tests,
@@ -37,6 +40,9 @@ enum TProgressOption : quint32 {
 Q_DECLARE_FLAGS(TProgressOptions, TProgressOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TProgressOptions)
 
+// How often a shown window is told the progress and the events processed.
+constexpr qint64 ProgressUpdateMs = 50;
+
 // What the window of a session is made from.
 struct TProgressData {
     QString Caption;
@@ -45,6 +51,13 @@ struct TProgressData {
     int CaptionImageIndex = -1;
     qint64 SavedTickCount = 0; // milliseconds, at the start of the session
     bool FormShown = false;
+    // When the window was last told and the events processed.
+    qint64 PushedTickCount = 0;
+    // The latest progress not told yet (Position < 0: none).
+    QString PendingStatus;
+    int PendingPosition = -1;
+    int PendingMax = 0;
+    bool PendingCounted = false;
 };
 
 // The visible side of the session, installed by the widget layer.
@@ -81,13 +94,22 @@ public:
     // 200 ms have passed and either poShowImmediately is set or the operation
     // is at most 30 % done at a position that is a multiple of 4. With the
     // window: the bar, and the label AStatus (the percentage when empty).
+    // With the window shown, the bar and the label follow at most every
+    // ProgressUpdateMs, the last progress between two updates standing.
     static void SetProgress(const QString &AStatus, int APosition, int AMax);
     static void SetProgress(int APosition, int AMax);
+    // The same with the label AStatus over the count done of all: "Построение
+    // отчета..." and "12 345 из 36 525" (made only when the window is told).
+    static void SetProgressCounted(const QString &AStatus, int APosition, int AMax);
+    // The counted label of a position: AStatus, a line break and "N из M"
+    // (positions from 0, digits grouped).
+    static QString CountedText(const QString &AStatus, int APosition, int AMax);
     // Status only: shows the window at once, hides the bar, sets the label.
     // Without a session nothing happens.
     static void SetProgress(const QString &AStatus);
     // True on a thread other than the main thread and without a session;
-    // otherwise processes pending events when the window is shown and answers
+    // otherwise processes pending events when the window is shown (at most
+    // every ProgressUpdateMs, telling it the last progress) and answers
     // False once the session was cancelled.
     static bool Ping();
     static void Cancel();

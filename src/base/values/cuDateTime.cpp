@@ -3,9 +3,12 @@
 #include <QByteArray>
 #include <QDateTime>
 
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -142,6 +145,10 @@ struct TCachedUTCOffset {
     bool Known = false;
 };
 
+// Raised whenever the cache of the present offset finds the zone changed,
+// so that the offsets kept per moment are asked again.
+std::atomic<quint64> gZoneGeneration{0};
+
 int CachedUTCOffsetSeconds(qint64 AUTCMSecs)
 {
     static TCachedUTCOffset cache;
@@ -156,6 +163,8 @@ int CachedUTCOffsetSeconds(qint64 AUTCMSecs)
     cache.TZReadAt = AUTCMSecs;
     if (holds && zone == cache.TZ && (tz != nullptr) == !cache.TZ.isNull())
         return cache.Seconds;
+    if (cache.Known && (zone != cache.TZ || !(CurrentZoneMarks() == cache.Marks)))
+        gZoneGeneration.fetch_add(1, std::memory_order_relaxed);
     cache.Seconds = QDateTime::fromMSecsSinceEpoch(AUTCMSecs).offsetFromUtc();
     cache.ValidFrom = AUTCMSecs;
     cache.ValidUntil = (AUTCMSecs / 60000 + 1) * 60000;
@@ -165,7 +174,66 @@ int CachedUTCOffsetSeconds(qint64 AUTCMSecs)
     return cache.Seconds;
 }
 
+// The offset at a UTC moment, kept per quarter of an hour in a small table
+// of this thread's, dropped when the zone changes.
+constexpr qint64 UTCOffsetSlotMs = 15 * 60 * 1000;
+
+int UTCOffsetSecondsAtMSecs(qint64 AUTCMSecs)
+{
+    struct TSlot {
+        qint64 Key = std::numeric_limits<qint64>::min();
+        int Seconds = 0;
+    };
+    struct TSlots {
+        std::array<TSlot, 256> Slots;
+        quint64 Generation = 0;
+        TZoneMarks Marks;
+        bool Known = false;
+    };
+    thread_local TSlots cache;
+    const quint64 generation = gZoneGeneration.load(std::memory_order_relaxed);
+    const TZoneMarks marks = CurrentZoneMarks();
+    if (!cache.Known || cache.Generation != generation || !(cache.Marks == marks)) {
+        cache.Slots.fill(TSlot());
+        cache.Generation = generation;
+        cache.Marks = marks;
+        cache.Known = true;
+    }
+    qint64 key = AUTCMSecs / UTCOffsetSlotMs;
+    if (AUTCMSecs % UTCOffsetSlotMs < 0)
+        --key;
+    TSlot &slot = cache.Slots[size_t(key) & (cache.Slots.size() - 1)];
+    if (slot.Key != key) {
+        slot.Key = key;
+        slot.Seconds = QDateTime::fromMSecsSinceEpoch(key * UTCOffsetSlotMs).offsetFromUtc();
+    }
+    return slot.Seconds;
+}
+
+qint64 DateTimeToUnixMSecs(TDateTime AValue)
+{
+    return std::llround((AValue - double(UnixEpochDay)) * MSecsPerDay);
+}
+
 } // namespace
+
+int MachineUTCOffsetSecondsAt(TDateTime AUTC)
+{
+    return UTCOffsetSecondsAtMSecs(DateTimeToUnixMSecs(AUTC));
+}
+
+int MachineUTCOffsetSecondsAtLocal(TDateTime ALocal)
+{
+    // The offset of the UTC moment the local time would be with the offset
+    // of a moment near it; where the two differ (around a change), asked
+    // once more with the second.
+    const qint64 local = DateTimeToUnixMSecs(ALocal);
+    const int first = UTCOffsetSecondsAtMSecs(local);
+    const int second = UTCOffsetSecondsAtMSecs(local - qint64(first) * 1000);
+    if (second == first)
+        return first;
+    return UTCOffsetSecondsAtMSecs(local - qint64(second) * 1000);
+}
 
 TDateTime MachineLocalDateTime()
 {

@@ -45,3 +45,9 @@ TDateTime MachineLocalDateTime();
 TDateTime MachineUTCDateTime();
 // The computer's present offset from UTC in seconds (east positive).
 int MachineUTCOffsetSeconds();
+// The computer's offset from UTC in seconds in force at a moment, summer
+// time or not as on that day: at a UTC date and time, or at a local one.
+// Kept per quarter of an hour (zones change their offsets on such
+// boundaries), so a grid of thousands of moments asks the zone rarely.
+int MachineUTCOffsetSecondsAt(TDateTime AUTC);
+int MachineUTCOffsetSecondsAtLocal(TDateTime ALocal);

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QThread>
 
@@ -17,6 +18,8 @@ constexpr int ClientWidth = 304;
 constexpr int ClientHeight = 107;
 constexpr int LabelMargin = 16;
 constexpr int LabelBottomWithBar = 28;
+// The row of the button "Отмена" below the bar.
+constexpr int CancelRowHeight = 40;
 
 Qt::WindowFlags FormFlags(TProgressOptions AOptions)
 {
@@ -35,7 +38,8 @@ TProgressForm::TProgressForm(TProgressOptions AOptions, QWidget *AOwner)
       FOptions(AOptions)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setFixedSize(ClientWidth, ClientHeight);
+    const bool cancel = AOptions.testFlag(poAllowCancel);
+    setFixedSize(ClientWidth, ClientHeight + (cancel ? CancelRowHeight : 0));
     setFont(QApplication::font("QMessageBox"));
     FLabel = new QLabel(this);
     FLabel->setAlignment(Qt::AlignCenter);
@@ -45,6 +49,16 @@ TProgressForm::TProgressForm(TProgressOptions AOptions, QWidget *AOwner)
     FProgressBar->setTextVisible(false);
     FProgressBar->setRange(0, FMax);
     FProgressBar->hide();
+    if (cancel) {
+        FCancelButton = new QPushButton(QStringLiteral("Отмена"), this);
+        FCancelButton->setAutoDefault(false);
+        FCancelButton->setFocusPolicy(Qt::NoFocus);
+        const QSize size = FCancelButton->sizeHint().expandedTo(QSize(96, 0));
+        FCancelButton->setGeometry((ClientWidth - size.width()) / 2,
+                                   ClientHeight + (CancelRowHeight - size.height()) / 2 - 4,
+                                   size.width(), size.height());
+        connect(FCancelButton, &QPushButton::clicked, this, [] { TProgress::Cancel(); });
+    }
     PlaceLabel();
 }
 
@@ -99,6 +113,9 @@ void TProgressWindow::ShowWindow(const TProgressData &AData, const QString &ACap
     if (owner && (qobject_cast<TProgressForm *>(owner) || !owner->isVisible()))
         owner = nullptr;
     FForm = new TProgressForm(AData.Options, owner);
+    // Modal rather than disabling the other windows: a disabled owner would
+    // disable the window too (greyed, deaf to Escape and its button).
+    FForm->setWindowModality(Qt::ApplicationModal);
     FForm->setWindowTitle(ACaption);
     if (AData.Images && AData.CaptionImageIndex >= 0) {
         const QImage icon = AData.Images->Image(AData.CaptionImageIndex);
@@ -109,13 +126,7 @@ void TProgressWindow::ShowWindow(const TProgressData &AData, const QString &ACap
     const QRect area = owner             ? owner->frameGeometry()
                        : FForm->screen() ? FForm->screen()->availableGeometry()
                                          : QRect(0, 0, ClientWidth, ClientHeight);
-    FForm->move(area.center() - QPoint(ClientWidth / 2, ClientHeight / 2));
-    FWindowList.clear();
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w != FForm && w->isVisible() && w->isEnabled()) {
-            w->setEnabled(false);
-            FWindowList.append(w);
-        }
+    FForm->move(area.center() - QPoint(FForm->width() / 2, FForm->height() / 2));
     FForm->show();
     FForm->activateWindow();
     FForm->setFocus();
@@ -152,10 +163,6 @@ void TProgressWindow::ProcessMessages()
 
 void TProgressWindow::HideWindow()
 {
-    for (const QPointer<QWidget> &w : std::as_const(FWindowList))
-        if (w)
-            w->setEnabled(true);
-    FWindowList.clear();
     if (FForm) {
         FForm->update();
         FForm->hide();

@@ -1,9 +1,11 @@
 #pragma once
 // The progress window of the core's progress session (base/process/cuProgress.h): a
 // small fixed window with a centred word-wrapped label and a bar, shown while
-// a slow operation runs. While it is shown the other windows of the
-// application are disabled; with poAllowCancel, Escape and the close button
-// cancel the session.
+// a slow operation runs. While it is shown it is modal to the application:
+// the other windows take no input, yet stay as they are (not greyed), and
+// the window itself always takes its keys. With poAllowCancel it has the
+// button "Отмена", and the button, Escape and the close button cancel the
+// session.
 #include "base/process/cuProgress.h"
 
 #include <QPointer>
@@ -11,6 +13,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 class TProgressForm : public QWidget
 {
@@ -20,6 +23,8 @@ public:
 
     QLabel *Label() const { return FLabel; }
     QProgressBar *ProgressBar() const { return FProgressBar; }
+    // "Отмена" with poAllowCancel, else nullptr.
+    QPushButton *CancelButton() const { return FCancelButton; }
     void SetBar(int APosition, int AMax);
     void HideBar();
 
@@ -33,6 +38,7 @@ private:
     TProgressOptions FOptions;
     QLabel *FLabel;
     QProgressBar *FProgressBar;
+    QPushButton *FCancelButton = nullptr;
     int FMax = 1;
     int FPosition = 0;
 };
@@ -55,7 +61,6 @@ private:
     QPointer<TProgressForm> FForm;
     QPointer<QWidget> FSavedActiveWindow;
     QPointer<QWidget> FSavedFocus;
-    QList<QPointer<QWidget>> FWindowList;
 };
 
 // Makes the progress window the core's; called once at start with the other

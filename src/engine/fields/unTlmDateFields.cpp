@@ -31,36 +31,33 @@ QString DotDateText(TDateTime AValue)
     return QDateFromDate(AValue).toString(QStringLiteral("yyyy.MM.dd"));
 }
 
-// The local date and time of day of a GMT date and time, the local time
-// being GMT plus AOffsetDays: the one reckoning of the record-by-record
-// readers and of the readers by row.
-TDateTime LocalDateOfGMT(TDateTime ADate, TDateTime ATime, double AOffsetDays)
+// The local date and time of day of a GMT date and time, by the offset in
+// force at that moment: the one reckoning of the record-by-record readers
+// and of the readers by row.
+TDateTime LocalDateOfGMT(TDateTime ADate, TDateTime ATime)
 {
-    return DateOf(ADate + ATime + AOffsetDays);
+    return DateOf(TDateTimeObject::GMTToLocalAt(ADate + ATime));
 }
 
-TDateTime LocalTimeOfGMT(TDateTime ADate, TDateTime ATime, double AOffsetDays)
+TDateTime LocalTimeOfGMT(TDateTime ADate, TDateTime ATime)
 {
-    return TimeOf(ADate + ATime + AOffsetDays);
+    return TimeOf(TDateTimeObject::GMTToLocalAt(ADate + ATime));
 }
 
 // The shown values of the records ARows of a date or time field read by
 // row: Null without a value, else AShown(the value, the partner's value or
-// 0, the local offset), the offset read once for all records (record by
-// record, each reads it).
+// 0), each by the offset of its own moment.
 template <class Shown>
 void ShownValuesByRow(const TTlmCustomDateTimeField &AField, const TTlmCustomDateTimeField *APartner,
                       const std::vector<qint32> &ARows, std::vector<TVariant> &AOut, Shown AShown)
 {
-    const double offset = TDateTimeObject::LocalOffsetDays();
     // Made in place: assigning each into a value made before costs a visit
     // of both alternatives per row.
     AOut.clear();
     AOut.reserve(ARows.size());
     for (const qint32 row : ARows) {
         if (AField.HasValueAt(row))
-            AOut.emplace_back(
-                AShown(AField.ValueAt(row), APartner ? APartner->ValueAt(row) : 0, offset));
+            AOut.emplace_back(AShown(AField.ValueAt(row), APartner ? APartner->ValueAt(row) : 0));
         else
             AOut.emplace_back();
     }
@@ -71,28 +68,26 @@ void ShownNumbersByRow(const TTlmCustomDateTimeField &AField, const TTlmCustomDa
                        const std::vector<qint32> &ARows, std::vector<double> &ANumbers,
                        std::vector<char> &ANulls, Shown AShown)
 {
-    const double offset = TDateTimeObject::LocalOffsetDays();
     ANumbers.resize(ARows.size());
     ANulls.resize(ARows.size());
     for (size_t i = 0; i < ARows.size(); ++i) {
         const qint32 row = ARows[i];
         const bool has = AField.HasValueAt(row);
         ANulls[i] = has ? 0 : 1;
-        ANumbers[i] =
-            has ? AShown(AField.ValueAt(row), APartner ? APartner->ValueAt(row) : 0, offset) : 0;
+        ANumbers[i] = has ? AShown(AField.ValueAt(row), APartner ? APartner->ValueAt(row) : 0) : 0;
     }
 }
 
 // The shown date of a stored one (a GMT date by its time).
-TDateTime DateFieldShown(bool AGMT, TDateTime AValue, TDateTime ATime, double AOffset)
+TDateTime DateFieldShown(bool AGMT, TDateTime AValue, TDateTime ATime)
 {
-    return !AGMT || AValue == 0 ? AValue : LocalDateOfGMT(AValue, ATime, AOffset);
+    return !AGMT || AValue == 0 ? AValue : LocalDateOfGMT(AValue, ATime);
 }
 
 // The shown time of a stored one (a GMT time by its date).
-TDateTime TimeFieldShown(bool AGMT, TDateTime AValue, TDateTime ADate, double AOffset)
+TDateTime TimeFieldShown(bool AGMT, TDateTime AValue, TDateTime ADate)
 {
-    return AGMT ? LocalTimeOfGMT(ADate, AValue, AOffset) : AValue;
+    return AGMT ? LocalTimeOfGMT(ADate, AValue) : AValue;
 }
 } // namespace
 
@@ -186,7 +181,7 @@ TDateTime TTlmDateField::ValueLocal()
         return value;
     TTlmDateTimeFields *group = Group();
     const TDateTime time = group ? group->Time()->Value() : 0;
-    return LocalDateOfGMT(value, time, TDateTimeObject::LocalOffsetDays());
+    return LocalDateOfGMT(value, time);
 }
 
 void TTlmDateField::SetValueLocal(TDateTime AValue)
@@ -197,7 +192,7 @@ void TTlmDateField::SetValueLocal(TDateTime AValue)
     }
     TTlmDateTimeFields *group = Group();
     const TDateTime time = group ? group->Time()->Value() : 0;
-    SetValue(DateOf(TDateTimeObject::LocalToGMT(AValue + time)));
+    SetValue(DateOf(TDateTimeObject::LocalToGMTAt(AValue + time)));
 }
 
 QString TTlmDateField::AsStringYYYYMMDD()
@@ -228,9 +223,8 @@ bool TTlmDateField::DisplayVariantsByRow(const std::vector<qint32> &ARows,
     TTlmTimeField *time = group && IsGMT() ? group->Time() : nullptr;
     if (!StoredValuesByRow(time))
         return false;
-    ShownValuesByRow(*this, time, ARows, AOut, [gmt = IsGMT()](TDateTime AValue, TDateTime ATime,
-                                                                double AOffset) {
-        return DateFieldShown(gmt, AValue, ATime, AOffset);
+    ShownValuesByRow(*this, time, ARows, AOut, [gmt = IsGMT()](TDateTime AValue, TDateTime ATime) {
+        return DateFieldShown(gmt, AValue, ATime);
     });
     return true;
 }
@@ -243,8 +237,8 @@ bool TTlmDateField::DisplayNumbersByRow(const std::vector<qint32> &ARows,
     if (!StoredValuesByRow(time))
         return false;
     ShownNumbersByRow(*this, time, ARows, ANumbers, ANulls,
-                      [gmt = IsGMT()](TDateTime AValue, TDateTime ATime, double AOffset) {
-                          return DateFieldShown(gmt, AValue, ATime, AOffset);
+                      [gmt = IsGMT()](TDateTime AValue, TDateTime ATime) {
+                          return DateFieldShown(gmt, AValue, ATime);
                       });
     return true;
 }
@@ -344,7 +338,7 @@ TDateTime TTlmTimeField::ValueLocal()
         return value;
     TTlmDateTimeFields *group = Group();
     const TDateTime date = group ? group->Date()->Value() : 0;
-    return LocalTimeOfGMT(date, value, TDateTimeObject::LocalOffsetDays());
+    return LocalTimeOfGMT(date, value);
 }
 
 void TTlmTimeField::SetValueLocal(TDateTime AValue)
@@ -355,7 +349,7 @@ void TTlmTimeField::SetValueLocal(TDateTime AValue)
     }
     TTlmDateTimeFields *group = Group();
     const TDateTime date = group ? group->Date()->Value() : 0;
-    SetValue(TimeOf(TDateTimeObject::LocalToGMT(date + AValue)));
+    SetValue(TimeOf(TDateTimeObject::LocalToGMTAt(date + AValue)));
 }
 
 QString TTlmTimeField::AsStringHHNN()
@@ -393,9 +387,8 @@ bool TTlmTimeField::DisplayVariantsByRow(const std::vector<qint32> &ARows,
     TTlmDateField *date = group && IsGMT() ? group->Date() : nullptr;
     if (!StoredValuesByRow(date))
         return false;
-    ShownValuesByRow(*this, date, ARows, AOut, [gmt = IsGMT()](TDateTime AValue, TDateTime ADate,
-                                                               double AOffset) {
-        return TimeFieldShown(gmt, AValue, ADate, AOffset);
+    ShownValuesByRow(*this, date, ARows, AOut, [gmt = IsGMT()](TDateTime AValue, TDateTime ADate) {
+        return TimeFieldShown(gmt, AValue, ADate);
     });
     return true;
 }
@@ -408,8 +401,8 @@ bool TTlmTimeField::DisplayNumbersByRow(const std::vector<qint32> &ARows,
     if (!StoredValuesByRow(date))
         return false;
     ShownNumbersByRow(*this, date, ARows, ANumbers, ANulls,
-                      [gmt = IsGMT()](TDateTime AValue, TDateTime ADate, double AOffset) {
-                          return TimeFieldShown(gmt, AValue, ADate, AOffset);
+                      [gmt = IsGMT()](TDateTime AValue, TDateTime ADate) {
+                          return TimeFieldShown(gmt, AValue, ADate);
                       });
     return true;
 }
@@ -518,12 +511,12 @@ void TTlmDateTimeFields::SetValue(TDateTime AValue)
 TDateTime TTlmDateTimeFields::ValueLocal()
 {
     const TDateTime value = Value();
-    return IsGMT() && value != 0 ? TDateTimeObject::GMTToLocal(value) : value;
+    return IsGMT() && value != 0 ? TDateTimeObject::GMTToLocalAt(value) : value;
 }
 
 void TTlmDateTimeFields::SetValueLocal(TDateTime AValue)
 {
-    SetValue(IsGMT() && AValue != 0 ? TDateTimeObject::LocalToGMT(AValue) : AValue);
+    SetValue(IsGMT() && AValue != 0 ? TDateTimeObject::LocalToGMTAt(AValue) : AValue);
 }
 
 QString TTlmDateTimeFields::AsDisplayText(TTlmDisplayValueOptions AOptions)

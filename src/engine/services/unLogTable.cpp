@@ -464,7 +464,7 @@ QString TLogTable::UndoListText(const QStringList &AFiles)
     auto *db = dynamic_cast<TTlmDataBase *>(DataBase());
     QString text;
     for (const QString &name : AFiles) {
-        const TDateTime local = TDateTimeObject::GMTToLocal(TransactionFileGMTTime(name));
+        const TDateTime local = TDateTimeObject::GMTToLocalAt(TransactionFileGMTTime(name));
         text +=
             QDateTimeFromDateTime(local).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) + u'\n';
         std::unique_ptr<TTlmTransaction> transaction;

@@ -20,18 +20,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QMenu>
-#include <QLineEdit>
-#include <QPointer>
 #include <QHelpEvent>
-#include <QLabel>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
-#include <QIcon>
 #include <QStyleOption>
+#include <QTimer>
 #include <QToolTip>
 #include <QtMath>
 
@@ -688,6 +689,13 @@ TGridTreeView::TGridTreeView(TGridCore *ACore, QWidget *AParent)
         if (FFooter)
             FFooter->Refresh();
     });
+    // The footer sums the rows shown: a refill by the table's changes
+    // inserts and removes rows one by one without a reset, so the footer is
+    // read again once they are in (once for all of them).
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&ACore->Model(), signal, this, [this] { ScheduleFooterRefresh(); });
+    connect(&ACore->Model(), &QAbstractItemModel::layoutChanged, this,
+            [this] { ScheduleFooterRefresh(); });
     connect(&ACore->Model(), &QAbstractItemModel::dataChanged, this, [this] {
         if (FFooter)
             FFooter->Refresh();
@@ -845,6 +853,18 @@ void TGridTreeView::CloseEditor()
             closeEditor(focused, QAbstractItemDelegate::NoHint);
         }
     }
+}
+
+void TGridTreeView::ScheduleFooterRefresh()
+{
+    if (!FFooter || FFooterRefreshScheduled)
+        return;
+    FFooterRefreshScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        FFooterRefreshScheduled = false;
+        if (FFooter)
+            FFooter->Refresh();
+    });
 }
 
 void TGridTreeView::ColumnsChanged()

@@ -82,6 +82,8 @@ public:
     TGridColumn *ColumnAt(int AX) const;
     // The width the column's footer text needs to show whole, 0 without one.
     int TextWidth(int AColumn) const;
+    // The text the footer shows under a column (as last read).
+    QString Text(int AColumn) const { return FTexts.value(AColumn); }
 
 protected:
     // A text cut by its column shows whole in the hint.
@@ -194,6 +196,9 @@ private:
     // With the columns fitted to the width: each visible column takes its
     // share of the rows' width in proportion to its own width.
     void FitColumns();
+    // The footer read again once the events of a change are handled (rows
+    // inserted or removed one by one read it once).
+    void ScheduleFooterRefresh();
 
     TGridCore *FCore;
     TGridHeaderView *FHeader;
@@ -201,5 +206,6 @@ private:
     QWidget *FLoadingLabel = nullptr;
     TGridFixedView *FFixedView = nullptr;
     bool FApplying = false;
+    bool FFooterRefreshScheduled = false;
     int FFittedWidth = -1; // the rows' width the columns were last fitted to
 };

@@ -5,9 +5,13 @@
 #include "controls/paint/baColors.h"
 
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QDate>
 #include <QDateTime>
+#include <QDateTimeAxis>
+#include <QFontMetricsF>
+#include <QGraphicsSimpleTextItem>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -15,7 +19,8 @@
 #include <QLocale>
 #include <QPen>
 #include <QPieSeries>
-#include <QSplineSeries>
+#include <QPointer>
+#include <QSet>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -24,8 +29,137 @@
 namespace
 {
 
-constexpr TColor kRcBarPalette[] = {0xB3DEF5, 0xFAE6E6, 0x90EE90, 0xEBCE87};
+// Colours that stand out on white, bars and curves alike.
+constexpr TColor kRcBarPalette[] = {0xA7794E, 0x2B8EF2, 0x4FA159, 0x5957E1};
 constexpr TColor kRcLinePalette[] = {0x8B008B, 0x507FFF, 0x008080, 0x228B22, 0x2F6B55, 0xED9564};
+
+const QString kRcNoData = QStringLiteral("Нет данных");
+// The room kept between two labels, and around a label shown alone.
+constexpr qreal kRcLabelGap = 14;
+
+QPen RcGridPen()
+{
+    QPen pen(ChartColor(ChartGridColor));
+    pen.setStyle(Qt::DotLine);
+    return pen;
+}
+
+// Keeps the X labels of a chart fitting its plot's width: on every change
+// of the plot area it works out how many labels fit and shows those.
+class TRcLabelFitter : public QObject
+{
+public:
+    TRcLabelFitter(QChart *AChart, QCategoryAxis *AAxis, const QStringList &ALabels, bool AUpright)
+        : QObject(AChart), FChart(AChart), FIndex(AAxis), FLabels(ALabels), FUpright(AUpright)
+    {
+        Connect();
+    }
+    TRcLabelFitter(QChart *AChart, QDateTimeAxis *AAxis, int ADays)
+        : QObject(AChart), FChart(AChart), FDates(AAxis), FDays(ADays)
+    {
+        Connect();
+    }
+
+    void Fit()
+    {
+        const qreal room = FChart->plotArea().width() > 1 ? FChart->plotArea().width()
+                                                          : FChart->size().width() * 0.8;
+        if (FIndex) {
+            const QFontMetricsF metrics(FIndex->labelsFont());
+            qreal extent = metrics.height();
+            if (!FUpright)
+                for (const QString &label : std::as_const(FLabels))
+                    extent = std::max(extent, metrics.horizontalAdvance(label));
+            const int step = ChartLabelStep(int(FLabels.size()), room, extent);
+            if (step == FStep)
+                return;
+            FStep = step;
+            for (const QString &label : FIndex->categoriesLabels())
+                FIndex->remove(label);
+            FIndex->setStartValue(-0.5);
+            // The axis takes each label once: a repeated one (an empty name)
+            // is told apart by invisible spaces.
+            QSet<QString> used;
+            for (int i = 0; i < FLabels.size(); i += step) {
+                QString label = FLabels[i];
+                while (used.contains(label))
+                    label += QChar(0x200B);
+                used.insert(label);
+                FIndex->append(label, i);
+            }
+            FIndex->setRange(-0.5, std::max<qreal>(0.5, FLabels.size() - 0.5));
+        } else if (FDates) {
+            const QFontMetricsF metrics(FDates->labelsFont());
+            const qreal extent = metrics.horizontalAdvance(QStringLiteral("00.00.0000"));
+            // Ticks at the ends and between: as many as fit, no more than
+            // the days.
+            const int fit = std::max(2, int((room + kRcLabelGap) / (extent + kRcLabelGap)));
+            const int ticks = std::clamp(std::min(fit, FDays + 1), 2, 12);
+            if (ticks != FDates->tickCount())
+                FDates->setTickCount(ticks);
+        }
+    }
+
+private:
+    void Connect()
+    {
+        connect(FChart, &QChart::plotAreaChanged, this, [this] { Fit(); });
+        Fit();
+    }
+
+    QChart *FChart;
+    QPointer<QCategoryAxis> FIndex;
+    QStringList FLabels;
+    bool FUpright = false;
+    int FStep = 0;
+    QPointer<QDateTimeAxis> FDates;
+    int FDays = 0;
+};
+
+// "Нет данных" over the middle of the plot.
+class TRcNoData : public QObject
+{
+public:
+    explicit TRcNoData(QChart *AChart) : QObject(AChart), FChart(AChart)
+    {
+        FText = new QGraphicsSimpleTextItem(kRcNoData, AChart);
+        QFont font = FText->font();
+        font.setPointSizeF(font.pointSizeF() * 1.4);
+        FText->setFont(font);
+        FText->setBrush(QColor(0x70, 0x70, 0x70));
+        FText->setZValue(10);
+        connect(AChart, &QChart::plotAreaChanged, this, [this] { Place(); });
+        connect(AChart, &QChart::geometryChanged, this, [this] { Place(); });
+        // A chart frees its items before its objects: the text goes with it.
+        connect(AChart, &QObject::destroyed, this, [this] { FText = nullptr; });
+        Place();
+    }
+    ~TRcNoData() override { delete FText; }
+    QString Text() const { return FText ? FText->text() : QString(); }
+
+private:
+    void Place()
+    {
+        if (!FText)
+            return;
+        QRectF area = FChart->plotArea();
+        if (area.width() < 2 || area.height() < 2)
+            area = QRectF(QPointF(), FChart->size());
+        const QRectF box = FText->boundingRect();
+        FText->setPos(area.center() - box.center());
+    }
+
+    QChart *FChart;
+    QGraphicsSimpleTextItem *FText;
+};
+
+TRcNoData *RcNoData(const QChart *AChart)
+{
+    for (QObject *child : AChart->children())
+        if (auto *shown = dynamic_cast<TRcNoData *>(child))
+            return shown;
+    return nullptr;
+}
 
 } // namespace
 
@@ -66,6 +200,10 @@ QBarSet *NewBarSeries(QChart *AChart, const QString &ATitle, TColor AColor)
         gradient.setColorAt(1, color);
         QBrush brush(gradient);
         set->setBrush(brush);
+        // A cosmetic edge: a bar of less than a pixel still shows.
+        QPen edge(color);
+        edge.setWidth(0);
+        set->setPen(edge);
     }
     return set;
 }
@@ -78,12 +216,12 @@ QColor BarSetColor(const QBarSet *ASet)
     return brush.color();
 }
 
-QSplineSeries *NewLineSeries(QChart *AChart, const QString &ATitle, TColor AColor)
+QLineSeries *NewLineSeries(QChart *AChart, const QString &ATitle, TColor AColor)
 {
-    auto *series = new QSplineSeries(AChart);
+    auto *series = new QLineSeries(AChart);
     series->setName(ATitle);
     QPen pen = series->pen();
-    pen.setWidth(1);
+    pen.setWidth(2);
     if (AColor != ChartAutomaticColor)
         pen.setColor(ChartColor(AColor));
     series->setPen(pen);
@@ -97,11 +235,11 @@ QPieSeries *NewPieSeries(QChart *AChart, const QString &ATitle)
     return series;
 }
 
-void UseLiteralAxisLabels(QChart *AChart)
+void UseChartNumberLabels(QChart *AChart)
 {
-    QLocale numbers = QLocale::c();
-    numbers.setNumberOptions(QLocale::OmitGroupSeparator);
-    AChart->setLocale(numbers);
+    // The regional formats are Russian ones: a no-break space between
+    // thousands and a decimal comma, as the Russian locale writes them.
+    AChart->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     AChart->setLocalizeNumbers(true);
 }
 
@@ -129,28 +267,6 @@ void AddCurrencyToAxisFormat(QValueAxis *AAxis)
     AAxis->setLabelFormat(format);
 }
 
-void SetupVerticalLabelsAxis(QChart *AChart)
-{
-    const QList<QAbstractAxis *> axes = AChart->axes(Qt::Horizontal);
-    for (QAbstractAxis *axis : axes) {
-        axis->setLabelsAngle(-90);
-        QFont font = axis->labelsFont();
-        font.setPointSizeF(6.5);
-        axis->setLabelsFont(font);
-        axis->setLineVisible(false);
-    }
-}
-
-QValueAxis *ChartLeftAxis(QChart *AChart)
-{
-    const QList<QAbstractAxis *> axes = AChart->axes(Qt::Vertical);
-    for (QAbstractAxis *axis : axes)
-        if (auto *values = qobject_cast<QValueAxis *>(axis);
-            values && values->alignment() == Qt::AlignLeft)
-            return values;
-    return nullptr;
-}
-
 qreal ChartTickStep(qreal AMax)
 {
     if (!(AMax > 5))
@@ -162,6 +278,99 @@ qreal ChartTickStep(qreal AMax)
         if (step * magnitude >= raw && std::floor(step * magnitude) == step * magnitude)
             return std::max<qreal>(1, step * magnitude);
     return std::max<qreal>(1, 10 * magnitude);
+}
+
+QValueAxis *NewChartValueAxis(QChart *AChart, qreal ATop, bool AGrid)
+{
+    auto *axis = new QValueAxis(AChart);
+    axis->setLabelFormat(ChartValuesFormat());
+    const qreal top = std::isfinite(ATop) ? std::max<qreal>(0, ATop) : 0;
+    const qreal step = ChartTickStep(top);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+    axis->setRange(0, std::max(step, std::ceil(top / step) * step));
+    if (AGrid)
+        axis->setGridLinePen(RcGridPen());
+    else
+        axis->setGridLineVisible(false);
+    return axis;
+}
+
+QValueAxis *NewChartPercentAxis(QChart *AChart, qreal ATop)
+{
+    QValueAxis *axis = NewChartValueAxis(AChart, 0);
+    const qreal top = std::isfinite(ATop) && ATop > 100 ? std::ceil(ATop / 20) * 20 : 100;
+    axis->setTickInterval(20);
+    axis->setRange(0, top);
+    axis->setLabelFormat(ChartValuesFormat() + QStringLiteral(" %"));
+    return axis;
+}
+
+int ChartLabelStep(int ACount, qreal ARoom, qreal ALabelExtent)
+{
+    if (ACount <= 1)
+        return 1;
+    const qreal each = ALabelExtent + kRcLabelGap;
+    const int fit = std::max(1, int((ARoom + kRcLabelGap) / each));
+    return std::max(1, (ACount + fit - 1) / fit);
+}
+
+QCategoryAxis *NewChartIndexAxis(QChart *AChart, const QStringList &ALabels, bool AUpright)
+{
+    auto *axis = new QCategoryAxis(AChart);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setGridLineVisible(false);
+    if (AUpright)
+        axis->setLabelsAngle(-90);
+    axis->setStartValue(-0.5);
+    axis->setRange(-0.5, std::max<qreal>(0.5, ALabels.size() - 0.5));
+    AChart->addAxis(axis, Qt::AlignBottom);
+    new TRcLabelFitter(AChart, axis, ALabels, AUpright);
+    return axis;
+}
+
+QDateTimeAxis *NewChartDateAxis(QChart *AChart, TDateTime AFirst, TDateTime ALast)
+{
+    auto *axis = new QDateTimeAxis(AChart);
+    axis->setFormat(QStringLiteral("dd.MM.yyyy"));
+    axis->setGridLinePen(RcGridPen());
+    const TDateTime last = std::max(ALast, AFirst + 1);
+    axis->setMin(QDateTime::fromMSecsSinceEpoch(qint64(ChartDateX(AFirst))));
+    axis->setMax(QDateTime::fromMSecsSinceEpoch(qint64(ChartDateX(last))));
+    AChart->addAxis(axis, Qt::AlignBottom);
+    new TRcLabelFitter(AChart, axis, int(last - AFirst));
+    return axis;
+}
+
+QStringList ChartIndexAxisLabels(QCategoryAxis *AAxis)
+{
+    return AAxis ? AAxis->categoriesLabels() : QStringList();
+}
+
+void SetChartNoData(QChart *AChart, bool AEmpty)
+{
+    TRcNoData *shown = RcNoData(AChart);
+    if (AEmpty && !shown)
+        new TRcNoData(AChart);
+    else if (!AEmpty && shown)
+        delete shown;
+}
+
+QString ChartNoDataText(const QChart *AChart)
+{
+    const TRcNoData *shown = RcNoData(AChart);
+    return shown ? shown->Text() : QString();
+}
+
+QValueAxis *ChartLeftAxis(QChart *AChart)
+{
+    const QList<QAbstractAxis *> axes = AChart->axes(Qt::Vertical);
+    for (QAbstractAxis *axis : axes)
+        if (auto *values = qobject_cast<QValueAxis *>(axis);
+            values && values->alignment() == Qt::AlignLeft)
+            return values;
+    return nullptr;
 }
 
 QLineSeries *AddTodayLine(QChart *AChart, qreal AX)
@@ -184,4 +393,21 @@ QLineSeries *AddTodayLine(QChart *AChart, qreal AX)
     for (QLegendMarker *marker : AChart->legend()->markers(line))
         marker->setVisible(false);
     return line;
+}
+
+void ClearChart(QChart *AChart)
+{
+    AChart->removeAllSeries();
+    const QList<QAbstractAxis *> axes = AChart->axes();
+    for (QAbstractAxis *axis : axes) {
+        AChart->removeAxis(axis);
+        delete axis;
+    }
+    // The label fitters of the axes go with them.
+    QList<QObject *> fitters;
+    for (QObject *child : AChart->children())
+        if (dynamic_cast<TRcLabelFitter *>(child))
+            fitters << child;
+    qDeleteAll(fitters);
+    SetChartNoData(AChart, false);
 }

@@ -39,6 +39,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
@@ -46,11 +47,11 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLegend>
+#include <QLineSeries>
 #include <QMenu>
 #include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
-#include <QSplineSeries>
 #include <QStackedBarSeries>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -165,17 +166,6 @@ qreal RsFieldValue(TTlmField *AField)
     return 0;
 }
 
-// Frees every series and axis of a chart.
-void RsClearChart(QChart *AChart)
-{
-    AChart->removeAllSeries();
-    const QList<QAbstractAxis *> axes = AChart->axes();
-    for (QAbstractAxis *axis : axes) {
-        AChart->removeAxis(axis);
-        delete axis;
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- items
@@ -224,51 +214,91 @@ int TGridReportItem::ImageIndex() const
     return FTable ? FTable->ImageIndex() : -1;
 }
 
-void TGridReportItem::CreateControls(QWidget *AParent)
+std::unique_ptr<TTlmReportTable> TGridReportItem::NewTable() const
 {
-    TReportItem::CreateControls(AParent);
     std::unique_ptr<TTlmTable> made(FReportTableClass());
     auto *report = dynamic_cast<TTlmReportTable *>(made.get());
     if (!report)
         throw Exception(QStringLiteral("Invalid class typecast"));
     made.release();
-    FTable.reset(report);
-    FTable->CreateIndependentEx(FReportSubForm, etoNoCancel);
-    FCaption = FTable->TableCaption();
-    FGridSubForm = new TGridSubForm(FPanel);
-    FPanel->layout()->addWidget(FGridSubForm);
+    std::unique_ptr<TTlmReportTable> table(report);
+    table->CreateIndependentEx(FReportSubForm, etoNoCancel);
+    return table;
+}
+
+TGridSubForm *TGridReportItem::NewGrid(TTlmReportTable *ATable)
+{
+    auto *grid = new TGridSubForm(FPanel);
     const TGridFormOptions options =
         TGridFormOptions{gfoHideAddButton, gfoHideEditButton, gfoHideDeleteButton} +
         FIncludeOptions - FExcludeOptions;
-    TGridCore &grid = FGridSubForm->Core();
-    grid.Initialize(FTable.get(), options);
-    grid.Caption = FCaption;
-    grid.SetReadOnly(true);
+    TGridCore &core = grid->Core();
+    core.Initialize(ATable, options);
+    core.Caption = FCaption;
+    core.SetReadOnly(true);
     if (FInitializingProc)
-        FInitializingProc(FGridSubForm);
-    FGridSubForm->SetFormShowing(true);
-    RsFitGridColumns(FGridSubForm);
-    FGridSubForm->SetOnFormStatusChange([page = FReportSubForm](QObject *) {
+        FInitializingProc(grid);
+    grid->SetOnFormStatusChange([page = FReportSubForm](QObject *) {
         if (page->GetOnFormStatusChange())
             page->GetOnFormStatusChange()(page);
     });
+    return grid;
 }
 
-void TGridReportItem::Build()
+void TGridReportItem::CreateControls(QWidget *AParent)
+{
+    TReportItem::CreateControls(AParent);
+    FTable = NewTable();
+    FCaption = FTable->TableCaption();
+    FGridSubForm = NewGrid(FTable.get());
+    FPanel->layout()->addWidget(FGridSubForm);
+    FGridSubForm->SetFormShowing(true);
+    RsFitGridColumns(FGridSubForm);
+}
+
+void TGridReportItem::Prepare()
 {
     if (!FTable)
         return;
-    FTable->FOnDate = FReportSubForm->BuiltOnDate();
-    FTable->FOnTime = FReportSubForm->BuiltOnTime();
-    FTable->FOnPeriod = FReportSubForm->BuiltOnPeriod();
-    FTable->FOnCreatePeriod = FReportSubForm->BuiltOnCreatePeriod();
-    FTable->FOnExecutePeriod = FReportSubForm->BuiltOnExecutePeriod();
-    FTable->FPeriodStep = FReportSubForm->BuiltStep();
-    FTable->Build();
-    if (FGridSubForm) {
-        FGridSubForm->Core().SelectFirstRecord();
-        RsFitGridColumns(FGridSubForm);
+    FPrepared = NewTable();
+    FPrepared->FOnDate = FReportSubForm->BuiltOnDate();
+    FPrepared->FOnTime = FReportSubForm->BuiltOnTime();
+    FPrepared->FOnPeriod = FReportSubForm->BuiltOnPeriod();
+    FPrepared->FOnCreatePeriod = FReportSubForm->BuiltOnCreatePeriod();
+    FPrepared->FOnExecutePeriod = FReportSubForm->BuiltOnExecutePeriod();
+    FPrepared->FPeriodStep = FReportSubForm->BuiltStep();
+    FPrepared->Build();
+}
+
+void TGridReportItem::Commit()
+{
+    if (!FPrepared)
+        return;
+    std::unique_ptr<TTlmReportTable> old = std::move(FTable);
+    FTable = std::move(FPrepared);
+    TGridSubForm *shown = FGridSubForm;
+    TGridSubForm *grid = NewGrid(FTable.get());
+    // What the user made of the shown grid (widths, filters, sort) stays.
+    if (shown)
+        grid->Core().ApplyTunedTable(shown->Core().LayoutText());
+    FGridSubForm = grid;
+    if (shown) {
+        delete FPanel->layout()->replaceWidget(shown, grid);
+        shown->SetOnFormStatusChange({});
+        shown->SetFormShowing(false);
+        delete shown;
+    } else {
+        FPanel->layout()->addWidget(grid);
     }
+    old.reset();
+    grid->SetFormShowing(true);
+    grid->Core().SelectFirstRecord();
+    RsFitGridColumns(grid);
+}
+
+void TGridReportItem::Drop()
+{
+    FPrepared.reset();
 }
 
 void TGridReportItem::Print(TWordWriter *AWord)
@@ -282,7 +312,7 @@ void TCustomChartReportItem::CreateControls(QWidget *AParent)
 {
     TReportItem::CreateControls(AParent);
     FChart = new QChart;
-    UseLiteralAxisLabels(FChart);
+    UseChartNumberLabels(FChart);
     FChart->setMargins(QMargins(20, 10, 20, 10));
     FChart->legend()->hide();
     FChart->setTitle(QString());
@@ -353,7 +383,7 @@ void TChartReportItem::CreateControls(QWidget *AParent)
         FChart->legend()->show();
 }
 
-void TChartReportItem::Build()
+void TChartReportItem::Commit()
 {
     TTlmReportTable *table = FSource ? FSource->Table() : nullptr;
     if (!table || !FChart)
@@ -364,28 +394,6 @@ void TChartReportItem::Build()
         if (TTlmField *field = table->FieldByName(name))
             valueFields.append(field);
 
-    RsClearChart(FChart);
-    auto *left = new QValueAxis(FChart);
-    left->setMin(0);
-    left->setLabelFormat(ChartValuesFormat());
-    QPen grid(ChartColor(ChartGridColor));
-    grid.setStyle(Qt::DotLine);
-    left->setGridLinePen(grid);
-    bool fixedMax = false;
-    if (!valueFields.isEmpty()) {
-        if (dynamic_cast<TTlmCurrencyField *>(valueFields.first())) {
-            AddCurrencyToAxisFormat(left);
-        } else if (dynamic_cast<TTlmPercentField *>(valueFields.first())) {
-            left->setMax(102);
-            left->setLabelFormat(QStringLiteral("%.0f %"));
-            left->setTickType(QValueAxis::TicksDynamic);
-            left->setTickAnchor(0);
-            left->setTickInterval(20);
-            fixedMax = true;
-        }
-    }
-    FChart->addAxis(left, Qt::AlignLeft);
-
     // The rows in date order.
     struct TRow {
         TDateTime Date = 0;
@@ -394,6 +402,7 @@ void TChartReportItem::Build()
     QList<TRow> rows;
     {
         TTableReadLock lock(table);
+        rows.reserve(table->RecordCount());
         for (qint32 row = 0; row < table->RecordCount(); ++row) {
             table->SetCurrentRecordIndex(row);
             TRow values;
@@ -410,32 +419,41 @@ void TChartReportItem::Build()
     for (const TRow &row : rows)
         for (qreal value : row.Values)
             top = std::max(top, value);
-    if (!fixedMax) {
-        const qreal step = ChartTickStep(top);
-        left->setTickType(QValueAxis::TicksDynamic);
-        left->setTickAnchor(0);
-        left->setTickInterval(step);
-        left->setMax(std::max(step, std::ceil(top / step) * step));
+
+    ClearChart(FChart);
+    QValueAxis *left = nullptr;
+    if (!valueFields.isEmpty() && dynamic_cast<TTlmPercentField *>(valueFields.first())) {
+        left = NewChartPercentAxis(FChart, top);
+    } else {
+        left = NewChartValueAxis(FChart, top);
+        if (!valueFields.isEmpty() && dynamic_cast<TTlmCurrencyField *>(valueFields.first()))
+            AddCurrencyToAxisFormat(left);
     }
+    FChart->addAxis(left, Qt::AlignLeft);
+    const auto title = [&](int AIndex) {
+        return FValueCaptions.value(AIndex).isEmpty() ? valueFields[AIndex]->Caption()
+                                                      : FValueCaptions.value(AIndex);
+    };
 
     const TDateTime today = LocalDateToday();
     if (FOptions.testFlag(crioBars)) {
-        auto *axis = new QBarCategoryAxis(FChart);
+        QStringList labels;
+        labels.reserve(rows.size());
         int todayIndex = -1;
         for (int i = 0; i < rows.size(); ++i) {
-            axis->append(RsDateText(rows[i].Date));
+            labels << RsDateText(rows[i].Date);
             if (rows[i].Date == today)
                 todayIndex = i;
         }
-        axis->setGridLinePen(grid);
-        FChart->addAxis(axis, Qt::AlignBottom);
+        QCategoryAxis *axis = NewChartIndexAxis(FChart, labels, false);
         auto *bars = new QBarSeries(FChart);
         for (int j = 0; j < valueFields.size(); ++j) {
-            const QString title = FValueCaptions.value(j).isEmpty() ? valueFields[j]->Caption()
-                                                                    : FValueCaptions.value(j);
-            QBarSet *set = NewBarSeries(FChart, title, ChartBarPaletteColor(j));
+            QBarSet *set = NewBarSeries(FChart, title(j), ChartBarPaletteColor(j));
+            QList<qreal> values;
+            values.reserve(rows.size());
             for (const TRow &row : rows)
-                set->append(row.Values[j]);
+                values << row.Values[j];
+            set->append(values);
             bars->append(set);
         }
         FChart->addSeries(bars);
@@ -443,53 +461,67 @@ void TChartReportItem::Build()
         bars->attachAxis(left);
         if (todayIndex >= 0)
             AddTodayLine(FChart, todayIndex);
+        SetChartNoData(FChart, rows.isEmpty() || valueFields.isEmpty());
         return;
     }
-    auto *axis = new QDateTimeAxis(FChart);
-    axis->setFormat(QStringLiteral("dd.MM.yyyy"));
-    axis->setGridLinePen(grid);
-    if (!rows.isEmpty()) {
-        axis->setMin(QDateTime::fromMSecsSinceEpoch(qint64(ChartDateX(rows.first().Date))));
-        axis->setMax(QDateTime::fromMSecsSinceEpoch(
-            qint64(ChartDateX(std::max(rows.last().Date, rows.first().Date + 1)))));
-    }
-    FChart->addAxis(axis, Qt::AlignBottom);
+    QDateTimeAxis *axis = NewChartDateAxis(FChart, rows.isEmpty() ? today : rows.first().Date,
+                                           rows.isEmpty() ? today : rows.last().Date);
     for (int j = 0; j < valueFields.size(); ++j) {
-        const QString title = FValueCaptions.value(j).isEmpty() ? valueFields[j]->Caption()
-                                                                : FValueCaptions.value(j);
-        QSplineSeries *series = NewLineSeries(FChart, title, ChartLinePaletteColor(j));
+        QLineSeries *series = NewLineSeries(FChart, title(j), ChartLinePaletteColor(j));
+        QList<QPointF> points;
+        points.reserve(rows.size());
         for (const TRow &row : rows)
-            series->append(ChartDateX(row.Date), row.Values[j]);
+            points << QPointF(ChartDateX(row.Date), row.Values[j]);
+        series->append(points);
         FChart->addSeries(series);
         series->attachAxis(axis);
         series->attachAxis(left);
     }
-    AddTodayLine(FChart, ChartDateX(today));
+    if (!rows.isEmpty() && today >= rows.first().Date && today <= rows.last().Date)
+        AddTodayLine(FChart, ChartDateX(today));
+    SetChartNoData(FChart, rows.isEmpty() || valueFields.isEmpty());
 }
 
 TCustomSectorReportItem::TCustomSectorReportItem(TReportSubForm *APage, const QString &ACaption,
                                                  TSectorCalculatorClass ASectorCalculatorClass)
-    : TCustomChartReportItem(APage), FSectorCalculator(ASectorCalculatorClass(APage))
+    : TCustomChartReportItem(APage), FSectorCalculatorClass(ASectorCalculatorClass),
+      FSectorCalculator(ASectorCalculatorClass(APage))
 {
     FCaption = ACaption;
 }
 
 TCustomSectorReportItem::~TCustomSectorReportItem() = default;
 
-void TBarReportItem::Build()
+void TCustomSectorReportItem::Prepare()
 {
     if (!FChart)
         return;
-    RsClearChart(FChart);
-    FSectorCalculator->Build();
+    FPrepared.reset(FSectorCalculatorClass(FReportSubForm));
+    FPrepared->Build();
+}
+
+void TCustomSectorReportItem::Commit()
+{
+    if (!FPrepared)
+        return;
+    FSectorCalculator = std::move(FPrepared);
+    ClearChart(FChart);
+    Draw();
+}
+
+void TCustomSectorReportItem::Drop()
+{
+    FPrepared.reset();
+}
+
+void TBarReportItem::Draw()
+{
     const int count = FSectorCalculator->Count();
     // One set per sector with its value at its own place, so that every bar
     // keeps its colour.
     auto *series = new QStackedBarSeries(FChart);
-    auto *axis = new QBarCategoryAxis(FChart);
     qreal top = 0;
     for (int i = 0; i < count; ++i) {
-        axis->append(FSectorCalculator->Names()[i]);
         const TColor color = FSectorCalculator->Colors()[i] == SectorDefaultColor
                                  ? ChartDefaultBarColor
                                  : FSectorCalculator->Colors()[i];
@@ -499,19 +531,13 @@ void TBarReportItem::Build()
         series->append(set);
         top = std::max<qreal>(top, FSectorCalculator->Values()[i]);
     }
-    auto *left = new QValueAxis(FChart);
-    left->setMin(0);
-    left->setLabelFormat(ChartValuesFormat());
-    const qreal step = ChartTickStep(top);
-    left->setTickType(QValueAxis::TicksDynamic);
-    left->setTickAnchor(0);
-    left->setTickInterval(step);
-    left->setMax(std::max(step, std::ceil(top / step) * step));
-    FChart->addAxis(axis, Qt::AlignBottom);
+    QValueAxis *left = NewChartValueAxis(FChart, top);
+    QCategoryAxis *axis = NewChartIndexAxis(FChart, FSectorCalculator->Names(), false);
     FChart->addAxis(left, Qt::AlignLeft);
     FChart->addSeries(series);
     series->attachAxis(axis);
     series->attachAxis(left);
+    SetChartNoData(FChart, count == 0);
 }
 
 QString PieSliceLabel(const QString &AName, double AValue, double ATotal)
@@ -535,16 +561,13 @@ void TPieReportItem::CreateControls(QWidget *AParent)
     FChart->setMargins(QMargins(80, 40, 80, 40));
 }
 
-void TPieReportItem::Build()
+void TPieReportItem::Draw()
 {
-    if (!FChart)
-        return;
-    RsClearChart(FChart);
-    FSectorCalculator->Build();
     double total = 0;
     for (double value : FSectorCalculator->Values())
         total += value;
     QPieSeries *pie = NewPieSeries(FChart, QString());
+    SetChartNoData(FChart, total == 0);
     if (total != 0)
         for (int i = 0; i < FSectorCalculator->Count(); ++i) {
             const double value = FSectorCalculator->Values()[i];
@@ -778,6 +801,20 @@ void TReportSubForm::Refresh()
 {
     LogInfo(QStringLiteral("ReportRefresh.Begin"));
     MakeTabs();
+    // What the last build used: a build that does not end gives it back.
+    const TDateTime oldOnDate = FBuiltOnDate;
+    const QString oldOnTime = FBuiltOnTime;
+    const TDatePeriod oldOnPeriod = FBuiltOnPeriod, oldOnCreatePeriod = FBuiltOnCreatePeriod,
+                      oldOnExecutePeriod = FBuiltOnExecutePeriod;
+    const TReportPeriodStep oldStep = FBuiltStep;
+    const auto restore = [&] {
+        FBuiltOnDate = oldOnDate;
+        FBuiltOnTime = oldOnTime;
+        FBuiltOnPeriod = oldOnPeriod;
+        FBuiltOnCreatePeriod = oldOnCreatePeriod;
+        FBuiltOnExecutePeriod = oldOnExecutePeriod;
+        FBuiltStep = oldStep;
+    };
     FBuiltOnDate = 0;
     if (FOnDate && !TryTextToDate(FOnDate->Value(), FBuiltOnDate))
         FBuiltOnDate = 0;
@@ -793,29 +830,55 @@ void TReportSubForm::Refresh()
         FBuiltOnCreatePeriod = ReadPeriod(FOnCreatePeriodStart, FOnCreatePeriodFinish);
     if (FOnExecutePeriodStart)
         FBuiltOnExecutePeriod = ReadPeriod(FOnExecutePeriodStart, FOnExecutePeriodFinish);
-    if (FBinds)
-        FBinds->CheckValues();
+    try {
+        if (FBinds)
+            FBinds->CheckValues();
+    } catch (...) {
+        restore();
+        throw;
+    }
 
-    TProgress::Show(QStringLiteral("Построение отчета..."), poAllowCancel);
+    // The window appears once the build proves slow, with the count of what
+    // is done and the button "Отмена".
+    TProgress::Show(QStringLiteral("Построение отчета..."),
+                    TProgressOptions(poAllowCancel) | poShowImmediately | poNoInformCancelled);
     if (FPrintButton)
         FPrintButton->SetCustomEnabled(false);
-    const auto finish = [this] {
-        FBuilt = true;
+    bool made = false;
+    const auto finish = [&] {
+        if (!made) {
+            for (const auto &item : FItems)
+                item->Drop();
+            restore();
+        }
+        FBuilt = FBuilt || made;
         if (FPrintButton)
-            FPrintButton->SetCustomEnabled(true);
-        if (!TProgress::Cancelled() && FChromeTabs && FChromeTabs->count() > 1)
+            FPrintButton->SetCustomEnabled(FBuilt);
+        if (made && FChromeTabs && FChromeTabs->count() > 1)
             FChromeTabs->setCurrentIndex(1);
         FormStatusChanged();
         TProgress::Hide();
     };
     try {
-        TProgress::SetProgress(QStringLiteral("Построение отчета..."));
-        for (const auto &item : FItems) {
-            item->Build();
-            if (TProgress::Cancelled())
+        const int count = int(FItems.size());
+        for (int i = 0; i < count; ++i) {
+            const QString status = QStringLiteral("Построение отчета \u00AB") +
+                                   FItems[size_t(i)]->Caption() + QStringLiteral("\u00BB...");
+            SetReportBuildStatus(status);
+            TProgress::SetProgressCounted(QStringLiteral("Построение отчета..."), i, count);
+            FItems[size_t(i)]->Prepare();
+            if (!TProgress::Ping())
                 break;
         }
+        SetReportBuildStatus({});
+        if (!TProgress::Cancelled()) {
+            // Every item made: all of them show what they made.
+            made = true;
+            for (const auto &item : FItems)
+                item->Commit();
+        }
     } catch (...) {
+        SetReportBuildStatus({});
         finish();
         throw;
     }

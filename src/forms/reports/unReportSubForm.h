@@ -5,8 +5,13 @@
 // per report item: a grid over a report table, a chart of a grid's rows, or
 // a bar or pie of the sectors a calculator computes. Building copies the
 // rows into every item (and into the page's built values, which tables and
-// calculators read through IReportPage) and builds the items in order;
-// printing writes a title and every item into a word-processor document.
+// calculators read through IReportPage) and builds the items in two steps:
+// each item first makes its new content apart from what it shows (a grid
+// item a new table, a sector item a new calculator), in order, under the
+// progress window; only when every item is made do they all show it. A
+// build cancelled (the window's "Отмена" or Escape) or failed leaves the
+// page as it was. Printing writes a title and every item into a
+// word-processor document.
 //
 // A section's view adds a page item and sets the page up when it opens:
 //
@@ -15,7 +20,8 @@
 //       page->Initialize("Аналитика по заказам...", rsfoOnPeriod);
 //       TGridReportItem *orders = page->AddGrid(TableCreatorOf<TOrderCalcsReportTable>());
 //       page->AddChart("Стоимость", orders, {}, "Summ", "DateFrom");
-//       page->AddPie("Аннулированные", SectorCalculatorClassOf<TCancelledOrdersSectorCalculator>());
+//       page->AddPie("Аннулированные",
+//       SectorCalculatorClassOf<TCancelledOrdersSectorCalculator>());
 //   });
 //
 // A page subclass adds rows of its own in the init procedure of Initialize
@@ -91,7 +97,18 @@ public:
     // The image of the item's tab; none here.
     virtual int ImageIndex() const { return -1; }
 
-    virtual void Build() {}
+    // The build: Prepare makes the new content apart from what the item
+    // shows (items made before it may read each other's, as the cash box's
+    // operations read its dates), Commit shows it, Drop forgets it (a
+    // cancelled or failed build). Build does both steps.
+    virtual void Prepare() {}
+    virtual void Commit() {}
+    virtual void Drop() {}
+    void Build()
+    {
+        Prepare();
+        Commit();
+    }
     // Makes the item's panel (hidden) in AParent.
     virtual void CreateControls(QWidget *AParent);
     // The caption as one paragraph.
@@ -111,14 +128,20 @@ public:
                     TGridFormOptions AExcludeOptions);
     ~TGridReportItem() override;
 
-    // nullptr until the controls exist.
-    TTlmReportTable *Table() const { return FTable.get(); }
+    // nullptr until the controls exist; while a build prepares, the table it
+    // builds.
+    TTlmReportTable *Table() const { return FPrepared ? FPrepared.get() : FTable.get(); }
+    // The grid shown (made anew on the new table by every build).
     TGridSubForm *GridSubForm() const { return FGridSubForm; }
     int ImageIndex() const override;
 
-    // Copies the page's built values into the table, builds it and selects
-    // the first record.
-    void Build() override;
+    // A new table with the page's built values, built.
+    void Prepare() override;
+    // The new table in a new grid, which takes the shown grid's widths,
+    // filters and sort; the first record selected, the old grid and table
+    // freed.
+    void Commit() override;
+    void Drop() override;
     // The table (independent, no transactions), its caption as the item's,
     // and the grid: read-only, add, edit and delete hidden.
     void CreateControls(QWidget *AParent) override;
@@ -130,7 +153,12 @@ private:
     TGridFormOptions FIncludeOptions;
     TGridFormOptions FExcludeOptions;
     TGridReportInitProc FInitializingProc;
+    // A new table of the item's class, made for the page.
+    std::unique_ptr<TTlmReportTable> NewTable() const;
+    // A grid in the panel over ATable, set up as the item's grids are.
+    TGridSubForm *NewGrid(TTlmReportTable *ATable);
     std::unique_ptr<TTlmReportTable> FTable;
+    std::unique_ptr<TTlmReportTable> FPrepared;
     TGridSubForm *FGridSubForm = nullptr; // in the panel
 };
 
@@ -169,9 +197,10 @@ public:
     // The left axis from 0 (a percent field up to 102 with "%", a currency
     // field with the currency), the legend with two or more fields.
     void CreateControls(QWidget *AParent) override;
-    // One series per value field over the source table's rows, the palettes
-    // restarting, and the today line.
-    void Build() override;
+    // One series per value field over the source table's rows (read when
+    // shown: after the source grid's Commit), the palettes restarting, and
+    // the today line.
+    void Commit() override;
 
 private:
     TGridReportItem *FSource;
@@ -187,10 +216,25 @@ public:
     TCustomSectorReportItem(TReportSubForm *APage, const QString &ACaption,
                             TSectorCalculatorClass ASectorCalculatorClass);
     ~TCustomSectorReportItem() override;
-    TSectorCalculator *SectorCalculator() const { return FSectorCalculator.get(); }
+    // The calculator of the sectors shown (while a build prepares, the one
+    // it builds).
+    TSectorCalculator *SectorCalculator() const
+    {
+        return FPrepared ? FPrepared.get() : FSectorCalculator.get();
+    }
+    // A new calculator of the item's class, built.
+    void Prepare() override;
+    // The new calculator's sectors drawn.
+    void Commit() override;
+    void Drop() override;
 
 protected:
+    // Draws the sectors of FSectorCalculator.
+    virtual void Draw() = 0;
+
+    TSectorCalculatorClass FSectorCalculatorClass;
     std::unique_ptr<TSectorCalculator> FSectorCalculator;
+    std::unique_ptr<TSectorCalculator> FPrepared;
 };
 
 // One bar per sector, named and coloured as the sector ($A36644 for the
@@ -199,7 +243,9 @@ class TBarReportItem : public TCustomSectorReportItem
 {
 public:
     using TCustomSectorReportItem::TCustomSectorReportItem;
-    void Build() override;
+
+protected:
+    void Draw() override;
 };
 
 // One slice per sector labelled "name – value – share%"; no slice when the
@@ -210,7 +256,9 @@ public:
     using TCustomSectorReportItem::TCustomSectorReportItem;
     // Margins 80, 40, 80, 40.
     void CreateControls(QWidget *AParent) override;
-    void Build() override;
+
+protected:
+    void Draw() override;
 };
 
 // The label of a slice: the name and " – " unless it is empty, the value,
@@ -254,7 +302,10 @@ public:
     void SetCaption(const QString &AValue) { FCaption = AValue; }
 
     // "Построить отчет": reads the rows, checks the binds and builds every
-    // item; an item's error passes on after the buttons and tabs are set.
+    // item (Prepare all, then Commit all) under the progress window. A
+    // cancel, or an item's error (which passes on after the buttons are
+    // set), drops what was made: the page, its built values and its printing
+    // stay as they were.
     void Refresh();
     // "Печать": the title and every item into a new text document.
     void Print();

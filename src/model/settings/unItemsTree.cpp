@@ -1,13 +1,14 @@
 #include "model/settings/unItemsTree.h"
 
 #include "base/values/cuTextUtils.h"
+#include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
-#include "engine/tables/unTlmRecordAccess.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "engine/tables/unTableLinks.h"
+#include "engine/tables/unTlmRecordAccess.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unRoomsTables.h"
-#include "engine/tables/unTableLinks.h"
 
 #include <QHash>
 
@@ -109,7 +110,50 @@ TItemsTree::~TItemsTree()
     ClearSub();
 }
 
-void TItemsTree::Build(TDateTime AActualOnDate, const TID &AFilial, bool ASort)
+TDatePeriod RoomCountedPeriod(TRoomsTable *ARooms, const TRoomBookedDays *ABooked)
+{
+    TDatePeriod period;
+    if (ARooms->ActualFrom())
+        period.Start = DateOf(ARooms->ActualFrom()->Value());
+    if (ARooms->ActualTo())
+        period.Finish = DateOf(ARooms->ActualTo()->Value());
+    if (!ABooked || ABooked->isEmpty())
+        return period;
+    const auto booked = ABooked->constFind(ARooms->Cur());
+    if (booked == ABooked->cend())
+        return period;
+    if (period.Start != 0 && booked->Start < period.Start)
+        period.Start = booked->Start;
+    if (period.Finish != 0 && booked->Finish > period.Finish)
+        period.Finish = booked->Finish;
+    return period;
+}
+
+bool RoomCountsOnDate(TRoomsTable *ARooms, const TRoomBookedDays *ABooked, TDateTime ADate)
+{
+    if (ARooms->CurrentIsActualOnDate(false, ADate))
+        return true;
+    if (!ABooked || ABooked->isEmpty())
+        return false;
+    const TDatePeriod period = RoomCountedPeriod(ARooms, ABooked);
+    return (period.Start == 0 || period.Start <= ADate) &&
+           (period.Finish == 0 || ADate <= period.Finish);
+}
+
+bool RoomCountsOnPeriod(TRoomsTable *ARooms, const TRoomBookedDays *ABooked,
+                        const TDatePeriod &APeriod)
+{
+    if (ARooms->CurrentIsActualOnPeriod(APeriod.Start, APeriod.Finish))
+        return true;
+    if (!ABooked || ABooked->isEmpty())
+        return false;
+    const TDatePeriod period = RoomCountedPeriod(ARooms, ABooked);
+    return !(period.Start != 0 && APeriod.Finish != 0 && period.Start > APeriod.Finish) &&
+           !(period.Finish != 0 && APeriod.Start != 0 && period.Finish < APeriod.Start);
+}
+
+void TItemsTree::Build(TDateTime AActualOnDate, const TID &AFilial, bool ASort,
+                       const TRoomBookedDays *ABooked)
 {
     Clear();
     if (!FRooms)
@@ -126,7 +170,7 @@ void TItemsTree::Build(TDateTime AActualOnDate, const TID &AFilial, bool ASort)
         rowsOf[owner->Value()].push_back(row);
     }
     FIndex.reserve(count);
-    AddSubItems(this, TID(), rowsOf, AFilial, AActualOnDate, ASort);
+    AddSubItems(this, TID(), rowsOf, AFilial, AActualOnDate, ASort, ABooked);
 }
 
 void TItemsTree::Clear()
@@ -137,7 +181,7 @@ void TItemsTree::Clear()
 
 void TItemsTree::AddSubItems(TNode *AParent, const TID &AParentID,
                              const QHash<TID, std::vector<qint32>> &ARowsOf, const TID &AFilial,
-                             TDateTime AActualOnDate, bool ASort)
+                             TDateTime AActualOnDate, bool ASort, const TRoomBookedDays *ABooked)
 {
     const auto rows = ARowsOf.constFind(AParentID);
     if (rows == ARowsOf.cend())
@@ -150,7 +194,7 @@ void TItemsTree::AddSubItems(TNode *AParent, const TID &AParentID,
         rooms->SetCurrentRecordIndex(row);
         if (!AFilial.isEmpty() && rooms->Filial()->Value() != AFilial)
             continue;
-        if (AActualOnDate != 0 && !rooms->CurrentIsActualOnDate(false, AActualOnDate))
+        if (AActualOnDate != 0 && !RoomCountsOnDate(rooms, ABooked, AActualOnDate))
             continue;
         if (!CurrentCheckReadAccess(rooms, false))
             continue;
@@ -184,7 +228,7 @@ void TItemsTree::AddSubItems(TNode *AParent, const TID &AParentID,
         FIndex.insert(node->ID(), node);
     }
     for (TItemNode *node : items)
-        AddSubItems(node, node->ID(), ARowsOf, AFilial, AActualOnDate, ASort);
+        AddSubItems(node, node->ID(), ARowsOf, AFilial, AActualOnDate, ASort, ABooked);
 }
 
 TItemNode *TItemsTree::FindNode(const TID &AID) const

@@ -28,6 +28,23 @@ class TTlmRefsField;
 class TRoomsTable;
 class TTlmTable;
 
+// The days each room was booked, its first booked day to its last, for the
+// rooms that have bookings: a room entered after its first booking (a new
+// hotel's rooms entered after its bookings) existed on those days. A room
+// that holds others takes the days of its items.
+using TRoomBookedDays = QHash<TID, TDatePeriod>;
+// Whether the current room of ARooms counts on a date: it is actual on it,
+// or its actual period widened to its booked days (ABooked, may be nullptr)
+// holds it.
+bool RoomCountsOnDate(TRoomsTable *ARooms, const TRoomBookedDays *ABooked, TDateTime ADate);
+// The same for a period: actual at some time in it, its booked days widening
+// its actual period.
+bool RoomCountsOnPeriod(TRoomsTable *ARooms, const TRoomBookedDays *ABooked,
+                        const TDatePeriod &APeriod);
+// The actual period of the current room widened to its booked days (0 for
+// an open end).
+TDatePeriod RoomCountedPeriod(TRoomsTable *ARooms, const TRoomBookedDays *ABooked);
+
 // What the tree reads of the orders table ("Orders"), which answers it.
 class IItemsTreeOrdersTable
 {
@@ -111,8 +128,10 @@ public:
     // Rebuilds from the rooms: the items actual on the date (every item for
     // 0), of the building (every building for an empty one), readable by the
     // user; with ASort, top items by type caption and caption, deeper ones by
-    // caption, in natural text order.
-    void Build(TDateTime AActualOnDate, const TID &AFilial, bool ASort);
+    // caption, in natural text order. With ABooked an item also counts on the
+    // days its bookings widen its actual period to (RoomCountsOnDate).
+    void Build(TDateTime AActualOnDate, const TID &AFilial, bool ASort,
+               const TRoomBookedDays *ABooked = nullptr);
     // Adds every order overlapping the period (open where 0) that the
     // callback accepts (every order without one) to the nodes of its items.
     // Filling twice counts every order twice.
@@ -136,7 +155,7 @@ private:
                        const std::vector<qint32> *ARows);
     void AddSubItems(TNode *AParent, const TID &AParentID,
                      const QHash<TID, std::vector<qint32>> &ARowsOf, const TID &AFilial,
-                     TDateTime AActualOnDate, bool ASort);
+                     TDateTime AActualOnDate, bool ASort, const TRoomBookedDays *ABooked);
 
     TRoomsTable *FRooms;
     QHash<TID, TItemNode *> FIndex;

@@ -313,9 +313,8 @@ bool FillCashboxReport(TCashboxReportTables &ATables, TDateTime AShiftStart,
         const qint32 count = cashbox->RecordCount();
         const TIDs noSubtype{TID()};
         for (qint32 row = 0; row < count; ++row) {
-            if (row % 10 == 0)
-                TProgress::SetProgress(QStringLiteral("Построение отчета..."), row / 10 + 1,
-                                       count / 10);
+            if (row % 64 == 0)
+                ReportProgress(row, count);
             cashbox->SetCurrentRecordIndex(row);
             const TDateTime moment = cashbox->CreateDateTime()->Value();
             const int kind = cashbox->CashMode()->Value();

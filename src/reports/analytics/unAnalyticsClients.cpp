@@ -193,7 +193,7 @@ TClientsGenders FillTotalsByClients(TTotalsByClientsTable *ATable,
         }
 
     for (qint32 row = 0; row < orderCount; ++row) {
-        TProgress::SetProgress(QStringLiteral("Построение отчета..."), row + 1, orderCount);
+        ReportProgress(row, orderCount);
         orders->SetCurrentRecordIndex(row);
         const TIDs guests = orders->Clients()->Value();
         if (IsOrderCounted(orders, AWithBookings, false) && !guests.isEmpty()) {

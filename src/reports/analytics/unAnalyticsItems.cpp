@@ -30,14 +30,14 @@ bool AiCountedState(TOrdersTable *AOrders)
     return state == osLiving || state == osDeparted;
 }
 
-// The rooms actual in the period the user may read, with their category.
+// The rooms counted in the period the user may read, with their category.
 QHash<TID, TID> AiRoomTypes(const TDatePeriod &APeriod)
 {
     QHash<TID, TID> types;
     TRoomsTable *rooms = Rooms();
     if (!rooms || !rooms->Active())
         return types;
-    const TIDs actual = RecordsActualOnPeriod(rooms, APeriod, true);
+    const TIDs actual = RoomsCountedInPeriod(APeriod, RoomBookedDays(), true);
     TTableReadLock lock(rooms);
     for (const TID &id : actual)
         if (rooms->Locate(id))

@@ -111,7 +111,7 @@ TTotalsByDateFill FillTotalsByDate(TTotalsByDateTable *ATable, const TDatePeriod
     TOrdersTable *orders = AoOrders();
     if (!orders)
         return fill;
-    const qint64 roomCount = RecordsActualOnPeriod(RoomsTable, APeriod, false).size();
+    const qint64 roomCount = RoomsCountedInPeriod(APeriod, RoomBookedDays(), false).size();
 
     // The rows by date while the orders are walked.
     QMap<qint64, TAoDay> days;
@@ -366,7 +366,8 @@ void FillItemsState(TItemsStateTable *ATable, TItemsStateTotalsTable *ATotals, T
     period.Finish = ADate == 0 ? 0 : ADate + 1;
     TTableReadLock roomsLock(rooms);
     TItemsTree tree(rooms);
-    tree.Build(ADate, TID(), false);
+    const TRoomBookedDays booked = RoomBookedDays();
+    tree.Build(ADate, TID(), false, &booked);
     tree.FillState({}, period, [orders] {
         const int state = orders->State()->Value();
         return state != osRepair && state != osCancelled;

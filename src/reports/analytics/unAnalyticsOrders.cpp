@@ -318,7 +318,7 @@ bool FillOrdersReport(TOrdersReportTable *ATable)
     const int groupCount = int(groups.size());
     for (int i = 0; i < groupCount; ++i) {
         const TOrderData &group = groups[size_t(i)];
-        TProgress::SetProgress(QStringLiteral("Построение отчета..."), i + 1, groupCount);
+        ReportProgress(i, groupCount);
         const QString promo = group.Items.empty() ? QString() : promoName(group);
         for (const TOrderDataItem &item : group.Items) {
             ATable->Append();

@@ -345,6 +345,10 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
     TWaitCursor wait;
     QRandomGenerator random(20250610);
     int count = 0;
+    // The hotel opened two months ago: its categories, buildings and rooms
+    // exist before its first bookings, so the reports count them on those
+    // days.
+    const TDateTime opened = AToday - 60;
     RunAtomicTransaction(ADataBase, etpNormal, [&] {
         auto *buildings = static_cast<TFilialsTable *>(BuildingsTable);
         auto *prices = static_cast<TPricesTable *>(PricesTable);
@@ -359,6 +363,7 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
             for (const TDemoRoomType &type : kDemoRoomTypes) {
                 const TID id = AppendPosted(types, [&] {
                     types->NameField()->SetValue(QString::fromUtf16(type.Name));
+                    types->ActualFrom()->SetValue(opened);
                 });
                 typeIDs << id;
                 typePrices << type.DayPrice;
@@ -385,6 +390,8 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
             for (const TDemoBuilding &building : kDemoBuildings) {
                 const TID buildingID = AppendPosted(buildings, [&] {
                     buildings->NameField()->SetValue(QString::fromUtf16(building.Name));
+                    if (buildings->ActualFrom())
+                        buildings->ActualFrom()->SetValue(opened);
                     buildings->Address()->Address()->SetValue(QString::fromUtf16(building.Address));
                 });
                 for (const auto &group : building.Rooms) {
@@ -394,6 +401,7 @@ void FillDemoDataBase(TTlmDataBase *ADataBase, TDataBaseAccount *AAccount, TDate
                         const TID room = AppendPosted(rooms, [&] {
                             rooms->NameField()->SetValue(QString::fromUtf16(group.Prefix) +
                                                          QString::number(n));
+                            rooms->ActualFrom()->SetValue(opened);
                             rooms->RoomType()->ID()->SetValue(typeIDs[group.Type]);
                             rooms->Filial()->SetValue(buildingID);
                             rooms->Places()->SetValue(group.Places);

@@ -5,8 +5,13 @@
 #include "ReportPagesFixture.h"
 
 #include "controls/widgets/baChromeTabs.h"
+#include "engine/fields/unTlmFloatFields.h"
+#include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "engine/storage/unTlmAtomicSave.h"
+#include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "forms/grid/unGridColumns.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridHitTest.h"
 #include "forms/grid/unGridModel.h"
@@ -14,10 +19,6 @@
 #include "forms/grid/unGridTreeView.h"
 #include "forms/reports/unReportView.h"
 #include "matrix/chessboard/unOrdersView.h"
-#include "engine/fields/unTlmFloatFields.h"
-#include "engine/fields/unTlmNumberFields.h"
-#include "engine/storage/unTlmAtomicSave.h"
-#include "engine/tables/unTableLinks.h"
 #include "orders/tables/unOrderLinesTables.h"
 #include "orders/tables/unOrdersTable.h"
 #include "orders/tables/unServicesTables.h"
@@ -145,6 +146,74 @@ TEST_F(ReportPages, TabAndColumnCaptionsAreReadWhole)
             }
         }
     }
+}
+
+TEST_F(ReportPages, EveryGridsFooterSumsItsShownRowsWithAPeriodSet)
+{
+    // Every page under "Отчеты" built for its default period (this month,
+    // or today for a page of a date), each grid shown on its tab: the footer
+    // under a column reads the sum (or the average) of the rows the grid
+    // shows, taken from their values.
+    TViewNode *reports = Window.ViewsContainer()->FindNode(QStringLiteral("Отчеты"));
+    ASSERT_NE(reports, nullptr);
+    QStringList captions;
+    for (TNode *sub = reports->FirstSub(); sub; sub = sub->NextSibling())
+        captions << static_cast<TViewNode *>(sub)->Item()->Caption();
+    int columns = 0, filled = 0;
+    for (const QString &caption : captions) {
+        // The files' pages need a store the demo has not.
+        if (caption.contains(QStringLiteral("файлов")))
+            continue;
+        TReportSubForm *page = Build(caption);
+        ASSERT_NE(page, nullptr);
+        for (int i = 0; i < page->ItemCount(); ++i) {
+            auto *item = dynamic_cast<TGridReportItem *>(page->Items(i));
+            if (!item)
+                continue;
+            page->Tabs()->setCurrentIndex(i + 1);
+            Pump(100);
+            TGridCore &core = item->GridSubForm()->Core();
+            TGridFooter *footer = item->GridSubForm()->Footer();
+            TTlmTable *table = core.Table();
+            if (!footer || !footer->isVisible())
+                continue;
+            const TIDs shown = core.VisibleIDs();
+            TTableReadLock lock(table);
+            for (int c = 0; c < core.Model().ColumnCount(); ++c) {
+                TGridColumn *column = core.Model().Columns(c);
+                TTlmField *field = column->Data.Field;
+                if (!column->Visible || !column->Data.SummaryItem ||
+                    column->Data.SummaryItem->Kind == gskNone || !field)
+                    continue;
+                SCOPED_TRACE(QString(caption + u'/' + item->Caption() + u'/' + column->Header)
+                                 .toStdString());
+                TMoney money;
+                double number = 0;
+                int count = 0;
+                for (const TID &id : shown) {
+                    ASSERT_TRUE(table->Locate(id));
+                    const TVariant value = field->AsVariant();
+                    if (value.IsNull())
+                        continue;
+                    ++count;
+                    if (value.Type() == TVarType::Money)
+                        money += value.AsMoney();
+                    else
+                        number += value.ToFloat();
+                }
+                const bool isMoney = dynamic_cast<TTlmCurrencyField *>(field) != nullptr;
+                const QString expected = isMoney ? FooterMoneyText(*column, money, count)
+                                                 : FooterSummaryText(*column, number, count);
+                EXPECT_EQ(footer->Text(c), expected);
+                ++columns;
+                if (money != TMoney() || number != 0)
+                    ++filled;
+            }
+        }
+    }
+    // The demo's month has money, stays and counts in most of them.
+    EXPECT_GT(columns, 60);
+    EXPECT_GT(filled, 30);
 }
 
 TEST_F(ReportPages, Pictures)

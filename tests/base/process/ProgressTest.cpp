@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QThread>
 
 namespace
@@ -124,12 +125,15 @@ TEST_F(ProgressTest, BarAndLabelFollowProgress)
     EXPECT_EQ(Window.BarPosition, 1);
     EXPECT_EQ(Window.BarMax, 7);
     EXPECT_EQ(Window.Label, QStringLiteral("14%"));
+    Now += ProgressUpdateMs;
     TProgress::SetProgress(QStringLiteral("Шаг"), 1, 7);
     EXPECT_EQ(Window.Label, QStringLiteral("Шаг"));
     const int sets = Window.TextSets;
+    Now += ProgressUpdateMs;
     TProgress::SetProgress(QStringLiteral("Шаг"), 2, 7);
     EXPECT_EQ(Window.TextSets, sets); // unchanged text is not set again
     // The end position and a zero range change nothing.
+    Now += ProgressUpdateMs;
     TProgress::SetProgress(QStringLiteral("X"), 7, 7);
     TProgress::SetProgress(QStringLiteral("X"), 0, 0);
     EXPECT_EQ(Window.BarPosition, 3);
@@ -137,6 +141,51 @@ TEST_F(ProgressTest, BarAndLabelFollowProgress)
     TProgress::SetProgress(QStringLiteral("Сохранение"));
     EXPECT_FALSE(Window.BarVisible);
     EXPECT_EQ(Window.Label, QStringLiteral("Сохранение"));
+}
+
+TEST_F(ProgressTest, AShownWindowIsToldAndPumpedAtMostEveryUpdateInterval)
+{
+    TProgress::Show(QStringLiteral("Построение"), poAllowCancel);
+    Now += 300;
+    TProgress::SetProgress(0, 1000);
+    ASSERT_EQ(Window.Shown, 1);
+    const int pumps = Window.Pumps;
+    // A walk reporting and pinging on every record within one interval: the
+    // window hears nothing more, and no event is processed.
+    for (int i = 1; i < 500; ++i) {
+        TProgress::SetProgress(i, 1000);
+        EXPECT_TRUE(TProgress::Ping());
+    }
+    EXPECT_EQ(Window.BarPosition, 1);
+    EXPECT_EQ(Window.Pumps, pumps);
+    // Once the interval passed, the next ping tells the last progress.
+    Now += ProgressUpdateMs;
+    EXPECT_TRUE(TProgress::Ping());
+    EXPECT_EQ(Window.BarPosition, 500);
+    EXPECT_EQ(Window.Pumps, pumps + 1);
+    // A counted progress shows what is done of all, digits grouped.
+    Now += ProgressUpdateMs;
+    TProgress::SetProgressCounted(QStringLiteral("Построение отчета..."), 12344, 36525);
+    EXPECT_EQ(Window.Label,
+              TProgress::CountedText(QStringLiteral("Построение отчета..."), 12344, 36525));
+    EXPECT_EQ(Window.Label.section(u'\n', 1).remove(QRegularExpression(QStringLiteral("\\s"))),
+              QStringLiteral("12345из36525"));
+    EXPECT_EQ(Window.BarPosition, 12345);
+    EXPECT_EQ(Window.BarMax, 36525);
+    // A cancel is seen at once, between the pumps too.
+    TProgress::Cancel();
+    EXPECT_FALSE(TProgress::Ping());
+}
+
+TEST_F(ProgressTest, AWorkThatOnlyPingsShowsItsWindowWhenItMayAppearAtOnce)
+{
+    TProgress::Show(QString(), poAllowCancel | poShowImmediately | poNoInformCancelled);
+    TProgress::SetProgressCounted(QStringLiteral("Шаг"), 0, 3);
+    EXPECT_EQ(Window.Shown, 0);
+    Now += 300;
+    EXPECT_TRUE(TProgress::Ping());
+    EXPECT_EQ(Window.Shown, 1);
+    EXPECT_TRUE(Window.BarVisible);
 }
 
 TEST_F(ProgressTest, StatusShowsTheWindowAtOnce)

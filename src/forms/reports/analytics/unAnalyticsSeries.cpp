@@ -13,15 +13,15 @@
 #include "reports/analytics/unAnalyticsItems.h"
 #include "reports/analytics/unAnalyticsOccupancy.h"
 
-#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QLineSeries>
 #include <QPieSeries>
 #include <QPieSlice>
-#include <QSplineSeries>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -40,34 +40,10 @@ qreal AsMoney(TTlmCurrencyField *AField)
     return AField->IsNull() ? 0 : AField->Value().ToDouble();
 }
 
-QPen AsGridPen()
+QLineSeries *AsCurve(QChart *AChart, const QString &ATitle, TColor AColor,
+                     const QList<QPointF> &APoints, QAbstractAxis *AX, QAbstractAxis *AY)
 {
-    QPen pen(ChartColor(ChartGridColor));
-    pen.setStyle(Qt::DotLine);
-    return pen;
-}
-
-// A value axis from 0 with about five steps up to the top.
-QValueAxis *AsValueAxis(QChart *AChart, qreal ATop, bool AGrid)
-{
-    auto *axis = new QValueAxis(AChart);
-    axis->setLabelFormat(ChartValuesFormat());
-    const qreal step = ChartTickStep(ATop);
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(0);
-    axis->setTickInterval(step);
-    axis->setRange(0, std::max(step, std::ceil(ATop / step) * step));
-    if (AGrid)
-        axis->setGridLinePen(AsGridPen());
-    else
-        axis->setGridLineVisible(false);
-    return axis;
-}
-
-QSplineSeries *AsCurve(QChart *AChart, const QString &ATitle, TColor AColor,
-                       const QList<QPointF> &APoints, QAbstractAxis *AX, QAbstractAxis *AY)
-{
-    QSplineSeries *series = NewLineSeries(AChart, ATitle, AColor);
+    QLineSeries *series = NewLineSeries(AChart, ATitle, AColor);
     series->append(APoints);
     AChart->addSeries(series);
     series->attachAxis(AX);
@@ -89,40 +65,39 @@ namespace Analytics
 
 void ClearAnalyticsChart(QChart *AChart)
 {
-    AChart->removeAllSeries();
-    const QList<QAbstractAxis *> axes = AChart->axes();
-    for (QAbstractAxis *axis : axes) {
-        AChart->removeAxis(axis);
-        delete axis;
-    }
+    ClearChart(AChart);
 }
 
 void SetAnalyticsBars(QChart *AChart, const QStringList &ALabels,
                       const QList<TAnalyticsBars> &ASeries, bool AMoney)
 {
+    SetAnalyticsBars(AChart, ALabels, ASeries, AMoney ? abvMoney : abvCount);
+}
+
+void SetAnalyticsBars(QChart *AChart, const QStringList &ALabels,
+                      const QList<TAnalyticsBars> &ASeries, TAnalyticsBarValues AValues)
+{
     ClearAnalyticsChart(AChart);
-    auto *axis = new QBarCategoryAxis(AChart);
-    axis->append(ALabels);
-    axis->setGridLinePen(AsGridPen());
-    AChart->addAxis(axis, Qt::AlignBottom);
+    // Upright labels: item, partner and month names are long.
+    QCategoryAxis *axis = NewChartIndexAxis(AChart, ALabels, true);
     qreal top = 0;
     auto *bars = new QBarSeries(AChart);
     for (const TAnalyticsBars &series : ASeries) {
         QBarSet *set = NewBarSeries(AChart, series.Title, series.Color);
-        for (qreal value : series.Values) {
-            set->append(value);
+        set->append(series.Values);
+        for (qreal value : series.Values)
             top = std::max(top, value);
-        }
         bars->append(set);
     }
-    QValueAxis *left = AsValueAxis(AChart, top, true);
-    if (AMoney)
+    QValueAxis *left =
+        AValues == abvPercent ? NewChartPercentAxis(AChart, top) : NewChartValueAxis(AChart, top);
+    if (AValues == abvMoney)
         AddCurrencyToAxisFormat(left);
     AChart->addAxis(left, Qt::AlignLeft);
     AChart->addSeries(bars);
     bars->attachAxis(axis);
     bars->attachAxis(left);
-    SetupVerticalLabelsAxis(AChart);
+    SetChartNoData(AChart, ALabels.isEmpty());
 }
 
 void AddTotalsByDateSeries(QChart *AOccupancy, QChart *ALoad, TTotalsByDateTable *ATable,
@@ -131,6 +106,7 @@ void AddTotalsByDateSeries(QChart *AOccupancy, QChart *ALoad, TTotalsByDateTable
     ClearAnalyticsChart(AOccupancy);
     ClearAnalyticsChart(ALoad);
     QList<QPointF> locations, clients, percent, money, received;
+    TDateTime first = LocalDateToday(), last = first;
     {
         TTableReadLock lock(ATable);
         struct TRow {
@@ -144,6 +120,10 @@ void AddTotalsByDateSeries(QChart *AOccupancy, QChart *ALoad, TTotalsByDateTable
         }
         std::stable_sort(rows.begin(), rows.end(),
                          [](const TRow &A, const TRow &B) { return A.Date < B.Date; });
+        if (!rows.isEmpty()) {
+            first = rows.first().Date;
+            last = rows.last().Date;
+        }
         for (const TRow &row : rows) {
             ATable->SetCurrentRecordIndex(row.Index);
             const qreal x = ChartDateX(row.Date);
@@ -154,49 +134,31 @@ void AddTotalsByDateSeries(QChart *AOccupancy, QChart *ALoad, TTotalsByDateTable
             received << QPointF(x, AsMoney(ATable->MoneyReceived()));
         }
     }
-    const auto dateAxis = [&](QChart *AChart) {
-        auto *axis = new QDateTimeAxis(AChart);
-        axis->setFormat(QStringLiteral("dd.MM.yyyy"));
-        axis->setGridLinePen(AsGridPen());
-        if (!locations.isEmpty()) {
-            axis->setMin(QDateTime::fromMSecsSinceEpoch(qint64(locations.first().x())));
-            axis->setMax(QDateTime::fromMSecsSinceEpoch(
-                qint64(std::max(locations.last().x(), locations.first().x() + 86400000.0))));
-        }
-        AChart->addAxis(axis, Qt::AlignBottom);
-        return axis;
-    };
-
-    QDateTimeAxis *x = dateAxis(AOccupancy);
-    QValueAxis *left = AsValueAxis(AOccupancy, AsTop(clients, AsTop(locations, 0)), true);
+    QDateTimeAxis *x = NewChartDateAxis(AOccupancy, first, last);
+    QValueAxis *left = NewChartValueAxis(AOccupancy, AsTop(clients, AsTop(locations, 0)));
     AOccupancy->addAxis(left, Qt::AlignLeft);
-    QValueAxis *right = AsValueAxis(AOccupancy, AsTop(received, AsTop(money, 0)), false);
+    QValueAxis *right = NewChartValueAxis(AOccupancy, AsTop(received, AsTop(money, 0)), false);
     AddCurrencyToAxisFormat(right);
     AOccupancy->addAxis(right, Qt::AlignRight);
-    AsCurve(AOccupancy, ATable->LocationCount()->Caption(), AnalyticsRgb(0x00FF00), locations, x,
+    AsCurve(AOccupancy, ATable->LocationCount()->Caption(), AnalyticsRgb(0x2CA02C), locations, x,
             left);
-    AsCurve(AOccupancy, ATable->ClientCount()->Caption(), AnalyticsRgb(0x0000FF), clients, x, left);
-    AsCurve(AOccupancy, ATable->Money()->Caption(), AnalyticsRgb(0xFF0000), money, x, right);
+    AsCurve(AOccupancy, ATable->ClientCount()->Caption(), AnalyticsRgb(0x1F4EBF), clients, x, left);
+    AsCurve(AOccupancy, ATable->Money()->Caption(), AnalyticsRgb(0xD62728), money, x, right);
     AsCurve(AOccupancy, ATable->MoneyReceived()->Caption(), AnalyticsRgb(0x800000), received, x,
             right);
 
-    QDateTimeAxis *loadX = dateAxis(ALoad);
-    auto *loadLeft = new QValueAxis(ALoad);
-    loadLeft->setRange(0, 102);
-    loadLeft->setLabelFormat(ChartValuesFormat() + QStringLiteral(" %"));
-    loadLeft->setTickType(QValueAxis::TicksDynamic);
-    loadLeft->setTickAnchor(0);
-    loadLeft->setTickInterval(20);
-    loadLeft->setGridLinePen(AsGridPen());
+    QDateTimeAxis *loadX = NewChartDateAxis(ALoad, first, last);
+    QValueAxis *loadLeft = NewChartPercentAxis(ALoad, AsTop(percent, 0));
     ALoad->addAxis(loadLeft, Qt::AlignLeft);
-    AsCurve(ALoad, ATable->Percent()->Caption(), AnalyticsRgb(0x0000FF), percent, loadX,
-            loadLeft);
+    AsCurve(ALoad, ATable->Percent()->Caption(), AnalyticsRgb(0x1F4EBF), percent, loadX, loadLeft);
 
     const TDateTime today = LocalDateToday();
     if (!AFill.Cancelled && AFill.First != 0 && today >= AFill.First && today <= AFill.Last) {
         AddTodayLine(AOccupancy, ChartDateX(today));
         AddTodayLine(ALoad, ChartDateX(today));
     }
+    SetChartNoData(AOccupancy, locations.isEmpty());
+    SetChartNoData(ALoad, locations.isEmpty());
 }
 
 void AddPeriodsReportSeries(QChart *AOrders, QChart *ADays, QChart *AClients, QChart *AMoney,
@@ -251,6 +213,7 @@ void AddClientsGenderPie(QChart *AChart, const TClientsGenders &AGenders,
     if (AGenders.WithCompanies)
         slice(QStringLiteral("Организации"), AGenders.Companies);
     AChart->addSeries(pie);
+    SetChartNoData(AChart, AGenders.Total() == 0);
 }
 
 void AddPartnersSeries(QChart *AOrders, QChart *ADays, QChart *AMoney, TCalcPartnersTable *ATable)
@@ -297,7 +260,7 @@ void AddItemsSeries(QChart *AItems, QChart *AOccupancy, QChart *ATypes, TTotalsB
 {
     QStringList labels;
     TAnalyticsBars money{AItemRows->PriceReceived()->Caption(), AnalyticsRgb(0xF14C14), {}};
-    TAnalyticsBars occupancy{QStringLiteral("Средняя занятость"), AnalyticsRgb(0x0000FF), {}};
+    TAnalyticsBars occupancy{QStringLiteral("Средняя занятость"), AnalyticsRgb(0x1F4EBF), {}};
     if (AItemRows->RecordCount() < AnalyticsItemChartLimit) {
         TTableReadLock lock(AItemRows);
         TTlmStringField *name = LookupName(AItemRows->Room());
@@ -310,13 +273,8 @@ void AddItemsSeries(QChart *AItems, QChart *AOccupancy, QChart *ATypes, TTotalsB
                 occupancy.Values << AsInt(AItemRows->WorkDays()) * 100 / qreal(days);
         }
     }
-    SetAnalyticsBars(AItems, labels, {money}, true);
-    SetAnalyticsBars(AOccupancy, labels, {occupancy}, false);
-    if (QValueAxis *left = ChartLeftAxis(AOccupancy)) {
-        left->setRange(0, 102);
-        left->setTickInterval(20);
-        left->setLabelFormat(ChartValuesFormat() + QStringLiteral(" %"));
-    }
+    SetAnalyticsBars(AItems, labels, {money}, abvMoney);
+    SetAnalyticsBars(AOccupancy, labels, {occupancy}, abvPercent);
     QStringList typeLabels;
     TAnalyticsBars types{ATypeRows->PriceReceived()->Caption(), AnalyticsRgb(0x008000), {}};
     AsNamedMoney(ATypeRows, LookupName(ATypeRows->RoomType()), ATypeRows->PriceReceived(),

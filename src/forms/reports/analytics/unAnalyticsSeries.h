@@ -2,7 +2,8 @@
 // The charts of the analytics pages, made from the rows of their filled
 // tables with the report chart helpers: curves by date with the money on a
 // right axis ("За период"), bars by label ("По месяцам" and the pages of
-// items, services and partners). Every routine clears the chart first.
+// items, services and partners). Every routine clears the chart first; a
+// chart without data says "Нет данных".
 //
 //   AddTotalsByDateSeries(occupancy, load, table, fill);
 #include "base/values/cuColors.h"
@@ -43,8 +44,13 @@ struct TAnalyticsBars {
     TColor Color = 0;
     QList<qreal> Values;
 };
-// Bars by label on a category axis with upright labels; the left axis from
-// 0, with the currency sign when AMoney.
+// What the bars of a chart count: numbers, money (grouped digits and the
+// currency) or percents (0 to 100 or the rounded top above it).
+enum TAnalyticsBarValues { abvCount, abvMoney, abvPercent };
+// Bars by label over an index axis with upright labels, as many as fit;
+// the left axis from 0 to a rounded top; "Нет данных" without labels.
+void SetAnalyticsBars(QChart *AChart, const QStringList &ALabels,
+                      const QList<TAnalyticsBars> &ASeries, TAnalyticsBarValues AValues);
 void SetAnalyticsBars(QChart *AChart, const QStringList &ALabels,
                       const QList<TAnalyticsBars> &ASeries, bool AMoney);
 

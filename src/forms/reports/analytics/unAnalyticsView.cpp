@@ -253,9 +253,20 @@ void TAnalyticsView::CreateNodes()
     partners->ModuleDepending().NeedModule(ModulePartners);
 }
 
+std::shared_ptr<TAnalyticsTables> TAnalyticsView::NewTables(TReportOldSubForm *APage)
+{
+    // A build fills tables of its own: the grids of the last build keep
+    // theirs until this one ends, and a cancelled build leaves them shown.
+    auto tables = std::make_shared<TAnalyticsTables>();
+    FTables = tables;
+    APage->KeepShown(tables);
+    return tables;
+}
+
 void TAnalyticsView::BuildPeriodPage(TReportOldSubForm *APage)
 {
-    TTotalsByDateTable *table = AvTable(FTables->TotalsByDate);
+    const std::shared_ptr<TAnalyticsTables> tables = NewTables(APage);
+    TTotalsByDateTable *table = AvTable(tables->TotalsByDate);
     const TTotalsByDateFill fill = FillTotalsByDate(table, APage->GetFilterByDateInterval());
     if (!fill.Cancelled)
         AddTotalsByDateSeries(AvChart(APage, 0), AvChart(APage, 1), table, fill);
@@ -264,14 +275,15 @@ void TAnalyticsView::BuildPeriodPage(TReportOldSubForm *APage)
 
 void TAnalyticsView::BuildItemsStatePage(TReportOldSubForm *APage)
 {
+    const std::shared_ptr<TAnalyticsTables> tables = NewTables(APage);
     TDateTime day = LocalDateToday();
     if (!APage->ParamControls().isEmpty())
         if (auto *edit = qobject_cast<TComEdit *>(APage->ParamControls().first()))
             if (!TryTextToDate(edit->text(), day))
                 throw Exception(QStringLiteral("Дата задана неверно"));
     day = std::floor(day);
-    TItemsStateTable *state = AvTable(FTables->ItemsState);
-    TItemsStateTotalsTable *totals = AvTable(FTables->ItemsStateTotals);
+    TItemsStateTable *state = AvTable(tables->ItemsState);
+    TItemsStateTotalsTable *totals = AvTable(tables->ItemsStateTotals);
     FillItemsState(state, totals, day);
     APage->Items(0)->SetCaption(QStringLiteral("Статус позиций на ") + DateToText(day));
     TGridCore *grid = AvShowGrid(APage, 0, state, kAvAutoNoLines,
@@ -285,7 +297,8 @@ void TAnalyticsView::BuildItemsStatePage(TReportOldSubForm *APage)
 
 void TAnalyticsView::BuildMonthsPage(TReportOldSubForm *APage)
 {
-    TPeriodsReportTable *table = AvTable(FTables->PeriodsReport);
+    const std::shared_ptr<TAnalyticsTables> tables = NewTables(APage);
+    TPeriodsReportTable *table = AvTable(tables->PeriodsReport);
     if (FillPeriodsReport(table, 0)) {
         auto *db = dynamic_cast<TTlmDataBase *>(ActiveDataBase());
         AddPeriodsReportSeries(AvChart(APage, 0), AvChart(APage, 1), AvChart(APage, 2),
@@ -296,13 +309,8 @@ void TAnalyticsView::BuildMonthsPage(TReportOldSubForm *APage)
 
 void TAnalyticsView::BuildOrdersPage(TReportOldSubForm *APage)
 {
-    // A fresh table rather than clearing hundreds of thousands of rows; a
-    // page keeps the table its grid shows, another page's old one included.
-    auto fresh = std::make_shared<TOrdersReportTable>();
-    fresh->CreateIndependentEx(nullptr, etoNoCancel);
-    FTables->OrdersReport = fresh;
-    APage->KeepShown(fresh);
-    TOrdersReportTable *table = fresh.get();
+    const std::shared_ptr<TAnalyticsTables> tables = NewTables(APage);
+    TOrdersReportTable *table = AvTable(tables->OrdersReport);
     FillOrdersReport(table);
     if (TGridCore *grid = AvShowGrid(APage, 0, table, {},
                                      PresentFields({table->DateFrom(), LookupName(table->Order()),
@@ -312,32 +320,33 @@ void TAnalyticsView::BuildOrdersPage(TReportOldSubForm *APage)
 
 void TAnalyticsView::BuildCashboxPage(TReportOldSubForm *APage)
 {
+    const std::shared_ptr<TAnalyticsTables> tables = NewTables(APage);
     auto *edit = APage->ParamControls().isEmpty()
                      ? nullptr
                      : qobject_cast<TComEdit *>(APage->ParamControls().first());
     const TDateTime shift = ReadShiftStart(edit ? edit->text() : QString());
-    if (!FTables->Cashbox)
-        FTables->Cashbox = std::make_unique<TCashboxReportTables>();
-    TCashboxReportTables &tables = *FTables->Cashbox;
-    FillCashboxReport(tables, shift, APage->GetFilterByDateInterval());
-    AvShowGrid(APage, 0, tables.ByDate.get(), {gfoNoHorzLinesForGroupedSort},
-               {tables.ByDate->Date()});
-    AvShowGrid(APage, 1, tables.ByDateByOperation.get(), {gfoNoHorzLinesForGroupedSort},
-               PresentFields({tables.ByDateByOperation->Date(),
-                              LookupName(tables.ByDateByOperation->Operation())}));
-    AvShowGrid(APage, 2, tables.ByDateBySubtype.get(), {gfoNoHorzLinesForGroupedSort},
-               PresentFields({tables.ByDateBySubtype->Date(),
-                              LookupName(tables.ByDateBySubtype->Subtype())}));
-    AvShowGrid(APage, 3, tables.ByOperation.get(), {gfoNoHorzLinesForGroupedSort},
-               PresentFields({LookupName(tables.ByOperation->Operation())}));
-    AvShowGrid(APage, 4, tables.BySubtype.get(), {gfoNoHorzLinesForGroupedSort},
-               PresentFields({LookupName(tables.BySubtype->Subtype())}));
+    tables->Cashbox = std::make_unique<TCashboxReportTables>();
+    TCashboxReportTables &cashbox = *tables->Cashbox;
+    FillCashboxReport(cashbox, shift, APage->GetFilterByDateInterval());
+    AvShowGrid(APage, 0, cashbox.ByDate.get(), {gfoNoHorzLinesForGroupedSort},
+               {cashbox.ByDate->Date()});
+    AvShowGrid(APage, 1, cashbox.ByDateByOperation.get(), {gfoNoHorzLinesForGroupedSort},
+               PresentFields({cashbox.ByDateByOperation->Date(),
+                              LookupName(cashbox.ByDateByOperation->Operation())}));
+    AvShowGrid(APage, 2, cashbox.ByDateBySubtype.get(), {gfoNoHorzLinesForGroupedSort},
+               PresentFields({cashbox.ByDateBySubtype->Date(),
+                              LookupName(cashbox.ByDateBySubtype->Subtype())}));
+    AvShowGrid(APage, 3, cashbox.ByOperation.get(), {gfoNoHorzLinesForGroupedSort},
+               PresentFields({LookupName(cashbox.ByOperation->Operation())}));
+    AvShowGrid(APage, 4, cashbox.BySubtype.get(), {gfoNoHorzLinesForGroupedSort},
+               PresentFields({LookupName(cashbox.BySubtype->Subtype())}));
 }
 
 void TAnalyticsView::BuildClientsPage(TReportOldSubForm *APage)
 {
-    TTotalsByClientsTable *table = AvTable(FTables->TotalsByClients);
-    TTotalsByClientsSummTable *summ = AvTable(FTables->TotalsByClientsSumm);
+    const std::shared_ptr<TAnalyticsTables> tables = NewTables(APage);
+    TTotalsByClientsTable *table = AvTable(tables->TotalsByClients);
+    TTotalsByClientsSummTable *summ = AvTable(tables->TotalsByClientsSumm);
     const TClientsGenders genders = FillTotalsByClients(table, summ, true);
     if (!genders.Cancelled) {
         auto *clients = dynamic_cast<TCustomPersonsTable *>(ClientsTable);
@@ -358,8 +367,9 @@ void TAnalyticsView::BuildClientsPage(TReportOldSubForm *APage)
 
 void TAnalyticsView::BuildItemsPage(TReportOldSubForm *APage)
 {
-    TTotalsByItemTable *items = AvTable(FTables->TotalsByItem);
-    TTotalsByItemTypeTable *types = AvTable(FTables->TotalsByItemType);
+    const std::shared_ptr<TAnalyticsTables> tables = NewTables(APage);
+    TTotalsByItemTable *items = AvTable(tables->TotalsByItem);
+    TTotalsByItemTypeTable *types = AvTable(tables->TotalsByItemType);
     const TTotalsByItemFill fill = FillTotalsByItem(items, types, APage->GetFilterByDateInterval());
     AddItemsSeries(AvChart(APage, 0), AvChart(APage, 1), AvChart(APage, 2), items, types, fill);
     AvShowGrid(APage, 3, items, {gfoColumnAutoWidth},
@@ -369,9 +379,10 @@ void TAnalyticsView::BuildItemsPage(TReportOldSubForm *APage)
 
 void TAnalyticsView::BuildServicesPage(TReportOldSubForm *APage)
 {
-    TTotalsByServiceTable *services = AvTable(FTables->TotalsByService);
-    TTotalsByServiceInRoomTable *rooms = AvTable(FTables->TotalsByServiceInRoom);
-    TTotalsByServiceInRoomTypeTable *types = AvTable(FTables->TotalsByServiceInRoomType);
+    const std::shared_ptr<TAnalyticsTables> tables = NewTables(APage);
+    TTotalsByServiceTable *services = AvTable(tables->TotalsByService);
+    TTotalsByServiceInRoomTable *rooms = AvTable(tables->TotalsByServiceInRoom);
+    TTotalsByServiceInRoomTypeTable *types = AvTable(tables->TotalsByServiceInRoomType);
     if (FillTotalsByService(services, rooms, types, APage->GetFilterByDateInterval()))
         AddServicesSeries(AvChart(APage, 0), AvChart(APage, 1), AvChart(APage, 2), services, rooms,
                           types);
@@ -382,7 +393,8 @@ void TAnalyticsView::BuildServicesPage(TReportOldSubForm *APage)
 
 void TAnalyticsView::BuildPartnersPage(TReportOldSubForm *APage)
 {
-    TCalcPartnersTable *table = AvTable(FTables->CalcPartners);
+    const std::shared_ptr<TAnalyticsTables> tables = NewTables(APage);
+    TCalcPartnersTable *table = AvTable(tables->CalcPartners);
     if (FillCalcPartners(table, APage->GetFilterByDateInterval(), true))
         AddPartnersSeries(AvChart(APage, 0), AvChart(APage, 1), AvChart(APage, 2), table);
     AvShowGrid(APage, 3, table, kAvAutoNoLines, PresentFields({LookupName(table->Partner())}));

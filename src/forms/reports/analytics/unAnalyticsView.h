@@ -3,8 +3,8 @@
 // column with its pages under it, each an older report page whose build
 // method fills one of the view's tables and shows it in the page's grids
 // and charts. Every item is read by the right "All.Analytics" (the report
-// view registers it). The tables are made on a page's first build and kept
-// by the view and by the pages that show them.
+// view registers it). Every build fills tables of its own, which the page
+// keeps while its grids show them.
 //
 //   RegisterAnalyticsView();   // at start, with the other views
 #include "reports/analytics/unAnalyticsCashbox.h"
@@ -21,14 +21,14 @@ namespace Analytics
 
 class TReportOldSubForm;
 
-// The tables of the pages; nullptr until a page's first build.
+// The tables of a page's build (made anew by every build, kept by the page
+// whose grids show them); nullptr where the page has none.
 struct TAnalyticsTables {
     std::unique_ptr<TTotalsByDateTable> TotalsByDate;
     std::unique_ptr<TItemsStateTable> ItemsState;
     std::unique_ptr<TItemsStateTotalsTable> ItemsStateTotals;
     std::unique_ptr<TCashboxReportTables> Cashbox;
-    // Made anew by every build; each page keeps the one its grid shows.
-    std::shared_ptr<TOrdersReportTable> OrdersReport;
+    std::unique_ptr<TOrdersReportTable> OrdersReport;
     std::unique_ptr<TPeriodsReportTable> PeriodsReport;
     std::unique_ptr<TTotalsByClientsTable> TotalsByClients;
     std::unique_ptr<TTotalsByClientsSummTable> TotalsByClientsSumm;
@@ -65,11 +65,14 @@ public:
     void BuildServicesPage(TReportOldSubForm *APage);
     void BuildPartnersPage(TReportOldSubForm *APage);
 
-    // The view's tables (each made on its page's first build).
+    // The tables of the last build.
     TAnalyticsTables &Tables() const { return *FTables; }
     const std::shared_ptr<TAnalyticsTables> &SharedTables() const { return FTables; }
 
 private:
+    // A new set of tables for a page's build, kept by the page.
+    std::shared_ptr<TAnalyticsTables> NewTables(TReportOldSubForm *APage);
+
     std::shared_ptr<TAnalyticsTables> FTables;
     TViewItem *FHeaderItem = nullptr;
 };

@@ -73,6 +73,7 @@ namespace Analytics
 TReportItem::~TReportItem()
 {
     delete FLabel;
+    delete FKeptLabel;
 }
 
 void TReportItem::SetCaption(const QString &AValue)
@@ -90,11 +91,38 @@ void TReportItem::CreateControls()
     FLabel->setFont(OrCaptionFont());
     FLabel->setContentsMargins(10, 5, 0, 0);
     FForm->StackLayout()->addWidget(FLabel);
+    if (FForm->Building())
+        FLabel->hide();
 }
 
 void TReportItem::DestroyControls()
 {
     delete FLabel;
+}
+
+void TReportItem::KeepControls()
+{
+    delete FKeptLabel;
+    FKeptLabel = FLabel;
+    FLabel = nullptr;
+}
+
+void TReportItem::RestoreControls()
+{
+    DestroyControls();
+    FLabel = FKeptLabel;
+    FKeptLabel = nullptr;
+}
+
+void TReportItem::DropKeptControls()
+{
+    delete FKeptLabel;
+}
+
+void TReportItem::ShowControls()
+{
+    if (FLabel)
+        FLabel->show();
 }
 
 void TReportItem::Print(TWordWriter *AWord)
@@ -153,6 +181,33 @@ void TGridReportItem::DestroyControls()
     TReportItem::DestroyControls();
 }
 
+void TGridReportItem::KeepControls()
+{
+    TReportItem::KeepControls();
+    if (FKeptGridSubForm) {
+        FKeptGridSubForm->SetFormShowing(false);
+        delete FKeptGridSubForm;
+    }
+    FKeptGridSubForm = FGridSubForm;
+    FGridSubForm = nullptr;
+}
+
+void TGridReportItem::RestoreControls()
+{
+    TReportItem::RestoreControls();
+    FGridSubForm = FKeptGridSubForm;
+    FKeptGridSubForm = nullptr;
+}
+
+void TGridReportItem::DropKeptControls()
+{
+    if (FKeptGridSubForm) {
+        FKeptGridSubForm->SetFormShowing(false);
+        delete FKeptGridSubForm;
+    }
+    TReportItem::DropKeptControls();
+}
+
 void TGridReportItem::Print(TWordWriter *AWord)
 {
     TReportItem::Print(AWord);
@@ -164,7 +219,7 @@ void TChartReportItem::CreateControls()
 {
     TReportItem::CreateControls();
     FChart = new QChart;
-    UseLiteralAxisLabels(FChart);
+    UseChartNumberLabels(FChart);
     FChart->setMargins(QMargins(0, 0, 0, 0));
     FChart->setAnimationOptions(QChart::NoAnimation);
     FChart->setTitle(QString());
@@ -182,6 +237,8 @@ void TChartReportItem::CreateControls()
     FChartView->setContentsMargins(20, 10, 20, 10);
     FChartView->setFixedHeight(FHeight);
     FForm->StackLayout()->addWidget(FChartView);
+    if (FForm->Building())
+        FChartView->hide();
 }
 
 void TChartReportItem::DestroyControls()
@@ -189,6 +246,39 @@ void TChartReportItem::DestroyControls()
     delete FChartView;
     FChart = nullptr;
     TReportItem::DestroyControls();
+}
+
+void TChartReportItem::KeepControls()
+{
+    TReportItem::KeepControls();
+    delete FKeptChartView;
+    FKeptChartView = FChartView;
+    FKeptChart = FChart;
+    FChartView = nullptr;
+    FChart = nullptr;
+}
+
+void TChartReportItem::RestoreControls()
+{
+    TReportItem::RestoreControls();
+    FChartView = FKeptChartView;
+    FChart = FKeptChartView ? FKeptChart : nullptr;
+    FKeptChartView = nullptr;
+    FKeptChart = nullptr;
+}
+
+void TChartReportItem::DropKeptControls()
+{
+    delete FKeptChartView;
+    FKeptChart = nullptr;
+    TReportItem::DropKeptControls();
+}
+
+void TChartReportItem::ShowControls()
+{
+    TReportItem::ShowControls();
+    if (FChartView)
+        FChartView->show();
 }
 
 void TChartReportItem::Print(TWordWriter *AWord)
@@ -417,24 +507,50 @@ int TReportOldSubForm::TopForNewControl() const
 void TReportOldSubForm::Refresh()
 {
     LogInfo(QStringLiteral("ReportRefresh.Begin"));
-    TProgress::Show(QStringLiteral("Построение отчета..."), poAllowCancel);
+    // The window appears once the build proves slow, with the count of what
+    // is done and the button "Отмена".
+    TProgress::Show(QStringLiteral("Построение отчета..."),
+                    TProgressOptions(poAllowCancel) | poShowImmediately | poNoInformCancelled);
+    // The new controls are made beside the shown ones; the page shows them
+    // only when the build ends.
+    for (const auto &item : FItems)
+        item->KeepControls();
+    FBuilding = true;
+    FKeptBuilt.reset();
+    const auto undo = [this] {
+        for (auto it = FItems.rbegin(); it != FItems.rend(); ++it)
+            (*it)->RestoreControls();
+        FKeptBuilt.reset();
+        FBuilding = false;
+    };
     try {
-        TProgress::SetProgress(QStringLiteral("Построение отчета..."));
-        ClearItems();
-        sbx1->verticalScrollBar()->setValue(0);
-        sbx1->show();
+        TProgress::SetProgressCounted(QStringLiteral("Построение отчета..."), 0, 1);
         for (const auto &item : FItems)
             item->CreateControls();
         if (FBuildMethod)
             FBuildMethod(this);
     } catch (...) {
+        undo();
         TProgress::Hide();
         throw;
     }
-    for (const auto &item : FItems) {
-        TProgress::Ping();
-        item->AfterBuild();
+    if (TProgress::Cancelled()) {
+        undo();
+        TProgress::Hide();
+        LogInfo(QStringLiteral("ReportRefresh.End"));
+        return;
     }
+    FBuilding = false;
+    FKeptShown = std::move(FKeptBuilt);
+    for (const auto &item : FItems) {
+        item->DropKeptControls();
+        item->ShowControls();
+    }
+    a_Print->setEnabled(false);
+    sbx1->verticalScrollBar()->setValue(0);
+    sbx1->show();
+    for (const auto &item : FItems)
+        item->AfterBuild();
     if (FItems.size() == 1 && dynamic_cast<TGridReportItem *>(FItems.front().get()))
         sbx1->hide();
     TProgress::Hide();

@@ -68,16 +68,26 @@ public:
     void SetCaption(const QString &AValue);
     QLabel *Label() const { return FLabel; }
 
-    // The caption label at the bottom of the stack.
+    // The caption label at the bottom of the stack (hidden while the page
+    // builds: the controls of the last build stay shown until it ends).
     virtual void CreateControls();
     virtual void AfterBuild() {}
     virtual void DestroyControls();
+    // A build makes new controls beside the shown ones: KeepControls puts
+    // the shown ones aside, RestoreControls brings them back (the new ones
+    // destroyed: a cancelled or failed build), DropKeptControls frees them
+    // and ShowControls shows the new ones (the build ended).
+    virtual void KeepControls();
+    virtual void RestoreControls();
+    virtual void DropKeptControls();
+    virtual void ShowControls();
     // The caption as a paragraph.
     virtual void Print(TWordWriter *AWord);
 
 protected:
     TReportOldSubForm *FForm;
     QPointer<QLabel> FLabel;
+    QPointer<QLabel> FKeptLabel;
     QString FCaption;
 };
 
@@ -94,11 +104,15 @@ public:
     // higher than its rows (at least four) and the command bar and 80.
     void AfterBuild() override;
     void DestroyControls() override;
+    void KeepControls() override;
+    void RestoreControls() override;
+    void DropKeptControls() override;
     // The caption and the shown records as a table.
     void Print(TWordWriter *AWord) override;
 
 private:
     QPointer<TGridSubForm> FGridSubForm;
+    QPointer<TGridSubForm> FKeptGridSubForm;
 };
 
 class TChartReportItem : public TReportItem
@@ -113,6 +127,10 @@ public:
     // The label, then the chart: legend on top, no title, white.
     void CreateControls() override;
     void DestroyControls() override;
+    void KeepControls() override;
+    void RestoreControls() override;
+    void DropKeptControls() override;
+    void ShowControls() override;
     // The caption and the chart's picture unless the progress was cancelled.
     void Print(TWordWriter *AWord) override;
 
@@ -120,6 +138,8 @@ private:
     int FHeight = 0;
     QPointer<QChartView> FChartView;
     QChart *FChart = nullptr; // owned by the view
+    QPointer<QChartView> FKeptChartView;
+    QChart *FKeptChart = nullptr;
 };
 
 // Lays parameter controls out in rows on a parent from a work-area corner.
@@ -189,18 +209,26 @@ public:
     const QString &Caption() const { return FCaption; }
     void SetCaption(const QString &AValue) { FCaption = AValue; }
 
-    // "Построить отчет": the items' controls anew, the build method under the
-    // progress window, every item finished; an exception of the build method
-    // passes on with printing left off.
+    // "Построить отчет": the items' controls anew beside the shown ones, the
+    // build method under the progress window, then the new controls shown
+    // and finished, the old ones freed. A cancelled build, or an exception of
+    // the build method (which passes on), frees the new controls: the page
+    // stays as it was, printing too.
     void Refresh();
+    // A build runs (its new controls are made hidden).
+    bool Building() const { return FBuilding; }
     // "Печать": a new text document from WriteReport.
     void Print();
     // The title and every item, one empty paragraph apart.
     void WriteReport(TWordWriter *AWord);
     void SetOnPrint(TReportOldSubFormPrintEvent AEvent) { FOnPrint = std::move(AEvent); }
     // Something the page's grids show, kept until the page's next build or
-    // its end (a table its owner may replace meanwhile).
-    void KeepShown(std::shared_ptr<void> AData) { FKeptShown = std::move(AData); }
+    // its end (a table its owner may replace meanwhile); given by a build,
+    // it is kept once the build ends, and dropped with a cancelled one.
+    void KeepShown(std::shared_ptr<void> AData)
+    {
+        (FBuilding ? FKeptBuilt : FKeptShown) = std::move(AData);
+    }
 
     // Every item's controls, last first; printing off.
     void ClearItems();
@@ -247,6 +275,8 @@ private:
     QString FCaption;
     std::vector<std::unique_ptr<TReportItem>> FItems;
     std::shared_ptr<void> FKeptShown;
+    std::shared_ptr<void> FKeptBuilt;
+    bool FBuilding = false;
     bool FFormShowing = false;
 };
 
