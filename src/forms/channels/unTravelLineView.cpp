@@ -276,8 +276,9 @@ void TTravelLineView::SyncErrors(const QStringList &AErrors, bool AIsConnectionE
                              "автоматическую синхронизацию с канал-менеджером TravelLine.")
             : QStringLiteral("Обнаружены ошибки или предупреждения при синхронизации данных с "
                              "канал-менеджером TravelLine.");
-    // One window: a later error replaces what it shows and brings it up.
-    if (FErrorDialog) {
+    // One window: a later error replaces what it shows and brings it up (a
+    // window closed a moment ago goes on its own).
+    if (FErrorDialog && FErrorDialog->isVisible()) {
         FErrorForm->SetText(text);
         FErrorForm->FillMemo(AErrors);
         FErrorDialog->raise();
