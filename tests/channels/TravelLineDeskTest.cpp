@@ -70,7 +70,15 @@ TEST_F(TravelLineImportTest, TheDeskKeepsTurningWhileTheServiceSendsTwoThousandR
                     {QStringLiteral("1")}}};
         many << r;
     }
-    Serve(many);
+    // The reply comes in twenty pieces over three seconds, as over a slow
+    // line: a wait on the main thread would stand still that long.
+    const QString body = TlReservationsBody(many);
+    Service.SetReplies(QJsonArray{TLConnectStandIn::Reply(
+        u"HotelReadReservationRQ", {{QStringLiteral("ota_body"), body},
+                                    {QStringLiteral("trickle"), 0.15},
+                                    {QStringLiteral("piece"), int(body.toUtf8().size() / 20 + 1)},
+                                    {QStringLiteral("times"), 1}})});
+    Service.ClearRequests();
     int result = 0;
     const qint64 longest = TldLongestPause(Sync, &result);
     ASSERT_EQ(result, 2000) << Errors.join(u'\n').toStdString();

@@ -31,7 +31,8 @@ and it answers with
                    that element and an envelope, or
   "fault":         the text of a SOAP fault (status 500 unless given)
   "stall": true    the head and half the body, then nothing
-  "trickle": s     the body one byte every s seconds
+  "trickle": s     the body one byte ("piece" bytes when given) every s
+                   seconds
   "redirect": url  the status (307 unless given) with Location: url and no
                    body
   "close": true    the connection closed without a reply
@@ -217,7 +218,8 @@ def main():
                 data = rule.get("body", "").encode("utf-8")
             content_type = rule.get("content_type", "text/xml; charset=utf-8")
             if "trickle" in rule:
-                answer_trickle(self, status, content_type, data, rule["trickle"])
+                answer_trickle(self, status, content_type, data, rule["trickle"],
+                               rule.get("piece", 1))
                 return
             if rule.get("stall"):
                 self.send_response(status)

@@ -19,16 +19,17 @@ def answer_redirect(handler, status, location):
     handler.end_headers()
 
 
-def answer_trickle(handler, status, content_type, data, pause):
-    """The head, then the body one byte every pause seconds."""
+def answer_trickle(handler, status, content_type, data, pause, piece=1):
+    """The head, then the body a piece of bytes (one unless given) every
+    pause seconds."""
     handler.send_response(status)
     if content_type:
         handler.send_header("Content-Type", content_type)
     handler.send_header("Content-Length", str(len(data)))
     handler.end_headers()
     try:
-        for i in range(len(data)):
-            handler.wfile.write(data[i:i + 1])
+        for i in range(0, len(data), piece):
+            handler.wfile.write(data[i:i + piece])
             handler.wfile.flush()
             time.sleep(pause)
     except OSError:
