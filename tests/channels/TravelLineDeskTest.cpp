@@ -53,7 +53,8 @@ TEST_F(TravelLineImportTest, TheDeskKeepsTurningWhileTheServiceStallsOrTrickles)
         const qint64 longest = TldLongestPause(Sync, &result);
         EXPECT_EQ(result, -1);
         EXPECT_EQ(ConnectionErrors, 1);
-        EXPECT_LT(longest, 1500) << "the desk stood still for " << longest << " ms";
+        EXPECT_LT(longest, MainThreadPauses::Responsive)
+            << "the desk stood still for " << longest << " ms";
     }
     TWeb::SetDeadline(0);
 }
@@ -86,7 +87,8 @@ TEST_F(TravelLineImportTest, TheDeskKeepsTurningWhileTheServiceSendsTwoThousandR
     ASSERT_EQ(delivered.size(), 2000);
     EXPECT_EQ(delivered.filter(u":accepted ").size(), 2000);
     EXPECT_EQ(Db.orders->RecordCount(), 2000);
-    EXPECT_LT(longest, 1500) << "the desk stood still for " << longest << " ms";
+    EXPECT_LT(longest, MainThreadPauses::Responsive)
+        << "the desk stood still for " << longest << " ms";
 }
 
 } // namespace

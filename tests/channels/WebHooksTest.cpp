@@ -479,7 +479,8 @@ TEST_F(WebHooksTest, ReceiversThatNeverAnswerHoldUpNoOne)
     ASSERT_EQ(rows.size(), 3);
     for (const auto &row : rows)
         EXPECT_EQ(row.State, TWebHooksTable::whsError);
-    EXPECT_LT(longest, 1500) << "the desk stood still for " << longest << " ms";
+    EXPECT_LT(longest, MainThreadPauses::Responsive)
+        << "the desk stood still for " << longest << " ms";
 }
 
 // The calls of an event go once its transaction is committed; a change taken

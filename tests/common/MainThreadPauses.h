@@ -16,6 +16,11 @@
 class MainThreadPauses
 {
 public:
+    // The longest pause a responsive desk shows: its timers tick within
+    // 100 ms, with room for a machine busy with other builds and tests (a
+    // wait on the network on the main thread shows as seconds).
+    static constexpr qint64 Responsive = 250;
+
     // The time until now counts for nothing: a step that holds the thread
     // by design (an import applied in one transaction) has just ended.
     void Forgive() { FLast = FClock.elapsed(); }

@@ -274,7 +274,8 @@ TEST_F(TravelLineSection, TheDeskKeepsTurningWhileTheServiceStallsOrTrickles)
             pauses.LongestWhile([] { TTravelLineView::Running()->ChannelManagerSync(); },
                                 [this] { return ErrorWindow() != nullptr; }, 60000);
         ASSERT_NE(ErrorWindow(), nullptr);
-        EXPECT_LT(longest, 1500) << "the desk stood still for " << longest << " ms";
+        EXPECT_LT(longest, MainThreadPauses::Responsive)
+            << "the desk stood still for " << longest << " ms";
         ErrorWindow()->close();
         QApplication::processEvents();
     }
