@@ -30,14 +30,30 @@
 // and the slowest wall time of each side). Post, save and apply change the
 // folders and run once.
 //
+//   resave  saving the data files of a table loaded from them, as a
+//           compaction does (after the read-only phases; the files are
+//           loaded and read whole untimed; against SQLite's save)
+//
 // A child run by hand (--phase ours resave <count> <folder>, after a run
-// that kept its folder) loads the saved files and writes them again, to look
-// at the save alone under a profiler.
+// that kept its folder) runs the resave alone, to look at it under a
+// profiler.
 //
 // One line per measurement: the two times, their ratio (ours / SQLite), the
 // processor time each side spent in the phase (all threads) and its ratio,
 // and the peak resident memory of each side's process; for "load" also the
-// memory the process holds after loading.
+// memory the process holds after loading and our peak over it (goal: at most
+// 1.15); for "save" and "resave" the peak is that of the save alone, and
+// "adds" what the save took beyond what the process held before it (goal: at
+// most 20 MB for a million records).
+//
+// "--busy" runs every phase of both sides beside a busy neighbour on the
+// same cores: a process of this program with a thread per core the bench
+// may use (run the bench as "taskset -c 0,1 bench_DataBaseBench --busy"),
+// each taking 64 MB of fresh memory, writing and reading it and giving it
+// back, again and again, as a compiler beside the program does to the
+// cores, their caches and the system's free pages. The neighbour starts
+// before each child and is stopped after it. Goal: the typed load of a
+// million records at most 0.5 of SQLite's time there too.
 //
 // "--level N" first makes our side compress at libdeflate's level N (1 to
 // 12) instead of the program's (transaction files included), to compare the
@@ -61,6 +77,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -68,11 +85,14 @@
 
 #include <sqlite3.h>
 
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -180,6 +200,8 @@ struct PhaseResult {
     double PaidSum = 0;
     qint64 Records = 0;
     qint64 HeldKB = 0; // resident after the phase
+    qint64 AddedKB = 0; // save: its peak beyond what the process held before
+    qint64 SavePeakKB = 0; // save: the process's peak while saving
     qint64 Bytes = 0;  // post and save: the bytes of the files written
 };
 
@@ -227,6 +249,48 @@ qint64 PeakResidentKB()
     getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_maxrss);
 }
+
+// Starts a new peak of the resident memory from here: Linux sets the
+// process's high-water mark to what it holds now.
+void ResetPeakResident()
+{
+    if (std::FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// The process's high-water mark of resident memory (since the last reset).
+qint64 PeakSinceResetKB()
+{
+    qint64 kb = 0;
+    if (std::FILE *f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %lld kB", reinterpret_cast<long long *>(&kb)) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kb;
+}
+
+qint64 ResidentKB();
+
+// Measures the memory a save takes: the peak while it runs, and that peak
+// beyond what the process held before.
+struct SaveMemory {
+    qint64 Before = 0;
+    void Start()
+    {
+        ResetPeakResident();
+        Before = ResidentKB();
+    }
+    void Stop(PhaseResult &AResult) const
+    {
+        AResult.SavePeakKB = PeakSinceResetKB();
+        AResult.AddedKB = qMax<qint64>(AResult.SavePeakKB - Before, 0);
+    }
+};
 
 qint64 ResidentKB()
 {
@@ -364,9 +428,12 @@ struct OurSide {
             const QString data = Folder + QStringLiteral("/Data");
             result.Bytes = FolderBytes(data, QStringLiteral("*.ts"));
             if (APhase == QLatin1String("save")) {
+                SaveMemory memory;
+                memory.Start();
                 timer.start();
                 SaveYears(*db, orders);
                 timer.Stop(result);
+                memory.Stop(result);
                 result.Bytes = FolderBytes(data, QStringLiteral("*.dax"));
                 // What compaction does after saving: the transactions are in
                 // the data files now.
@@ -380,8 +447,7 @@ struct OurSide {
         if (APhase == QLatin1String("apply"))
             return Apply(ACount);
         if (APhase == QLatin1String("resave")) {
-            // Not one of the compared phases: the saved files loaded and
-            // written again, to look at the save alone under a profiler.
+            // The saved files loaded and read whole, then written again.
             auto db = Open();
             BenchOrdersTable *orders = Orders(*db);
             Use(*db, orders);
@@ -389,9 +455,15 @@ struct OurSide {
             for (int f = 0; f < orders->DataFieldCount(); ++f)
                 fields.append(orders->DataFields(f));
             TTlmField::PrepareWholePass(fields);
+            if (ReadWhole(orders, orders->DataTable()->RecordCount()) == 0)
+                std::printf("(nothing read)\n");
+            SaveMemory memory;
+            memory.Start();
             timer.start();
             SaveYears(*db, orders);
             timer.Stop(result);
+            memory.Stop(result);
+            result.Bytes = FolderBytes(Folder + QStringLiteral("/Data"), QStringLiteral("*.dax"));
             orders->DecRefCount();
             return result;
         }
@@ -597,9 +669,12 @@ PhaseResult RunSQLite(const QString &AFolder, const QString &APhase, int ACount)
     }
     if (APhase == QLatin1String("save")) {
         sqlite3 *db = OpenSQLite(file);
+        SaveMemory memory;
+        memory.Start();
         timer.start();
         Exec(db, ("VACUUM INTO '" + copy.toStdString() + "'").c_str());
         timer.Stop(result);
+        memory.Stop(result);
         sqlite3_close(db);
         QFile::remove(copy);
         return result;
@@ -696,12 +771,81 @@ int RunPhase(const QStringList &AArgs)
         SetTransactionDeflateLevel(AArgs.value(6).toInt());
     PhaseResult r = side == QLatin1String("sqlite") ? RunSQLite(folder, phase, count)
                                                     : OurSide(folder).Run(phase, count);
-    std::printf("RESULT %.6f %lld %lld %.4f %lld %.6f %lld\n", r.Seconds,
-                static_cast<long long>(PeakResidentKB()), static_cast<long long>(r.HeldKB),
-                r.PaidSum, static_cast<long long>(r.Records), r.CpuSeconds,
-                static_cast<long long>(r.Bytes));
+    // A save's peak is its own; a phase's else the process's.
+    const qint64 peak = r.SavePeakKB > 0 ? r.SavePeakKB : PeakResidentKB();
+    std::printf("RESULT %.6f %lld %lld %.4f %lld %.6f %lld %lld\n", r.Seconds,
+                static_cast<long long>(peak), static_cast<long long>(r.HeldKB), r.PaidSum,
+                static_cast<long long>(r.Records), r.CpuSeconds, static_cast<long long>(r.Bytes),
+                static_cast<long long>(r.AddedKB));
     return 0;
 }
+
+// The busy neighbour (see the top): runs until it is stopped.
+[[noreturn]] void RunNeighbour()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    int threads = 1;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
+        threads = qMax(CPU_COUNT(&cores), 1);
+    constexpr size_t Bytes = size_t(64) << 20;
+    auto churn = [] {
+        quint64 sink = 0;
+        for (unsigned round = 1;; ++round) {
+            void *mapped = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped == MAP_FAILED)
+                continue;
+            auto *bytes = static_cast<volatile unsigned char *>(mapped);
+            // Every cache line written, then read back in a scattered order.
+            for (int pass = 0; pass < 4; ++pass)
+                for (size_t i = 0; i < Bytes; i += 64) {
+                    bytes[i] = static_cast<unsigned char>(bytes[i] + i + round);
+                    sink += bytes[(i * 7919) % Bytes];
+                }
+            munmap(mapped, Bytes);
+            if (sink == 1)
+                std::printf(" ");
+        }
+    };
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t)
+        running.emplace_back(churn);
+    for (std::thread &thread : running)
+        thread.join();
+    std::exit(0);
+}
+
+bool BusyNeighbour = false;
+
+// A busy neighbour for one child, when asked for: started before it,
+// stopped (by its own process) after it.
+class Neighbour
+{
+public:
+    Neighbour()
+    {
+        if (!BusyNeighbour)
+            return;
+        FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+        FProcess.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--neighbour")});
+        FProcess.waitForStarted(-1);
+        // Its threads have taken their first memory.
+        QThread::msleep(200);
+    }
+    ~Neighbour()
+    {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
+        FProcess.kill();
+        FProcess.waitForFinished(-1);
+    }
+    Neighbour(const Neighbour &) = delete;
+    Neighbour &operator=(const Neighbour &) = delete;
+
+private:
+    QProcess FProcess;
+};
 
 struct ChildResult {
     PhaseResult Result;
@@ -711,6 +855,7 @@ struct ChildResult {
 ChildResult RunChild(const QString &ASide, const QString &APhase, int ACount,
                      const QString &AFolder)
 {
+    const Neighbour neighbour;
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
@@ -734,6 +879,7 @@ ChildResult RunChild(const QString &ASide, const QString &APhase, int ACount,
         out.Result.Records = f.value(5).toLongLong();
         out.Result.CpuSeconds = f.value(6).toDouble();
         out.Result.Bytes = f.value(7).toLongLong();
+        out.Result.AddedKB = f.value(8).toLongLong();
     }
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         std::printf("%s %s failed\n", qPrintable(ASide), qPrintable(APhase));
@@ -773,8 +919,12 @@ void Line(qint64 ARecords, const char *AWhat, const ChildResult &AOurs, const Ch
     if (AOurs.Result.Bytes > 0)
         std::printf("   files MB %7.1f", AOurs.Result.Bytes / 1048576.0);
     if (AOurs.Result.HeldKB > 0)
-        std::printf("   held MB %6.0f / %5.0f", AOurs.Result.HeldKB / 1024.0,
-                    ASQLite.Result.HeldKB / 1024.0);
+        std::printf("   held MB %6.0f / %5.0f  peak/held %4.2f", AOurs.Result.HeldKB / 1024.0,
+                    ASQLite.Result.HeldKB / 1024.0,
+                    double(AOurs.PeakKB) / double(AOurs.Result.HeldKB));
+    if (AOurs.Result.AddedKB > 0)
+        std::printf("   adds MB %5.1f / %5.1f", AOurs.Result.AddedKB / 1024.0,
+                    ASQLite.Result.AddedKB / 1024.0);
     if (AOurRuns && ASQLiteRuns)
         std::printf("   best of %d, spread %.3f-%.3f / %.3f-%.3f s", AOurRuns->Runs, ours,
                     AOurRuns->Slowest, theirs, ASQLiteRuns->Slowest);
@@ -790,18 +940,28 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     if (args.value(0) == QLatin1String("--phase"))
         return RunPhase(args.mid(1));
+    if (args.value(0) == QLatin1String("--neighbour"))
+        RunNeighbour();
     for (;;) {
         if (args.value(0) == QLatin1String("--level")) {
             SetZlibDeflateLevel(args.value(1).toInt());
             SetTransactionDeflateLevel(args.value(1).toInt());
-        } else if (args.value(0) == QLatin1String("--data-level"))
+        } else if (args.value(0) == QLatin1String("--data-level")) {
             SetDataFileDeflateLevel(args.value(1).toInt());
-        else
+        } else if (args.value(0) == QLatin1String("--busy")) {
+            BusyNeighbour = true;
+            args = args.mid(1);
+            continue;
+        } else {
             break;
+        }
         args = args.mid(2);
     }
     std::printf("compression level %d, transaction files %d, data files %d\n", ZlibDeflateLevel(),
                 TransactionDeflateLevel(), DataFileDeflateLevel());
+    if (BusyNeighbour)
+        std::printf("beside a busy neighbour: %d threads on the same cores, each churning 64 MB\n",
+                    QThread::idealThreadCount());
     QList<int> counts;
     for (const QString &arg : args)
         counts << arg.toInt();
@@ -831,6 +991,8 @@ int main(int argc, char **argv)
                                             QString::fromLatin1(p == 2 ? "load" : readOnly[p]),
                                             count, sqlite.path()));
             }
+        const ChildResult ourResave =
+            RunChild(QStringLiteral("ours"), QStringLiteral("resave"), count, saved.path());
         ChildResult ours[5], theirs[5];
         ours[0] = ourSave;
         theirs[0] = sqliteSave;
@@ -847,6 +1009,7 @@ int main(int argc, char **argv)
             Line(count, phases[p], ours[p], theirs[p],
                  p >= 1 && p <= 3 ? &ourReads[p - 1] : nullptr,
                  p >= 1 && p <= 3 ? &sqliteReads[p - 1] : nullptr);
+        Line(count, "resave", ourResave, sqliteSave);
         const PhaseResult &a = ours[4].Result, &b = theirs[4].Result;
         if (qAbs(a.PaidSum - b.PaidSum) > 0.005 || a.Records != b.Records ||
             ourReads[1].FewestRecords != count)

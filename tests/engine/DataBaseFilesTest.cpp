@@ -656,14 +656,18 @@ TEST(SaveRowsByPeriod, MatchesEachPeriodTestedOnEachRow)
         {{44196, 43831}, {44197, 44561}},
         {{43831, 43831}, {43832, 43832}, {43833, 0}},
     };
+    // Split at once, and a stretch at a time as a save reads the days (rows
+    // numbered from the stretch's first).
+    for (const qint32 stretch : {qint32(dates.size()), qint32(777)})
     for (size_t c = 0; c < cases.size(); ++c) {
         const std::vector<TDatePeriod> &periods = cases[c];
         std::vector<TBigArray<qint32>> got(periods.size());
         std::vector<TBigArray<qint32> *> targets;
         for (size_t p = 0; p < periods.size(); ++p)
             targets.push_back(c == 4 && p == 1 ? nullptr : &got[p]);
-        SplitRowsByPeriod(dates.data(), qint32(dates.size()), periods.data(),
-                          qsizetype(periods.size()), targets.data());
+        for (qint32 from = 0; from < qint32(dates.size()); from += stretch)
+            SplitRowsByPeriod(dates.data() + from, qMin(stretch, qint32(dates.size()) - from),
+                              periods.data(), qsizetype(periods.size()), targets.data(), from);
         for (size_t p = 0; p < periods.size(); ++p) {
             std::vector<qint32> expected;
             const TDatePeriod &period = periods[p];
@@ -673,7 +677,8 @@ TEST(SaveRowsByPeriod, MatchesEachPeriodTestedOnEachRow)
                                               : period.Contains(dates[size_t(i)]))
                         expected.push_back(i);
             const std::vector<qint32> actual(got[p].Data(), got[p].Data() + got[p].Count());
-            EXPECT_EQ(actual, expected) << "case " << c << ", period " << p;
+            EXPECT_EQ(actual, expected) << "case " << c << ", period " << p << ", stretch "
+                                        << stretch;
         }
     }
 }

@@ -155,6 +155,45 @@ void ReplaceFileAtomically(const QString &fileName, const std::function<void(QIO
     CommitReplacement(temp, fileName);
 }
 
+struct TAtomicFileWriter::TState {
+    explicit TState(const QString &AFileName) : Target(AFileName), Temp(AFileName) {}
+    QString Target;
+    TTempFile Temp;
+};
+
+TAtomicFileWriter::TAtomicFileWriter(const QString &fileName)
+    : FState(std::make_unique<TState>(fileName))
+{
+}
+
+TAtomicFileWriter::~TAtomicFileWriter() = default;
+
+void TAtomicFileWriter::Write(QByteArrayView data)
+{
+    FState->Temp.Write(data);
+}
+
+void TAtomicFileWriter::WriteAt(qint64 offset, QByteArrayView data)
+{
+    const char *at = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::pwrite(FState->Temp.Handle(), at, size_t(left), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            AtomicFileFail(FState->Target, ErrnoText(errno));
+        at += n;
+        offset += n;
+        left -= n;
+    }
+}
+
+void TAtomicFileWriter::Commit()
+{
+    CommitReplacement(FState->Temp, FState->Target);
+}
+
 void ReplaceFileAtomically(const QString &fileName, const QByteArray &data)
 {
     ReplaceFileAtomically(fileName, QList<QByteArrayView>{data});

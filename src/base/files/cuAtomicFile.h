@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QIODevice;
 
@@ -30,6 +31,29 @@ void ReplaceFileAtomically(const QString &fileName, const QList<QByteArrayView> 
 // The same, with the content produced by `write` into the temporary file.
 void ReplaceFileAtomically(const QString &fileName,
                            const std::function<void(QIODevice &)> &write);
+
+// A file written piece by piece and put in place as ReplaceFileAtomically
+// puts it: the pieces go into the temporary file as they come, WriteAt
+// writes over bytes written before (a digest in front of what it covers),
+// Commit flushes the file and renames it over the target. A writer dropped
+// without Commit removes its temporary file and leaves the target as it was.
+// Failures raise EFileError as ReplaceFileAtomically's do.
+class TAtomicFileWriter
+{
+public:
+    explicit TAtomicFileWriter(const QString &fileName);
+    ~TAtomicFileWriter();
+    TAtomicFileWriter(const TAtomicFileWriter &) = delete;
+    TAtomicFileWriter &operator=(const TAtomicFileWriter &) = delete;
+
+    void Write(QByteArrayView data);
+    void WriteAt(qint64 offset, QByteArrayView data);
+    void Commit();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+};
 
 // Copies the bytes of `source` over `dest` in the same way. Raises EFileError
 // when the source cannot be read (the old `dest` is then unchanged).

@@ -863,22 +863,45 @@ void TTlmField::LoadDeferredValuesOf(const TTlmFieldDynArray &AFields)
     std::stable_sort(jobs.begin(), jobs.end(), [&](const TFieldJob &a, const TFieldJob &b) {
         return keptBytes(a) > keptBytes(b);
     });
+    // The blocks go file by file (the blocks of the same records side by
+    // side, each field's in its order): a file's bytes go back once its
+    // blocks are stored, while the columns fill from the files after it, so
+    // that a load holds little more at any time than it holds when done.
+    // Field by field, every file's bytes stayed until the last field
+    // started, a third more than the load kept.
+    struct TBlockTask {
+        size_t Job;
+        size_t Item;
+    };
+    std::vector<TBlockTask> tasks;
+    std::vector<std::vector<qint64>> rests;
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        rests.push_back(RestRecordCounts(jobs[j].Items));
+        for (size_t i = 0; i < jobs[j].Items.size(); ++i)
+            tasks.push_back({j, i});
+    }
+    std::stable_sort(tasks.begin(), tasks.end(), [&](const TBlockTask &a, const TBlockTask &b) {
+        return jobs[a.Job].Items[a.Item]->BeginIndex < jobs[b.Job].Items[b.Item]->BeginIndex;
+    });
+    std::vector<int> chains;
+    for (const TBlockTask &task : tasks)
+        chains.push_back(int(task.Job));
     {
         TTlmFieldBlockDataPool pool;
-        RunParallel(int(jobs.size()), [&](int j) {
-            TFieldJob &job = jobs[size_t(j)];
+        RunParallelChains(int(tasks.size()), chains, [&](int t) {
+            const TBlockTask &task = tasks[size_t(t)];
+            TFieldJob &job = jobs[task.Job];
+            TTlmFieldDeferredDataItem &item = *job.Items[task.Item];
             std::unique_ptr<TTlmFieldBlockData> data = pool.Take();
-            const std::vector<qint64> rest = RestRecordCounts(job.Items);
-            for (size_t i = 0; i < job.Items.size(); ++i) {
-                data->RestRecordCount = rest[i];
-                if (std::exception_ptr error = job.Field->DecodeBlock(*job.Items[i], *data))
-                    job.Failures.emplace_back(i, error);
-                // The block's bytes are no longer needed.
-                job.Items[i]->Keeper.reset();
-                job.Items[i]->Data = QByteArray();
-                job.Items[i]->Ahead.reset();
-            }
-            job.Field->TrimLoadedColumns();
+            data->RestRecordCount = rests[task.Job][task.Item];
+            if (std::exception_ptr error = job.Field->DecodeBlock(item, *data))
+                job.Failures.emplace_back(task.Item, error);
+            // The block's bytes are no longer needed.
+            item.Keeper.reset();
+            item.Data = QByteArray();
+            item.Ahead.reset();
+            if (task.Item + 1 == job.Items.size())
+                job.Field->TrimLoadedColumns();
             pool.Give(std::move(data));
         });
     }

@@ -39,12 +39,14 @@ public:
     TBigArray<char> TableBytes{BigMemory::Buffer};
     QStringList Strings;
 
-    // ---- scratch for the fields' writers, kept from block to block
+    // ---- scratch for the fields' writers, kept from block to block; a
+    // save keeps a set per worker, each array as large as the largest block
+    // made in it, so a writer uses what another kind uses too where it can
+    // (the text writers' hash slots are Values)
     TBigArray<quint64> Values{BigMemory::Buffer}; // values of up to 8 bytes
     TBigArray<bool> Nulls{BigMemory::Buffer};
     TBigArray<qint32> EntryIndexes{BigMemory::Buffer};
     TBigArray<quint32> RowEntries{BigMemory::Buffer};
-    TBigArray<quint64> Slots{BigMemory::Buffer};
     // Room for ACount values of T in Values.
     template <class T> T *ValuesFor(qsizetype ACount)
     {

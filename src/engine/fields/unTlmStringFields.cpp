@@ -239,7 +239,7 @@ void TTlmCustomStringBasedField::WriteColumnBlock(const TTlmSavedRecords &ARecor
     if (const auto *column = static_cast<const TStringColumn *>(FValues)) {
         AOut.Chunk.Reserve(16 + MaxVarUInt32Bytes * ARecords.Count);
         column->WriteIndexedBlock(w, ARecords.Rows, ARecords.Count, AOut.TableBytes,
-                                  AOut.RowEntries, AOut.EntryIndexes, AOut.Slots);
+                                  AOut.RowEntries, AOut.EntryIndexes, AOut.Values);
         return;
     }
     WriteIndexedStringStart(w, ARecords.Count, true);

@@ -166,10 +166,15 @@ void *BigMemory::Allocate(size_t ABytes, TKind AKind, size_t &ACapacity, bool &A
     }
     if (AKind.Present) {
         // Sized to be filled by a load: exactly its pages, carved from huge
-        // pages shared with the other columns the load fills.
+        // pages shared with the other columns the load fills. A piece of a
+        // huge page or less is made present at once; a larger one (a column
+        // sized at a load's first file for all its files) takes its huge
+        // pages one by one as the load fills it, so that they come while
+        // the files already stored give theirs back.
         ACapacity = BigRoundUp(ABytes, BigPageSize);
         void *data = BigCarveFilled(ACapacity);
-        BigMakePresent(data, ACapacity);
+        if (ACapacity <= BigHugePageSize)
+            BigMakePresent(data, ACapacity);
         return data;
     }
     // Whole huge pages of addresses, the elements staggered within the

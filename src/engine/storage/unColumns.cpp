@@ -907,8 +907,10 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
         entryIndexes.ResizeForWriting(entries);
         std::fill(entryIndexes.begin(), entryIndexes.end(), -1);
         qint32 *indexOf = entryIndexes.Data() - lowest;
+        // Two thirds full at the most: a save keeps the slots of its largest
+        // block for every block after it.
         qsizetype slotCount = 64;
-        while (slotCount < 2 * qMin(count, entries))
+        while (slotCount * 2 < 3 * qMin(count, entries))
             slotCount *= 2;
         slots.ResizeForWriting(slotCount);
         std::fill(slots.begin(), slots.end(), quint64(0));

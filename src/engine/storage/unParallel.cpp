@@ -2,6 +2,7 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -50,4 +51,45 @@ void RunParallel(int ACount, const std::function<void(int AIndex)> &AJob)
     ParallelTakeJobs(*run, AJob);
     std::unique_lock<std::mutex> guard(run->Lock);
     run->AllDone.wait(guard, [&] { return run->Done == run->Count; });
+}
+
+void RunParallelChains(int ACount, const std::vector<int> &AChains,
+                       const std::function<void(int AIndex)> &AJob)
+{
+    if (ACount <= 0)
+        return;
+    struct TChains {
+        std::mutex Lock;
+        std::condition_variable Freed;
+        std::vector<char> Taken, Busy;
+        int First = 0; // no job before it is left
+    } chains;
+    chains.Taken.assign(size_t(ACount), 0);
+    chains.Busy.assign(size_t(*std::max_element(AChains.begin(), AChains.begin() + ACount)) + 1,
+                       0);
+    // Each call runs one job, the first one free when it asks.
+    RunParallel(ACount, [&](int) {
+        int job = -1;
+        {
+            std::unique_lock<std::mutex> guard(chains.Lock);
+            for (;;) {
+                for (int i = chains.First; i < ACount && job < 0; ++i)
+                    if (!chains.Taken[size_t(i)] && !chains.Busy[size_t(AChains[size_t(i)])])
+                        job = i;
+                if (job >= 0)
+                    break;
+                chains.Freed.wait(guard);
+            }
+            chains.Taken[size_t(job)] = 1;
+            chains.Busy[size_t(AChains[size_t(job)])] = 1;
+            while (chains.First < ACount && chains.Taken[size_t(chains.First)])
+                ++chains.First;
+        }
+        AJob(job);
+        {
+            std::lock_guard<std::mutex> guard(chains.Lock);
+            chains.Busy[size_t(AChains[size_t(job)])] = 0;
+        }
+        chains.Freed.notify_all();
+    });
 }

@@ -326,6 +326,24 @@ QByteArray GetPiecesHash(const QList<QByteArrayView> &pieces)
     return sha.Finish();
 }
 
+struct TRunningHash::TState {
+    TSha256 Sha;
+};
+
+TRunningHash::TRunningHash() : FState(std::make_unique<TState>()) {}
+
+TRunningHash::~TRunningHash() = default;
+
+void TRunningHash::Add(QByteArrayView AData)
+{
+    FState->Sha.Add(AData.data(), size_t(AData.size()));
+}
+
+QByteArray TRunningHash::Finish()
+{
+    return FState->Sha.Finish();
+}
+
 QString GetStreamHashText(QIODevice &stream)
 {
     return QString::fromLatin1(GetStreamHash(stream).toHex());

@@ -16,6 +16,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class QIODevice;
 
 // A failure inside the cipher library.
@@ -62,6 +64,21 @@ QByteArray GetStreamHash(QIODevice &stream);
 QByteArray GetBytesHash(QByteArrayView data);
 // The same of bytes in pieces, as if they lay one after another.
 QByteArray GetPiecesHash(const QList<QByteArrayView> &pieces);
+// The SHA-256 of bytes added piece by piece, as GetPiecesHash of them.
+class TRunningHash
+{
+public:
+    TRunningHash();
+    ~TRunningHash();
+    TRunningHash(const TRunningHash &) = delete;
+    TRunningHash &operator=(const TRunningHash &) = delete;
+    void Add(QByteArrayView AData);
+    QByteArray Finish();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+};
 // The same as 64 lower-case hexadecimal characters.
 QString GetStreamHashText(QIODevice &stream);
 

@@ -14,6 +14,7 @@
 #include "engine/storage/unParallel.h"
 #include "engine/storage/unStreamCipher.h"
 #include "engine/tables/unTlmTable.h"
+#include "engine/tables/unTlmTableLocks.h"
 #include "engine/storage/unTlmTableStorage.h"
 
 #include <QFile>
@@ -308,12 +309,8 @@ public:
         // A record goes into a period's file when its data-file date lies in
         // the period, or when it has no date and the period is the last
         // (open) one.
-        if (dated && total > 0) {
-            TBigArray<TDateTime> dates(BigMemory::Buffer);
-            ReadDataFileDates(dates);
-            SplitRowsByPeriod(dates.Data(), total, periods.data(), qsizetype(periods.size()),
-                              rows.data());
-        }
+        if (dated && total > 0)
+            SplitRecordsByPeriod(periods, rows.data());
         for (size_t t = 0; t < files.size(); ++t)
             if (rows[t]) {
                 files[t].Records.Rows = files[t].Rows.Data();
@@ -337,40 +334,16 @@ public:
         header.AppVersion = TransactionAppVersion;
         for (TTlmField *field : fields)
             header.Fields << field->FieldName();
-        // A file is put together by the worker that makes its last block:
-        // its start, its blocks in the fields' order and the digest over
-        // them; the target writes the pieces, or they go into its stream.
-        // The file's arena then serves the next file.
-        TArenaPool arenas;
-        auto finish = [&](size_t f) {
-            TSavedFile &file = files[f];
-            const TTlmTableSaveTarget &target = ATargets[qsizetype(f)];
-            TBigArray<char> &stream = *target.Stream;
-            TTlmDataFileHeader fileHeader = header;
-            fileHeader.RecordCount = file.Records.Count;
-            ByteWriter w(stream);
-            const qsizetype digestPos = WriteDataFileV3Start(w, key, fileHeader);
-            const qsizetype hashedFrom = digestPos + DataFileDigestSize;
-            QList<QByteArrayView> pieces = {QByteArrayView(stream.Data(), stream.Count())};
-            for (const auto &[offset, size] : file.Places)
-                pieces.append(QByteArrayView(file.Arena->Data() + offset, size));
-            QList<QByteArrayView> hashed = pieces;
-            hashed[0] = hashed[0].sliced(hashedFrom);
-            const QByteArray digest = GetPiecesHash(hashed);
-            std::memcpy(stream.Data() + digestPos, digest.constData(), DataFileDigestSize);
-            if (target.Write) {
-                target.Write(pieces);
-            } else {
-                stream.Reserve(stream.Count() + file.Arena->Count());
-                for (qsizetype p = 1; p < pieces.size(); ++p)
-                    stream.Append(pieces[p].data(), pieces[p].size());
-            }
-            arenas.Give(std::move(file.Arena));
-            if (!target.Write && target.Done)
-                target.Done();
-        };
-        // The files one after another, so that each is written and freed
-        // while the next is made; within a file the text blocks first.
+        for (qsizetype t = 0; t < ATargets.size(); ++t) {
+            TSavedFile &file = files[size_t(t)];
+            file.Target = &ATargets[t];
+            file.Header = header;
+            file.Header.RecordCount = file.Records.Count;
+            file.Key = key;
+            file.Waiting.resize(size_t(fields.size()));
+        }
+        // The files one after another, each file's blocks in its order: a
+        // block goes out as soon as those before it did, so that few wait.
         struct TJob {
             size_t File;
             int Field;
@@ -379,16 +352,10 @@ public:
         for (size_t f = 0; f < files.size(); ++f) {
             if (files[f].Records.Count == 0)
                 continue;
-            files[f].Places.resize(size_t(fields.size()));
             files[f].Pending = int(fields.size());
             for (int i = 0; i < fields.size(); ++i)
                 jobs.push_back({f, i});
         }
-        std::stable_sort(jobs.begin(), jobs.end(), [&](const TJob &a, const TJob &b) {
-            if (a.File != b.File)
-                return a.File < b.File;
-            return HeavyBlock(fields[a.Field]) && !HeavyBlock(fields[b.Field]);
-        });
         std::vector<std::exception_ptr> errors(jobs.size());
         TSaveBuffersPool pool;
         auto makeBlock = [&](int j) {
@@ -397,6 +364,7 @@ public:
             std::unique_ptr<TSaveBuffers> buffers = pool.Take();
             QByteArray made;
             QByteArrayView block;
+            bool madeBlock = false;
             try {
                 TTlmFieldBlockOutput &out = buffers->Output;
                 out.Clear();
@@ -410,23 +378,13 @@ public:
                     made = MakeEncipheredBlock(MakeFieldBlockData(chunk, out.Strings), key);
                     block = made;
                 }
+                madeBlock = true;
             } catch (...) {
                 errors[size_t(j)] = std::current_exception();
-                file.Failed = true;
             }
-            const bool last = file.Add(job.Field, block, arenas);
+            if (std::exception_ptr error = file.Deliver(job.Field, block, madeBlock))
+                errors[size_t(j)] = error;
             pool.Give(std::move(buffers));
-            if (!last)
-                return;
-            if (file.Failed) {
-                arenas.Give(std::move(file.Arena));
-                return;
-            }
-            try {
-                finish(job.File);
-            } catch (...) {
-                errors[size_t(j)] = std::current_exception();
-            }
         };
         if (saved < ParallelRecordCount) {
             for (int j = 0; j < int(jobs.size()); ++j)
@@ -437,75 +395,130 @@ public:
         for (const std::exception_ptr &error : errors)
             if (error)
                 std::rethrow_exception(error);
-        for (size_t f = 0; f < files.size(); ++f)
-            if (files[f].Records.Count == 0) {
-                files[f].Arena = arenas.Take();
-                finish(f);
-            }
+        for (TSavedFile &file : files)
+            if (file.Records.Count == 0)
+                if (std::exception_ptr error = file.Deliver(-1, {}, true))
+                    std::rethrow_exception(error);
     }
 
 private:
-    // Arenas of the files of a save: a written file's serves the next one,
-    // so that its memory is made present once.
-    class TArenaPool
-    {
-    public:
-        std::unique_ptr<TBigArray<char>> Take()
-        {
-            std::lock_guard<std::mutex> guard(FLock);
-            if (FFree.empty())
-                return std::make_unique<TBigArray<char>>(BigMemory::Buffer);
-            std::unique_ptr<TBigArray<char>> arena = std::move(FFree.back());
-            FFree.pop_back();
-            arena->ResizeForWriting(0);
-            return arena;
-        }
-        void Give(std::unique_ptr<TBigArray<char>> AArena)
-        {
-            if (!AArena)
-                return;
-            std::lock_guard<std::mutex> guard(FLock);
-            FFree.push_back(std::move(AArena));
-        }
-
-    private:
-        std::mutex FLock;
-        std::vector<std::unique_ptr<TBigArray<char>>> FFree;
-    };
-
     // One file of a save: its records (their rows kept here unless it takes
-    // every record) and its blocks as they are made, each with its length in
-    // front as the file holds it, in one arena, with the place of each
-    // field's.
+    // every record), and its bytes going out in order as its blocks are
+    // made, each block with its length in front as the file holds it. A
+    // block made before those in front of it waits here, copied.
     struct TSavedFile {
         TBigArray<qint32> Rows{BigMemory::Buffer};
         TTlmSavedRecords Records;
+        const TTlmTableSaveTarget *Target = nullptr;
+        TTlmDataFileHeader Header;
+        QString Key;
         std::mutex Lock;
-        std::unique_ptr<TBigArray<char>> Arena;
-        std::vector<std::pair<qsizetype, qsizetype>> Places;
+        std::unique_ptr<TTlmSaveSink> Sink;
+        std::unique_ptr<TRunningHash> Hash;
+        qsizetype DigestPos = 0;
+        std::vector<std::unique_ptr<TBigArray<char>>> Waiting;
+        int Next = 0;
         int Pending = 0;
-        std::atomic<bool> Failed{false};
+        bool Failed = false;
 
-        // Keeps a field's block; true for the file's last one.
-        bool Add(int AField, QByteArrayView ABlock, TArenaPool &AArenas)
+        // Takes a field's block (AField -1: none, for a file without
+        // records), or the failure to make it (AMade false); the file is put
+        // in place with its last block, or dropped when any failed. The
+        // failure of writing, if any.
+        std::exception_ptr Deliver(int AField, QByteArrayView ABlock, bool AMade)
         {
             std::lock_guard<std::mutex> guard(Lock);
-            if (!Arena)
-                Arena = AArenas.Take();
-            const qsizetype at = Arena->Count();
-            ByteWriter w(*Arena);
-            WriteDataFileV3Block(w, ABlock);
-            Places[size_t(AField)] = {at, Arena->Count() - at};
-            return --Pending == 0;
+            std::exception_ptr error;
+            Failed = Failed || !AMade;
+            try {
+                if (!Failed) {
+                    if (!Sink)
+                        Open();
+                    if (AField >= 0)
+                        Take(AField, ABlock);
+                }
+                if (AField >= 0 && --Pending > 0)
+                    return nullptr;
+                if (!Failed)
+                    Finish();
+            } catch (...) {
+                error = std::current_exception();
+                Failed = true;
+            }
+            if (Failed && (AField < 0 || Pending == 0)) {
+                Sink.reset();
+                Waiting.clear();
+            }
+            return error;
+        }
+
+    private:
+        // The file's start: the stream's bytes and the header block.
+        void Open()
+        {
+            TBigArray<char> &stream = *Target->Stream;
+            ByteWriter w(stream);
+            DigestPos = WriteDataFileV3Start(w, Key, Header);
+            Hash = std::make_unique<TRunningHash>();
+            const QByteArrayView start(stream.Data(), stream.Count());
+            Hash->Add(start.sliced(DigestPos + DataFileDigestSize));
+            if (Target->Open) {
+                Sink = Target->Open();
+                Sink->Write(start);
+                stream.Free();
+            } else {
+                Sink = std::make_unique<TStreamSink>(stream);
+            }
+        }
+        void Take(int AField, QByteArrayView ABlock)
+        {
+            if (AField != Next) {
+                auto copy = std::make_unique<TBigArray<char>>(BigMemory::Buffer);
+                ByteWriter w(*copy);
+                WriteDataFileV3Block(w, ABlock);
+                Waiting[size_t(AField)] = std::move(copy);
+                return;
+            }
+            uchar length[MaxVarUInt64Bytes];
+            const int n = EncodeVarUInt64(ZigZag64(ABlock.size()), length);
+            Put(QByteArrayView(length, n));
+            Put(ABlock);
+            for (++Next; Next < int(Waiting.size()) && Waiting[size_t(Next)]; ++Next) {
+                const std::unique_ptr<TBigArray<char>> waited = std::move(Waiting[size_t(Next)]);
+                Put(QByteArrayView(waited->Data(), waited->Count()));
+            }
+        }
+        void Put(QByteArrayView ABytes)
+        {
+            Sink->Write(ABytes);
+            Hash->Add(ABytes);
+        }
+        void Finish()
+        {
+            const QByteArray digest = Hash->Finish();
+            Sink->WriteAt(DigestPos, QByteArrayView(digest).first(DataFileDigestSize));
+            Sink->Finish();
+            Sink.reset();
+            if (!Target->Open && Target->Done)
+                Target->Done();
         }
     };
 
-    // Whether a field's blocks are the large ones of a file (texts).
-    static bool HeavyBlock(TTlmField *AField)
+    // A file made in its stream.
+    class TStreamSink : public TTlmSaveSink
     {
-        return dynamic_cast<TTlmCustomStringBasedField *>(AField) ||
-               dynamic_cast<TTlmIDField *>(AField);
-    }
+    public:
+        explicit TStreamSink(TBigArray<char> &AStream) : FStream(AStream) {}
+        void Write(QByteArrayView AData) override { FStream.Append(AData.data(), AData.size()); }
+        void WriteAt(qint64 AOffset, QByteArrayView AData) override
+        {
+            std::memcpy(FStream.Data() + AOffset, AData.data(), size_t(AData.size()));
+        }
+        void Finish() override {}
+
+    private:
+        TBigArray<char> &FStream;
+    };
 
     // The buffers of one worker of a save.
     struct TSaveBuffers {
@@ -535,23 +548,26 @@ private:
         std::vector<std::unique_ptr<TSaveBuffers>> FFree;
     };
 
-    // Every record's data-file date (its day), through the current-record
-    // protocol once for all the files of a save.
-    void ReadDataFileDates(TBigArray<TDateTime> &ADates)
+    // Every record's row into the rows of its period's file: the records'
+    // data-file dates (their days) are read through the current-record
+    // protocol a stretch at a time, so that no day of every record is held.
+    void SplitRecordsByPeriod(const std::vector<TDatePeriod> &APeriods,
+                              TBigArray<qint32> *const *ARows)
     {
+        constexpr qint32 Stretch = 64 * 1024;
         const qint32 total = FTable->DataTable()->RecordCount();
-        ADates.ResizeForWriting(total);
-        FTable->BeginRead();
-        try {
-            for (qint32 i = 0; i < total; ++i) {
-                FTable->SetCurrentRecordIndex(i);
-                ADates[i] = DateOf(FTable->CurrentDataFileDate());
+        TBigArray<TDateTime> dates(BigMemory::Buffer);
+        TTableReadLock lock(FTable);
+        for (qint32 from = 0; from < total; from += Stretch) {
+            const qint32 count = qMin(Stretch, total - from);
+            dates.ResizeForWriting(count);
+            for (qint32 i = 0; i < count; ++i) {
+                FTable->SetCurrentRecordIndex(from + i);
+                dates[i] = DateOf(FTable->CurrentDataFileDate());
             }
-        } catch (...) {
-            FTable->EndRead();
-            throw;
+            SplitRowsByPeriod(dates.Data(), count, APeriods.data(), qsizetype(APeriods.size()),
+                              ARows, from);
         }
-        FTable->EndRead();
     }
 };
 
@@ -684,7 +700,7 @@ QString V3ContentID(QByteArrayView ABody)
 } // namespace
 
 void SplitRowsByPeriod(const TDateTime *ADates, qint32 ACount, const TDatePeriod *APeriods,
-                       qsizetype APeriodCount, TBigArray<qint32> *const *ARows)
+                       qsizetype APeriodCount, TBigArray<qint32> *const *ARows, qint32 AFirstRow)
 {
     // The periods that get rows, and whether they follow one another in
     // date order without overlapping: then a dated row can lie only in the
@@ -708,7 +724,7 @@ void SplitRowsByPeriod(const TDateTime *ADates, qint32 ACount, const TDatePeriod
             const TDatePeriod &period = APeriods[p];
             for (qint32 i = 0; i < ACount; ++i)
                 if (ADates[i] == 0 ? period.Finish == 0 : period.Contains(ADates[i]))
-                    ARows[p]->Append(i);
+                    ARows[p]->Append(AFirstRow + i);
         }
         return;
     }
@@ -795,7 +811,7 @@ void SplitRowsByPeriod(const TDateTime *ADates, qint32 ACount, const TDatePeriod
     for (qint32 i = 0; i < ACount; ++i) {
         const quint16 u = periodOf[size_t(i)];
         if (u != none)
-            *next[u]++ = i;
+            *next[u]++ = AFirstRow + i;
     }
 }
 

@@ -28,17 +28,33 @@ class TTlmTable;
 class TTlmTableStorage;
 class TTlmTableSaveFormat;
 
+// Where the bytes of a file go as a save makes them, in order; calls come
+// from any thread, one at a time.
+class TTlmSaveSink
+{
+public:
+    virtual ~TTlmSaveSink() = default;
+    // The next bytes of the file.
+    virtual void Write(QByteArrayView AData) = 0;
+    // Bytes written before, written again at their place (the digest).
+    virtual void WriteAt(qint64 AOffset, QByteArrayView AData) = 0;
+    // The whole file is written: it is put in place. A sink dropped
+    // without Finish (a save that failed) leaves no file.
+    virtual void Finish() = 0;
+};
+
 // One file of a save: the records of the period (0 to 0: every record) go
 // into the stream (after what it holds); Done, when set, is called as soon
 // as the stream is complete (on any thread), and not for a file that failed.
-// With Write set the stream gets only the file's start and Write is called
-// instead, with the whole file as pieces in order (the stream's bytes
-// first), valid during the call: the blocks are not copied once more.
+// With Open set the stream gets only the file's start, and the file goes
+// out as it is made into the sink Open gives (on any thread), the stream's
+// bytes first: each field's block as soon as it and those before it are
+// made, so that a save holds no whole file.
 struct TTlmTableSaveTarget {
     TDatePeriod Period;
     TBigArray<char> *Stream = nullptr;
     std::function<void()> Done;
-    std::function<void(const QList<QByteArrayView> &APieces)> Write;
+    std::function<std::unique_ptr<TTlmSaveSink>()> Open;
 };
 
 // What the formats share with their class: code, description, class name,
@@ -60,14 +76,16 @@ struct TTlmTableSaveFormatClass {
 };
 
 // Splits rows by the periods of a save's files: ARows[p] gets, in ascending
-// order, every row whose day ADates[row] lies in APeriods[p], and every
-// undated row (0) when APeriods[p] is open at its end. A period open at both
+// order after what it holds, AFirstRow + every row whose day ADates[row]
+// lies in APeriods[p], and every undated row (0) when APeriods[p] is open at
+// its end. A period open at both
 // ends gets nothing (its file takes every record), nor does a null ARows[p].
 // Periods in date order that do not overlap (a table's period files) are
 // found for each row by counting the starts before it (by halving among
 // many); any others are tried one by one.
 void SplitRowsByPeriod(const TDateTime *ADates, qint32 ACount, const TDatePeriod *APeriods,
-                       qsizetype APeriodCount, TBigArray<qint32> *const *ARows);
+                       qsizetype APeriodCount, TBigArray<qint32> *const *ARows,
+                       qint32 AFirstRow = 0);
 
 class TTlmTableSaveFormat
 {

@@ -507,51 +507,64 @@ void TTlmTableStorage::SaveToFile(const QString &AFileName, const TDatePeriod &A
     SaveToFiles({{AFileName, APeriod}}, AFormat);
 }
 
+namespace
+{
+// A data file written as a save makes it, replaced atomically when whole;
+// then given to everyone and backed up.
+class TDataFileSink : public TTlmSaveSink
+{
+public:
+    TDataFileSink(const QString &AFileName, std::function<void()> ASaved)
+        : FFile(AFileName), FFileName(AFileName), FSaved(std::move(ASaved))
+    {
+    }
+    void Write(QByteArrayView AData) override { FFile.Write(AData); }
+    void WriteAt(qint64 AOffset, QByteArrayView AData) override { FFile.WriteAt(AOffset, AData); }
+    void Finish() override
+    {
+        FFile.Commit();
+        GrantEveryoneFileAccess(FFileName);
+        FSaved();
+    }
+
+private:
+    TAtomicFileWriter FFile;
+    QString FFileName;
+    std::function<void()> FSaved;
+};
+} // namespace
+
 void TTlmTableStorage::SaveToFiles(const QList<TTlmDataFileSave> &AFiles,
                                    const TTlmTableSaveFormatClass *AFormat)
 {
-    // Each file is written (replaced atomically) as soon as it is made,
-    // while the next ones are made; the first failure is raised once all
-    // were tried.
+    // Each file is written (replaced atomically) as it is made, while the
+    // next ones are made; the first failure is raised once all were tried.
     std::vector<TBigArray<char>> streams(size_t(AFiles.size()));
-    std::vector<std::exception_ptr> errors(streams.size());
     const QString stamp =
         QDateTimeFromDateTime(GMTDateTimeNow()).toString(QStringLiteral("yyyyMMdd_HHmm"));
     QList<TTlmTableSaveTarget> targets;
-    for (qsizetype i = 0; i < AFiles.size(); ++i)
-        targets.append({AFiles[i].Period, &streams[size_t(i)], {},
-                        [&, i](const QList<QByteArrayView> &APieces) {
-                            errors[size_t(i)] = WriteSavedFile(AFiles[i].FileName, APieces, stamp);
-                            streams[size_t(i)].Free();
+    for (qsizetype i = 0; i < AFiles.size(); ++i) {
+        const QString name = AFiles[i].FileName;
+        targets.append({AFiles[i].Period, &streams[size_t(i)], {}, [this, name, stamp] {
+                            return std::make_unique<TDataFileSink>(
+                                name, [this, name, stamp] { BackUpSavedFile(name, stamp); });
                         }});
+    }
     SaveToStreams(targets, AFormat);
-    for (const std::exception_ptr &error : errors)
-        if (error)
-            std::rethrow_exception(error);
 }
 
-std::exception_ptr TTlmTableStorage::WriteSavedFile(const QString &AFileName,
-                                                    const QList<QByteArrayView> &AData,
-                                                    const QString &AStamp)
+void TTlmTableStorage::BackUpSavedFile(const QString &AFileName, const QString &AStamp)
 {
+    if (!FDataBase || !FDataBase->BackupDataFiles())
+        return;
+    const QString backup = FDataBase->NeedBackupsPath() + ExtractFileNameWithoutExt(AFileName) +
+                           u'_' + AStamp + QStringLiteral(".dax");
     try {
-        ReplaceFileAtomically(AFileName, AData);
-        GrantEveryoneFileAccess(AFileName);
-    } catch (...) {
-        return std::current_exception();
+        CopyFileAtomically(AFileName, backup);
+    } catch (const std::exception &e) {
+        // The data file itself is saved; a missing backup is only reported.
+        LogErrorEx(QStringLiteral("SaveToFile.Backup ") + backup, e);
     }
-    if (FDataBase && FDataBase->BackupDataFiles()) {
-        const QString backup = FDataBase->NeedBackupsPath() +
-                               ExtractFileNameWithoutExt(AFileName) + u'_' + AStamp +
-                               QStringLiteral(".dax");
-        try {
-            ReplaceFileAtomically(backup, AData);
-        } catch (const std::exception &e) {
-            // The data file itself is saved; a missing backup is only reported.
-            LogErrorEx(QStringLiteral("SaveToFile.Backup ") + backup, e);
-        }
-    }
-    return nullptr;
 }
 
 void TTlmTableStorage::SaveToStream(QByteArray &AStream, const TDatePeriod &APeriod,

@@ -168,10 +168,9 @@ private:
     // tells its versions apart.
     QHash<QString, QString> DataFileIdentities(const QStringList &AFolderFiles) const;
     bool LoadRaced(const QHash<QString, QString> &ABefore) const;
-    // Writes a saved file (its bytes in pieces) and its backup; the
-    // failure, if any.
-    std::exception_ptr WriteSavedFile(const QString &AFileName, const QList<QByteArrayView> &AData,
-                                      const QString &AStamp);
+    // Copies a saved file to the backups when the database keeps them; a
+    // failure is only logged.
+    void BackUpSavedFile(const QString &AFileName, const QString &AStamp);
 
     TTlmTable *FTable;
     TTlmDataBase *FDataBase;
