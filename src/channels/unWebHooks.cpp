@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 TTlmTable *WebHookRulesTable = nullptr;
@@ -36,6 +37,8 @@ namespace
 
 constexpr TLocalizedString sWhRules{u"Rules", u"Правила"};
 constexpr TLocalizedString sWhError{u"Error", u"Ошибка"};
+constexpr TLocalizedString sWhNotSent{u"Not sent: the program was closed",
+                                      u"Не отправлено: программа завершила работу"};
 constexpr TLocalizedString sWhDate{u"Date", u"Дата"};
 constexpr TLocalizedString sWhTime{u"Time", u"Время"};
 constexpr TLocalizedString sWhDevice{u"Device identifier", u"Идентификатор компьютера"};
@@ -350,9 +353,16 @@ void WhMakeCall(const TWebHookCall &ACall, bool &ASuccess, QString &AError)
 } // namespace
 
 struct TWebHookSender::TState {
+    struct TBrokenOff {
+        TWebHookCall Call;
+        bool Success = false;
+        QString Error;
+    };
     std::mutex Lock;
     std::condition_variable Wake;
     std::deque<TWebHookCall> Queue;
+    // The call under way when the session ended, with what it came to.
+    std::optional<TBrokenOff> BrokenOff;
     std::thread Worker;
     std::atomic<bool> BreakOff{false};
 };
@@ -409,8 +419,11 @@ void TWebHookSender::Run()
         bool success = false;
         QString error;
         WhMakeCall(call, success, error);
-        if (state.BreakOff.load())
+        if (state.BreakOff.load()) {
+            std::lock_guard lock(state.Lock);
+            state.BrokenOff = TState::TBrokenOff{call, success, error};
             return;
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [this, call, success, error] { Written(call, success, error); },
@@ -467,17 +480,29 @@ void TWebHookSender::Finish(int AMSecs)
     TState &state = State();
     {
         std::lock_guard lock(state.Lock);
-        if (!state.Queue.empty())
-            LogWarning(QStringLiteral("TWebHookSender.Dropped %1").arg(state.Queue.size()));
-        state.Queue.clear();
         state.BreakOff = true;
     }
     state.Wake.notify_all();
     if (state.Worker.joinable())
         state.Worker.join();
-    state.BreakOff = false;
     if (QCoreApplication::instance())
         QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    // The calls left get their rows too, as failures: the history never
+    // loses an event that was to be told.
+    std::optional<TState::TBrokenOff> brokenOff;
+    std::deque<TWebHookCall> left;
+    {
+        std::lock_guard lock(state.Lock);
+        brokenOff.swap(state.BrokenOff);
+        left.swap(state.Queue);
+        state.BreakOff = false;
+    }
+    if (!left.empty())
+        LogWarning(QStringLiteral("TWebHookSender.NotSent %1").arg(left.size()));
+    if (brokenOff)
+        Written(brokenOff->Call, brokenOff->Success, brokenOff->Error);
+    for (const TWebHookCall &call : left)
+        Written(call, false, LoadLocalizedString(sWhNotSent));
     FPending = 0;
 }
 

@@ -131,7 +131,8 @@ struct TWebHookCall {
 // own, so that no address, however slow, holds up the desk; the history row
 // of each call is written on the main thread once the call is over
 // (succeeded, or failed with its reason). The queue lives in memory: calls
-// not made when the program ends are broken off and get no row.
+// not made when the session ends are broken off and get their rows as
+// failures ("Не отправлено: программа завершила работу").
 //
 //   TWebHookSender::Instance().Queue(call);   // main thread
 class TWebHookSender
@@ -146,7 +147,7 @@ public:
     // row or AMSecs have passed; whether every call has its row.
     bool WaitIdle(int AMSecs);
     // The end of a session: WaitIdle(AMSecs), then the calls left are broken
-    // off and dropped.
+    // off and written as failed.
     void Finish(int AMSecs);
 
 private:

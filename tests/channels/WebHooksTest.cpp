@@ -15,8 +15,10 @@
 #include "model/persons/unWebBookingTables.h"
 #include "model/settings/unModuleDescriptors.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <QUrlQuery>
 #include <QXmlStreamReader>
 
@@ -481,6 +483,44 @@ TEST_F(WebHooksTest, ReceiversThatNeverAnswerHoldUpNoOne)
         EXPECT_EQ(row.State, TWebHooksTable::whsError);
     EXPECT_LT(longest, MainThreadPauses::Responsive)
         << "the desk stood still for " << longest << " ms";
+}
+
+// Calls left when the session ends are broken off and written as failed:
+// the history keeps every event that was to be told.
+TEST_F(WebHooksTest, CallsLeftWhenTheSessionEndsAreWrittenAsNotSent)
+{
+    ASSERT_TRUE(Receiver.Ready());
+    Receiver.SetReplies(QJsonArray{QJsonObject{{QStringLiteral("path"), QStringLiteral("/never")},
+                                               {QStringLiteral("body"), QStringLiteral("xx")},
+                                               {QStringLiteral("stall"), true}}});
+    const int readTimeout = TWeb::ReadTimeout();
+    TWeb::SetReadTimeout(60000);
+    WebHooksDataBase db;
+    for (int i = 1; i <= 3; ++i)
+        db.Rule(Receiver.Http() + QStringLiteral("/never%1").arg(i));
+    EXPECT_EQ(db.Fire(QStringLiteral("42")), 3);
+    QElapsedTimer waited;
+    waited.start();
+    while (Receiver.Requests().isEmpty() && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    ASSERT_EQ(Receiver.Requests().size(), 1) << "the first call is under way";
+    TWebHookSender::Instance().Finish(0);
+    TWeb::SetReadTimeout(readTimeout);
+    const auto rows = db.Rows();
+    ASSERT_EQ(rows.size(), 3);
+    QStringList urls;
+    for (const auto &row : rows) {
+        EXPECT_EQ(row.State, TWebHooksTable::whsError);
+        urls << row.URL.section(u'/', -1);
+    }
+    urls.sort();
+    EXPECT_EQ(urls, (QStringList{QStringLiteral("never1"), QStringLiteral("never2"),
+                                 QStringLiteral("never3")}));
+    int notSent = 0;
+    for (const auto &row : rows)
+        notSent += row.Error == QStringLiteral("Не отправлено: программа завершила работу") ? 1 : 0;
+    EXPECT_EQ(notSent, 2) << "the call under way keeps its own reason";
+    EXPECT_EQ(TWebHookSender::Instance().Pending(), 0);
 }
 
 // The calls of an event go once its transaction is committed; a change taken
