@@ -3,7 +3,9 @@
 // type over the whole horizon (what the full resynchronisation and the first
 // sync after a start send), and one fetch of 50 new reservations from the
 // stand-in of the service into orders (the import, the delivery report and
-// the push of the free rooms they changed).
+// the push of the free rooms they changed). The reading of replies: one of
+// 2,000 reservations, and a hostile one of 50,000 attributes on one element,
+// which is refused in a time like that of reading a reply of its size.
 #include "../tests/channels/TLConnectStandIn.h"
 #include "../tests/channels/TravelLineDataBase.h"
 #include "BenchTiming.h"
@@ -88,9 +90,62 @@ struct TlbData {
 
 } // namespace
 
+// A reply of the reservations request holding AReservations of them.
+QByteArray TlbReply(int AReservations)
+{
+    QList<TlReservation> list;
+    for (int i = 0; i < AReservations; ++i) {
+        TlReservation r;
+        r.ID = QStringLiteral("M-%1").arg(i);
+        r.Stays = {{QStringLiteral("2025-01-10"), QStringLiteral("2025-01-12"),
+                    {{QStringLiteral("101"), 1}}, QStringLiteral("6000"), {QStringLiteral("1")}}};
+        r.Total = QStringLiteral("6000");
+        r.Guests = {{QStringLiteral("1"), QStringLiteral("Гость"), QStringLiteral("Номер %1").arg(i)}};
+        list << r;
+    }
+    return (QStringLiteral("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+                           "<OTA_ResRetrieveRS xmlns=\"http://www.opentravel.org/OTA/2003/05\">") +
+            TlReservationsBody(list) + QStringLiteral("</OTA_ResRetrieveRS></s:Body></s:Envelope>"))
+        .toUtf8();
+}
+
+void TlbReplies()
+{
+    const QByteArray many = TlbReply(2000);
+    TKnot knot;
+    qsizetype read = 0;
+    const double reading = BenchBestMs(3, [&] {
+        ReadTLConnectReply(many, knot);
+        read = ReadTravelLineOrders(knot).size();
+    });
+    std::printf("reading a reply of %lld reservations (%lld KB): %.1f ms\n", qint64(read),
+                qint64(many.size() / 1024), reading);
+    QByteArray hostile = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+                         "<OTA_ResRetrieveRS xmlns=\"http://www.opentravel.org/OTA/2003/05\"><ReservationsList";
+    for (int i = 0; i < 50000; ++i)
+        hostile += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + '"';
+    hostile += "/></OTA_ResRetrieveRS></s:Body></s:Envelope>";
+    QString refusal;
+    const double refusing = BenchBestMs(3, [&] {
+        try {
+            ReadTLConnectReply(hostile, knot);
+        } catch (const ESoapReplyError &e) {
+            refusal = e.Message();
+        }
+    });
+    // A reply of the same size that is read: the reservations' reply cut.
+    const QByteArray same = TlbReply(int(2000 * hostile.size() / many.size()) + 1);
+    const double sameSize = BenchBestMs(3, [&] { ReadTLConnectReply(same, knot); });
+    std::printf("a reply of 50,000 attributes on one element (%lld KB) refused in %.1f ms, a reply "
+                "of %lld KB read in %.1f ms (ratio %.2f): %s\n",
+                qint64(hostile.size() / 1024), refusing, qint64(same.size() / 1024), sameSize,
+                sameSize > 0 ? refusing / sameSize : 0.0, refusal.toUtf8().constData());
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    TlbReplies();
     std::printf("filling %d room types, %d rooms, %d orders...\n", TlbTypes,
                 TlbTypes * TlbRoomsPerType, TlbOrders);
     TlbData data;

@@ -7,6 +7,7 @@
 #include <QXmlStreamReader>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -29,6 +30,86 @@ constexpr TLocalizedString sTLDescriptionNoPort{
 constexpr TLocalizedString sTLEndpointRefused{
     u"The address \"%1\" from the description of the TravelLine service cannot be used",
     u"Адрес \"%1\" из описания сервиса TravelLine не подходит"};
+
+constexpr TLocalizedString sTLReplyTooManyElements{
+    u"The reply of the TravelLine service holds more than %1 elements",
+    u"Ответ сервиса TravelLine содержит более %1 элементов"};
+constexpr TLocalizedString sTLReplyTooManyAttributes{
+    u"The reply of the TravelLine service holds more than %1 attributes",
+    u"Ответ сервиса TravelLine содержит более %1 атрибутов"};
+constexpr TLocalizedString sTLReplyElementAttributes{
+    u"The reply of the TravelLine service holds an element of more than %1 attributes",
+    u"Ответ сервиса TravelLine содержит элемент с более чем %1 атрибутами"};
+
+// The end of the first AText at or after AFrom, nullptr when none.
+const char *TLFindAfter(const char *AFrom, const char *AEnd, QByteArrayView AText)
+{
+    const QByteArrayView rest(AFrom, AEnd - AFrom);
+    const qsizetype at = rest.indexOf(AText);
+    return at < 0 ? nullptr : AFrom + at + AText.size();
+}
+
+// What a reply holds past the counts it may hold, empty when nothing: one
+// pass over its bytes before the XML reader sees them (that reader checks an
+// element's attributes against each other, in time that grows with the
+// square of their count). Start tags are told from comments, character
+// data, processing instructions, declarations and end tags; an attribute is
+// an "=" outside quotes in a start tag.
+QString TLReplyPastLimits(QByteArrayView AReply)
+{
+    const char *p = AReply.data();
+    const char *const end = p + AReply.size();
+    qint64 elements = 0;
+    qint64 attributes = 0;
+    while (p < end) {
+        const char *open = static_cast<const char *>(std::memchr(p, '<', size_t(end - p)));
+        if (!open || open + 1 >= end)
+            break;
+        p = open + 1;
+        const QByteArrayView rest(p, end - p);
+        const char *next = nullptr;
+        if (rest.startsWith("!--"))
+            next = TLFindAfter(p + 3, end, "-->");
+        else if (rest.startsWith("![CDATA["))
+            next = TLFindAfter(p + 8, end, "]]>");
+        else if (*p == '?')
+            next = TLFindAfter(p + 1, end, "?>");
+        else if (*p == '!' || *p == '/')
+            next = TLFindAfter(p, end, ">");
+        if (next || *p == '!' || *p == '?' || *p == '/') {
+            if (!next)
+                break;
+            p = next;
+            continue;
+        }
+        if (++elements > TLConnectReplyMaxElements)
+            return FormatLocalizedString(sTLReplyTooManyElements,
+                                         {QString::number(TLConnectReplyMaxElements)});
+        qint64 own = 0;
+        char quote = 0;
+        for (; p < end; ++p) {
+            const char c = *p;
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '=') {
+                ++own;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        if (own > TLConnectReplyMaxElementAttributes)
+            return FormatLocalizedString(sTLReplyElementAttributes,
+                                         {QString::number(TLConnectReplyMaxElementAttributes)});
+        attributes += own;
+        if (attributes > TLConnectReplyMaxAttributes)
+            return FormatLocalizedString(sTLReplyTooManyAttributes,
+                                         {QString::number(TLConnectReplyMaxAttributes)});
+    }
+    return {};
+}
 
 constexpr std::array<TTLConnectOperationInfo, 9> TLConnectOperations{{
     {u"HotelAvailNotifRQ", u"OTA_HotelAvailNotifRQ", u"OTA_HotelAvailNotifRS", u"/HotelAvailNotifRQ"},
@@ -134,6 +215,8 @@ QString TLConnectDescriptionURL(const QString &AHost)
 
 QString ReadTLConnectEndpoint(const QByteArray &ADescription)
 {
+    if (const QString past = TLReplyPastLimits(ADescription); !past.isEmpty())
+        throw ESoapReplyError(past);
     QXmlStreamReader reader(ADescription);
     // The open elements: 1 inside the service, 2 inside its port.
     int depth = 0;
@@ -209,6 +292,8 @@ QString TLConnectEndpointToUse(const QString &ADescriptionURL, const QString &AE
 TTLConnectReply ReadTLConnectReply(const QByteArray &AReply, TKnot &AKnot)
 {
     AKnot.Clear();
+    if (const QString past = TLReplyPastLimits(AReply); !past.isEmpty())
+        throw ESoapReplyError(past);
     TTLConnectReply result;
     bool haveBody = false;
     QXmlStreamReader reader(AReply);

@@ -56,7 +56,8 @@ QString TLConnectDescriptionURL(const QString &AHost);
 // The address given for the port of the service in a service description
 // (WSDL 1.1, SOAP 1.1 binding): "soap:address" of port
 // "BasicHttpBinding_ITLConnectService" of service "TLConnectService". Raises
-// ESoapReplyError when the description cannot be read or has no such port.
+// ESoapReplyError when the description holds more than a reply may, cannot
+// be read or has no such port.
 QString ReadTLConnectEndpoint(const QByteArray &ADescription);
 // The endpoint to send to, given the description's own address: an http or
 // https address with a host. An endpoint on the description's host never
@@ -84,14 +85,22 @@ struct TTLConnectReply {
     TTLResponseErrors Errors;  // of the body's element
 };
 
+// The most a reply (or a service description) may hold: elements, attributes
+// in all, and attributes of one element. Past any of them it is refused
+// unread.
+inline constexpr qint64 TLConnectReplyMaxElements = 2000000;
+inline constexpr qint64 TLConnectReplyMaxAttributes = 4000000;
+inline constexpr qint64 TLConnectReplyMaxElementAttributes = 64;
+
 // Reads a reply into AKnot (cleared first). The knot's names are the
 // elements' names as the operations read them: an element of the SOAP
 // envelope namespace is "s:" and its local name, one of the OTA namespace
 // its local name, any other its name as written; attributes keep their
 // names as written. Text of mixed content that is only white space is
-// dropped. Raises ESoapReplyError when the reply is not well-formed XML,
-// holds a document type declaration or is no SOAP 1.1 envelope with a
-// body; AKnot then holds what was read up to that point.
+// dropped. Raises ESoapReplyError when the reply holds more than the counts
+// above, is not well-formed XML, holds a document type declaration or is no
+// SOAP 1.1 envelope with a body; AKnot then holds what was read up to that
+// point. The time it takes grows with the reply's size alone.
 TTLConnectReply ReadTLConnectReply(const QByteArray &AReply, TKnot &AKnot);
 
 // The text with the characters XML 1.0 cannot carry (control characters

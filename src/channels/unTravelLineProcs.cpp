@@ -6,7 +6,9 @@
 
 #include <QXmlStreamWriter>
 
+#include <cmath>
 #include <initializer_list>
+#include <limits>
 
 namespace
 {
@@ -50,20 +52,65 @@ QString TLAttr(const TKnot &AKnot, const QString &AName)
     return AKnot.ReadStr(AName);
 }
 
-// An amount attribute: a comma taken as the decimal separator, rounded to
-// four decimals; 0 when missing or no amount money can hold.
-TMoney TLAmount(const TKnot &AKnot, const QString &AName)
+// The most rooms of one type, or of one service, a reservation may ask.
+constexpr int TLMaxCount = 1000;
+
+// A value as a reason names it: a long one cut short.
+QString TLShown(const QString &AText)
 {
-    TMoney result;
-    if (!TMoney::TryFromDouble(AKnot.ReadFloat(AName, 0), result))
+    return AText.size() <= 40 ? AText : AText.left(40) + u'…';
+}
+
+// An amount attribute: a comma taken as the decimal separator, rounded to
+// four decimals; 0 when missing. An amount that is no finite number, that
+// money cannot hold or that is below zero reads as 0 and adds a reason
+// naming it (AWhat: "Сумма брони") to AProblems.
+TMoney TLAmount(const TKnot &AKnot, const QString &AName, const QString &AWhat,
+                QStringList &AProblems)
+{
+    const QString text = AKnot.ReadStr(AName).trimmed();
+    if (text.isEmpty())
         return {};
+    const double value = TKnot::FloatFromText(text, std::numeric_limits<double>::quiet_NaN());
+    TMoney result;
+    if (!std::isfinite(value) || !TMoney::TryFromDouble(value, result)) {
+        AProblems << QStringLiteral("%1 \"%2\" не является допустимой суммой")
+                         .arg(AWhat, TLShown(text));
+        return {};
+    }
+    if (result < TMoney()) {
+        AProblems << QStringLiteral("%1 %2 меньше нуля").arg(AWhat, TLShown(text));
+        return {};
+    }
     return result;
 }
 
-// A count attribute; ADefault when missing, not a number or not a count.
-int TLCount(const TKnot &AKnot, const QString &AName, int ADefault)
+// A count attribute; ADefault when missing. A count that is no whole number
+// from 0 to TLMaxCount reads as ADefault and adds a reason naming it.
+int TLCount(const TKnot &AKnot, const QString &AName, int ADefault, const QString &AWhat,
+            QStringList &AProblems)
 {
-    return AKnot.ReadInt(AName, ADefault, 0, 1000000);
+    const QString text = AKnot.ReadStr(AName).trimmed();
+    if (text.isEmpty())
+        return ADefault;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 0 || value > TLMaxCount) {
+        AProblems << QStringLiteral("%1 \"%2\" недопустимо").arg(AWhat, TLShown(text));
+        return ADefault;
+    }
+    return value;
+}
+
+// A date attribute of a stay; 0 with a reason naming it when it is no date.
+TDateTime TLDate(const TKnot &AKnot, const QString &AName, const QString &AWhat,
+                 QStringList &AProblems)
+{
+    const QString text = AKnot.ReadStr(AName);
+    const TDateTime date = ServiceStrToDate(text);
+    if (date == 0)
+        AProblems << QStringLiteral("%1 \"%2\" не является датой").arg(AWhat, TLShown(text));
+    return date;
 }
 
 TOrderClient TLReadClient(const TKnot &AGuest)
@@ -82,19 +129,36 @@ TOrderClient TLReadClient(const TKnot &AGuest)
     return c;
 }
 
-TOrderRoomStay TLReadRoomStay(const TKnot &AStay)
+TOrderRoomStay TLReadRoomStay(const TKnot &AStay, QStringList &AProblems)
 {
     TOrderRoomStay s;
     s.IndexNumber = TLAttr(AStay, QStringLiteral("IndexNumber"));
     const TKnot &span = TLSub(AStay, u"TimeSpan");
-    s.DateFrom = ServiceStrToDate(TLAttr(span, QStringLiteral("Start")));
-    s.DateTo = ServiceStrToDate(TLAttr(span, QStringLiteral("End")));
-    for (const TKnot *t : TLChildren(TLSub(AStay, u"RoomTypes")))
-        s.RoomTypes.append({TLAttr(*t, QStringLiteral("RoomTypeCode")),
-                            TLCount(*t, QStringLiteral("Quantity"), 0)});
+    s.DateFrom = TLDate(span, QStringLiteral("Start"), QStringLiteral("Дата заезда"), AProblems);
+    s.DateTo = TLDate(span, QStringLiteral("End"), QStringLiteral("Дата выезда"), AProblems);
+    if (s.DateFrom != 0 && s.DateTo != 0 && s.DateTo < s.DateFrom)
+        AProblems << QStringLiteral("Дата выезда %1 раньше даты заезда %2")
+                         .arg(TLShown(TLAttr(span, QStringLiteral("End"))),
+                              TLShown(TLAttr(span, QStringLiteral("Start"))));
+    int rooms = 0;
+    for (const TKnot *t : TLChildren(TLSub(AStay, u"RoomTypes"))) {
+        const QString code = TLAttr(*t, QStringLiteral("RoomTypeCode"));
+        const int count = TLCount(*t, QStringLiteral("Quantity"), 0,
+                                  QStringLiteral("Количество номеров категории ") + TLShown(code),
+                                  AProblems);
+        rooms += count;
+        s.RoomTypes.append({code, count});
+    }
+    // A stay is a room or more: an order without a room is no booking.
+    if (rooms == 0)
+        AProblems << QStringLiteral("В проживании с %1 по %2 не заказано ни одного номера")
+                         .arg(TLShown(TLAttr(span, QStringLiteral("Start"))),
+                              TLShown(TLAttr(span, QStringLiteral("End"))));
     for (const TKnot *r : TLChildren(TLSub(AStay, u"RoomRates"))) {
         const TKnot *first = r->FirstKnot();
-        s.PricePerDays.append(first ? TLAmount(*first, QStringLiteral("AmountAfterTax")) : TMoney());
+        s.PricePerDays.append(first ? TLAmount(*first, QStringLiteral("AmountAfterTax"),
+                                               QStringLiteral("Цена за сутки"), AProblems)
+                                    : TMoney());
     }
     for (const TKnot *g : TLChildren(TLSub(AStay, u"GuestCounts")))
         s.ClientTravelLineIDs.append(TLAttr(*g, QStringLiteral("ResGuestRPH")));
@@ -103,7 +167,8 @@ TOrderRoomStay TLReadRoomStay(const TKnot &AStay)
     if (s.TravelLinePriceID.isEmpty())
         s.TravelLinePriceID = TLAttr(plan, QStringLiteral("RatePlanId"));
     const TKnot &total = TLSub(AStay, u"Total");
-    s.Summ = TLAmount(total, QStringLiteral("AmountAfterTax"));
+    s.Summ = TLAmount(total, QStringLiteral("AmountAfterTax"), QStringLiteral("Сумма проживания"),
+                      AProblems);
     s.CurrencyCode = TLAttr(total, QStringLiteral("CurrencyCode"));
     return s;
 }
@@ -122,7 +187,7 @@ TOrderServicePricingType TLPricingType(const QString &AText)
     return sptPerUse;
 }
 
-TOrderService TLReadService(const TKnot &AService)
+TOrderService TLReadService(const TKnot &AService, QStringList &AProblems)
 {
     TOrderService v;
     v.TravelLineID = TLAttr(AService, QStringLiteral("ServiceRPH"));
@@ -130,9 +195,12 @@ TOrderService TLReadService(const TKnot &AService)
     const TKnot &details = TLSub(AService, u"ServiceDetails");
     v.Name = TLAttr(TLPath(details, {u"Comments", u"Comment"}), QStringLiteral("Name"));
     v.PricingType = TLPricingType(TLAttr(AService, QStringLiteral("ServicePricingType")));
-    v.Count = TLCount(AService, QStringLiteral("Quantity"), 1);
+    const QString named = QStringLiteral("услуги \"%1\"").arg(TLShown(v.Name));
+    v.Count = TLCount(AService, QStringLiteral("Quantity"), 1, QStringLiteral("Количество ") + named,
+                      AProblems);
     const TKnot &total = TLSub(details, u"Total");
-    v.Summ = TLAmount(total, QStringLiteral("AmountAfterTax"));
+    v.Summ = TLAmount(total, QStringLiteral("AmountAfterTax"), QStringLiteral("Сумма ") + named,
+                      AProblems);
     v.CurrencyCode = TLAttr(total, QStringLiteral("CurrencyCode"));
     return v;
 }
@@ -185,7 +253,7 @@ TOrder TLReadOrder(const TKnot &AReservation)
     for (const TKnot *g : TLChildren(TLSub(AReservation, u"ResGuests")))
         o.Clients.append(TLReadClient(*g));
     for (const TKnot *s : TLChildren(TLSub(AReservation, u"RoomStays")))
-        o.RoomStays.append(TLReadRoomStay(*s));
+        o.RoomStays.append(TLReadRoomStay(*s, o.Problems));
     const TKnot &global = TLSub(AReservation, u"ResGlobalInfo");
     TLGiveBookerContacts(global, o.Clients);
     const TKnot &guarantee = TLSub(global, u"Guarantee");
@@ -203,15 +271,17 @@ TOrder TLReadOrder(const TKnot &AReservation)
                                         u"TPA_Extentions", u"PaymentInfo"})
                                 .KnotValue();
         const TKnot &amount = TLSub(*p, u"AmountPercent");
-        d.Summ = TLAmount(amount, QStringLiteral("Amount"));
+        d.Summ = TLAmount(amount, QStringLiteral("Amount"), QStringLiteral("Сумма предоплаты"),
+                          o.Problems);
         d.CurrencyCode = TLAttr(amount, QStringLiteral("CurrencyCode"));
         o.DepositPayments.append(d);
     }
     const TKnot &total = TLSub(global, u"Total");
-    o.Summ = TLAmount(total, QStringLiteral("AmountAfterTax"));
+    o.Summ = TLAmount(total, QStringLiteral("AmountAfterTax"), QStringLiteral("Сумма брони"),
+                      o.Problems);
     o.CurrencyCode = TLAttr(total, QStringLiteral("CurrencyCode"));
     for (const TKnot *v : TLChildren(TLSub(AReservation, u"Services")))
-        o.Services.append(TLReadService(*v));
+        o.Services.append(TLReadService(*v, o.Problems));
     QStringList notes;
     for (const TKnot *c : TLChildren(TLSub(global, u"Comments")))
         notes.append(TLSub(*c, u"Text").KnotValue());

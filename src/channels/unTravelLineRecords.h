@@ -87,6 +87,10 @@ struct TOrder {
     QList<TDepositPayment> DepositPayments;
     QList<TOrderService> Services;
     QString Notes; // the comments, joined by CR LF
+    // Set by the reader: the values the reservation cannot be taken with
+    // (a quantity, a date, an amount), each a reason naming the value as it
+    // came; the importer refuses the reservation with them.
+    QStringList Problems;
     // Set by the importer: the local order's key, reported on delivery; or
     // the refusal and its reason.
     QString LocalKey;

@@ -1,6 +1,7 @@
 #include "channels/unTravelLineSync.h"
 
 #include "base/net/cuDateTimeObject.h"
+#include "base/net/cuWeb.h"
 #include "base/process/cuExceptions.h"
 #include "base/values/cuFormatSettings.h"
 #include "base/process/cuLog.h"
@@ -26,7 +27,12 @@
 #include "orders/tables/unOrdersTable.h"
 #include "orders/tables/unServicesTables.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QObject>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <cmath>
 #include <optional>
@@ -109,15 +115,20 @@ public:
     void AddOrder(TOrder &AOrder);
 
 private:
+    // The orders of the reservation, in table order.
+    TIDs OrdersOf(const QString &AID);
+    bool Untouched(const TOrder &AOrder, QString &AKey);
     void AddOrderBody(TOrder &AOrder);
     void DeleteOrderByReservationID(const QString &AID, bool ACancelOnly, TIDs &AReplaced,
                                     QString &AKey);
     QString FindOrAddClient(const TOrderClient &AClient);
     TID MappedService(const QString &ATravelLineServiceID);
     int PriceNumberByTravelLinePriceID(const QString &ARoomTypeCode, const QString &APriceID);
-    TIDs FindFreeLocations(const TOrderRoomStay &AStay, QString &AError);
+    TID LocalRoomType(const QString &ACode, QString &AError);
+    TIDs FindFreeLocations(const TOrderRoomStay &AStay, const TIDs &APreferred, QString &AError);
     TID FindFreeLocation(const QString &ACode, const TDateTimePeriod &APeriod,
-                         const TIDs &AChosen, QString &AError);
+                         const TIDs &APreferred, const TIDs &AChosen, QString &AError);
+    bool RoomsFree(const TIDs &ARooms, const TDateTimePeriod &APeriod);
     void Relink(const TIDs &AReplaced, const TID &AOrder);
     void AddLivingLine(const TID &AOrder, const TID &ALocation, const QString &AName,
                        TMoney APrice);
@@ -178,26 +189,104 @@ bool TlsImport::CheckOrderLocked(const TOrder &AOrder)
     return locked;
 }
 
+TIDs TlsImport::OrdersOf(const QString &AID)
+{
+    TIDs result;
+    if (AID.isEmpty())
+        return result;
+    TTableReadLock lock(FOrders);
+    bool found = FOrders->Locate1(FOrders->ExternalSystemID(), TVariant(AID));
+    while (found) {
+        result << FOrders->ID()->Value();
+        FOrders->Next();
+        found = !FOrders->Eof() &&
+                FOrders->Locate1(FOrders->ExternalSystemID(), TVariant(AID), etloFromCurrent);
+    }
+    return result;
+}
+
+// A reservation that changes nothing here: it arrives as it was imported
+// (the same modification stamp on every order of it), or the desk cancelled
+// its orders and the service has not heard of it yet (the cancellation goes
+// in this run). Either way the desk's work stands and the reservation is
+// only reported delivered again, with the key it had.
+bool TlsImport::Untouched(const TOrder &AOrder, QString &AKey)
+{
+    const QString &id = AOrder.TravelLineReservationID;
+    const TIDs orders = OrdersOf(id);
+    QString key;
+    bool same = !AOrder.LastModifyDateTime.isEmpty() && !orders.isEmpty();
+    {
+        TTableReadLock lock(FOrders);
+        for (const TID &order : orders) {
+            if (!FOrders->Locate(order))
+                continue;
+            if (key.isEmpty())
+                key = FOrders->Key()->Value();
+            if (FOrders->ExternalSystemModified()->Value() != AOrder.LastModifyDateTime)
+                same = false;
+        }
+    }
+    QString pendingKey, pendingModified;
+    TTravelLineCancellationsTable *queue = TravelLineCancellations();
+    if (queue && queue->FindPending(id, pendingKey, pendingModified)) {
+        AKey = key.isEmpty() ? pendingKey : key;
+        LogInfo(QStringLiteral("AddOrder.CancelledHere ") + id);
+        return true;
+    }
+    if (same) {
+        AKey = key;
+        LogInfo(QStringLiteral("AddOrder.Unchanged ") + id);
+        return true;
+    }
+    return false;
+}
+
 void TlsImport::AddOrder(TOrder &AOrder)
 {
     LogInfo(QStringLiteral("AddOrder.Begin ") + AOrder.TravelLineReservationID);
     if (AOrder.TravelLineReservationID.isEmpty())
         return;
+    QString key;
+    if (Untouched(AOrder, key)) {
+        AOrder.LocalKey = key;
+        return;
+    }
     if (CheckOrderLocked(AOrder)) {
         AOrder.Failed = true;
         AOrder.FailedText = TlsLockedText;
         return;
     }
+    // A cancelled reservation cancels whatever its values; any other is
+    // taken only with values that make sense.
+    if (AOrder.ResStatus != orsCancelled && !AOrder.RoomStays.isEmpty() &&
+        !AOrder.Problems.isEmpty()) {
+        AOrder.Failed = true;
+        AOrder.FailedText = AOrder.Problems.join(QStringLiteral("; "));
+        LogWarning(QStringLiteral("AddOrder.Refused ") + AOrder.TravelLineReservationID + u' ' +
+                   AOrder.FailedText);
+        return;
+    }
     const TOrdersTable::TChangedLocations changed = FOrders->ChangedLocationsCopy();
-    try {
-        RunAtomicTransaction(FOrders->DataBase(), etpNormal, [&] { AddOrderBody(AOrder); });
-    } catch (const ETravelLineRefusal &E) {
+    const auto refuse = [&](const QString &AText) {
         // Everything this reservation changed is back as it was, its earlier
         // orders with their invoices and payments included.
         AOrder.Failed = true;
-        AOrder.FailedText = E.Message();
+        AOrder.FailedText = AText;
         AOrder.LocalKey.clear();
         FOrders->RestoreChangedLocations(changed);
+        LogWarning(QStringLiteral("AddOrder.Refused ") + AOrder.TravelLineReservationID + u' ' +
+                   AText);
+    };
+    try {
+        RunAtomicTransaction(FOrders->DataBase(), etpNormal, [&] { AddOrderBody(AOrder); });
+    } catch (const ETravelLineRefusal &E) {
+        refuse(E.Message());
+    } catch (const EAbort &) {
+        throw;
+    } catch (const Exception &E) {
+        // One reservation the program cannot take stops no other.
+        refuse(E.Message());
     }
 }
 
@@ -207,6 +296,16 @@ void TlsImport::AddOrderBody(TOrder &AOrder)
     const bool cancelled = AOrder.ResStatus == orsCancelled;
     TIDs replaced;
     QString key;
+    // The rooms the desk gave the earlier orders, order by order: the new
+    // ones keep them where they still fit.
+    QList<TIDs> previous;
+    if (!cancelled && !AOrder.RoomStays.isEmpty()) {
+        const TIDs earlier = OrdersOf(id);
+        TTableReadLock lock(FOrders);
+        for (const TID &order : earlier)
+            if (FOrders->Locate(order))
+                previous << FOrders->Locations()->Value();
+    }
     DeleteOrderByReservationID(id, AOrder.RoomStays.isEmpty(), replaced, key);
     if (key.isEmpty())
         key = FOrders->GenerateNextOrderKey();
@@ -235,11 +334,12 @@ void TlsImport::AddOrderBody(TOrder &AOrder)
                                               : AOrder.TravelLineReservationExternalID);
     for (qsizetype i = 0; i < AOrder.Services.size(); ++i)
         if (serviceIDs[i].isEmpty()) {
+            // Each place filled once from the template: a "%1" in a name is
+            // a name.
             const TOrderService &s = AOrder.Services[i];
             note << QStringLiteral("Заказанная услуга \"%1\" в количестве %2 на сумму %3 %4")
-                        .arg(s.Name)
-                        .arg(s.Count)
-                        .arg(TlsMoneyText(s.Summ), s.CurrencyCode);
+                        .arg(s.Name, QString::number(s.Count), TlsMoneyText(s.Summ),
+                             s.CurrencyCode);
         }
     note << QStringLiteral("Общая сумма заказа: %1 %2")
                 .arg(TlsMoneyText(AOrder.Summ), AOrder.CurrencyCode);
@@ -263,20 +363,28 @@ void TlsImport::AddOrderBody(TOrder &AOrder)
     TIDs created;
     QList<TMoney> ownSums; // per created order: the sum of its own lines
     TTlmTable *living = TlsActive(OrderLivingTable);
+    QList<TIDs> usedOfGroup; // per created order: the earlier rooms it took
     for (qsizetype i = 0; i < AOrder.RoomStays.size(); ++i) {
         const TOrderRoomStay &stay = AOrder.RoomStays[i];
+        const TOrderRoomStay *before = i > 0 ? &AOrder.RoomStays[i - 1] : nullptr;
+        const bool join = before && before->DateFrom == stay.DateFrom &&
+                          before->DateTo == stay.DateTo &&
+                          before->CurrencyCode == stay.CurrencyCode && !created.isEmpty();
+        const qsizetype group = join ? created.size() - 1 : created.size();
         TIDs rooms;
         if (!cancelled) {
+            TIDs preferred = previous.value(group);
+            for (const TID &used : usedOfGroup.value(group))
+                preferred.removeAll(used);
             QString error;
-            rooms = FindFreeLocations(stay, error);
+            rooms = FindFreeLocations(stay, preferred, error);
             LogInfo(QStringLiteral("FindFreeLocations.Result ") + error);
             if (!error.isEmpty())
                 throw ETravelLineRefusal(error);
+            while (usedOfGroup.size() <= group)
+                usedOfGroup << TIDs();
+            usedOfGroup[group] << rooms;
         }
-        const TOrderRoomStay *previous = i > 0 ? &AOrder.RoomStays[i - 1] : nullptr;
-        const bool join = previous && previous->DateFrom == stay.DateFrom &&
-                          previous->DateTo == stay.DateTo &&
-                          previous->CurrencyCode == stay.CurrencyCode && !created.isEmpty();
         LogInfo(QStringLiteral("AddOrder.IsEditOrder %1").arg(join ? 1 : 0));
         TID order;
         {
@@ -291,6 +399,7 @@ void TlsImport::AddOrderBody(TOrder &AOrder)
             } else {
                 FOrders->Append();
                 FOrders->ExternalSystemID()->SetValue(id);
+                FOrders->ExternalSystemModified()->SetValue(AOrder.LastModifyDateTime);
                 FOrders->Key()->SetValue(key);
                 FOrders->DateFrom()->SetValue(DateOf(stay.DateFrom));
                 FOrders->DateTo()->SetValue(DateOf(stay.DateTo));
@@ -481,8 +590,7 @@ void TlsImport::DeleteOrderByReservationID(const QString &AID, bool ACancelOnly,
                                            TIDs &AReplaced, QString &AKey)
 {
     LogInfo(QStringLiteral("DeleteOrderByTravelLineReservationID.Begin %1 %2")
-                .arg(AID)
-                .arg(ACancelOnly ? 1 : 0));
+                .arg(AID, QString::number(ACancelOnly ? 1 : 0)));
     if (AID.isEmpty())
         return;
     TlsWatchOff watch(FOrders);
@@ -606,14 +714,26 @@ int TlsImport::PriceNumberByTravelLinePriceID(const QString &ARoomTypeCode,
     return 11;
 }
 
-TIDs TlsImport::FindFreeLocations(const TOrderRoomStay &AStay, QString &AError)
+TIDs TlsImport::FindFreeLocations(const TOrderRoomStay &AStay, const TIDs &APreferred,
+                                  QString &AError)
 {
     const TDateTimePeriod period{DateOf(AStay.DateFrom) + OrdersDefaultArrivalTime(),
                                  DateOf(AStay.DateTo) + OrdersDefaultDepartureTime()};
+    int asked = 0;
+    for (const TOrderRoomType &type : AStay.RoomTypes)
+        asked += type.Count;
+    // The desk's rooms of the order this stay replaces, when they are as
+    // many as the stay asks and all free for its dates, stay as the desk
+    // chose them (another category the desk gave the guest included).
+    if (asked > 0 && asked == APreferred.size() && RoomsFree(APreferred, period)) {
+        LogInfo(QStringLiteral("FindFreeLocations.Kept ") + APreferred.join(u','));
+        return APreferred;
+    }
     TIDs chosen;
     for (const TOrderRoomType &type : AStay.RoomTypes)
         for (int n = 0; n < type.Count; ++n) {
-            const TID room = FindFreeLocation(type.TravelLineRoomTypeID, period, chosen, AError);
+            const TID room =
+                FindFreeLocation(type.TravelLineRoomTypeID, period, APreferred, chosen, AError);
             if (!AError.isEmpty())
                 return chosen;
             chosen << room;
@@ -621,12 +741,31 @@ TIDs TlsImport::FindFreeLocations(const TOrderRoomStay &AStay, QString &AError)
     return chosen;
 }
 
-TID TlsImport::FindFreeLocation(const QString &ACode, const TDateTimePeriod &APeriod,
-                                const TIDs &AChosen, QString &AError)
+bool TlsImport::RoomsFree(const TIDs &ARooms, const TDateTimePeriod &APeriod)
 {
-    LogInfo(QStringLiteral("FindFreeLocation.Begin ") + ACode);
-    const int number = TextToInt(ACode);
-    LogInfo(QStringLiteral("TravelLineRoomTypeID %1").arg(number));
+    TRoomsTable *rooms = Rooms();
+    if (!rooms || !rooms->Active())
+        return false;
+    {
+        TTableReference reference(rooms);
+        TTableReadLock lock(rooms);
+        for (const TID &room : ARooms)
+            if (!rooms->Locate(room) || !rooms->CurrentIsActualOnPeriod(APeriod.Start, APeriod.Finish))
+                return false;
+    }
+    TIDs left = ARooms;
+    FOrders->DeleteOccupiedLocations(left, APeriod);
+    return left.size() == ARooms.size();
+}
+
+TID TlsImport::LocalRoomType(const QString &ACode, QString &AError)
+{
+    // Codes compare as numbers ("07" is 7); a code that is no number matches
+    // only the same text.
+    int number = 0;
+    const bool numeric = TryTextToInt(ACode, number);
+    if (numeric)
+        LogInfo(QStringLiteral("TravelLineRoomTypeID %1").arg(number));
     auto *map = dynamic_cast<TTravelLineRoomTypesTable *>(TlsActive(TravelLineRoomTypesTable));
     TID roomType;
     int rowCount = 0;
@@ -636,33 +775,45 @@ TID TlsImport::FindFreeLocation(const QString &ACode, const TDateTimePeriod &APe
         map->ForEachRead(
             [&] {
                 ++rowCount;
-                const int identifier = TextToInt(map->TravelLineIdentifier()->Value());
-                LogInfo(QStringLiteral("TravelLineIdentifier %1").arg(identifier));
-                if (identifier == number)
+                const QString identifier = map->TravelLineIdentifier()->Value();
+                int value = 0;
+                const bool isNumber = TryTextToInt(identifier, value);
+                LogInfo(QStringLiteral("TravelLineIdentifier ") + identifier);
+                if (numeric ? isNumber && value == number
+                            : identifier.trimmed() == ACode.trimmed())
                     roomType = map->RoomType()->Value();
             },
             feoNoSetWaitCursor, stop);
     }
+    if (!roomType.isEmpty())
+        return roomType;
+    LogInfo(QStringLiteral("TravelLineRoomTypes.Count %1").arg(rowCount));
+    if (map) {
+        TTableReference reference(map);
+        bool stop = false;
+        map->ForEachRead(
+            [&] { LogInfo(map->ID()->Value() + u' ' + map->TravelLineIdentifier()->Value()); },
+            feoNoSetWaitCursor, stop);
+    }
+    AError = QStringLiteral("В программе не назначено соответствие категории номеров %1 "
+                            "сервиса TravelLine")
+                 .arg(ACode);
+    return {};
+}
+
+TID TlsImport::FindFreeLocation(const QString &ACode, const TDateTimePeriod &APeriod,
+                                const TIDs &APreferred, const TIDs &AChosen, QString &AError)
+{
+    LogInfo(QStringLiteral("FindFreeLocation.Begin ") + ACode);
     const auto fail = [&](const QString &AText) {
         AError = AText;
         LogInfo(AText);
         return TID();
     };
-    if (roomType.isEmpty()) {
-        LogInfo(QStringLiteral("TravelLineRoomTypes.Count %1").arg(rowCount));
-        if (map) {
-            TTableReference reference(map);
-            bool stop = false;
-            map->ForEachRead(
-                [&] {
-                    LogInfo(map->ID()->Value() + u' ' + map->TravelLineIdentifier()->Value());
-                },
-                feoNoSetWaitCursor, stop);
-        }
-        return fail(QStringLiteral("В программе не назначено соответствие категории номеров %1 "
-                                   "сервиса TravelLine")
-                        .arg(ACode));
-    }
+    QString error;
+    const TID roomType = LocalRoomType(ACode, error);
+    if (roomType.isEmpty())
+        return fail(error);
     TRoomsTable *rooms = Rooms();
     TIDs candidates;
     if (rooms && rooms->Active()) {
@@ -687,6 +838,12 @@ TID TlsImport::FindFreeLocation(const QString &ACode, const TDateTimePeriod &APe
         return fail(QStringLiteral("Нет свободных номеров категории %1 на период с %2 по %3")
                         .arg(ACode, DateToStr(DateOf(APeriod.Start)),
                              DateToStr(DateOf(APeriod.Finish))));
+    // A room of this category the desk gave the earlier order comes first.
+    for (const TID &room : APreferred)
+        if (candidates.contains(room)) {
+            LogInfo(QStringLiteral("FindFreeLocation.Kept %1 %2").arg(ACode, room));
+            return room;
+        }
     std::uniform_int_distribution<qsizetype> pick(0, candidates.size() - 1);
     const TID room = candidates[pick(FSync.Random())];
     LogInfo(QStringLiteral("FindFreeLocation.End %1 %2").arg(ACode, room));
@@ -697,94 +854,311 @@ TID TlsImport::FindFreeLocation(const QString &ACode, const TDateTimePeriod &APe
 
 // ---------------------------------------------------------------- the synchroniser
 
+namespace
+{
+
+const QString TlsFetching = QStringLiteral("Получение новых заказов из TravelLine...");
+const QString TlsImporting = QStringLiteral("Загрузка заказов из TravelLine...");
+const QString TlsUploading =
+    QStringLiteral("Отправка подтверждений, отмен и свободных номеров в TravelLine...");
+
+} // namespace
+
+// One import, from the fetch to the last push; shared by the steps.
+struct TTravelLineSync::TRun {
+    TOrders Orders;
+    bool Fetched = false;
+    bool Deliver = false;          // the reservations were imported: report them
+    QStringList Cancellations;     // the reservations cancelled here, to send
+    QStringList Answered;          // those the service answered
+    bool PushAvailability = false; // the record of changed rooms was taken out
+    TOrdersTable::TChangedLocations Changed;
+    TRoomsAvailabilityData Availability;
+    bool AvailabilitySent = false;
+    QList<TTravelLineError> Errors; // of the step that ran last
+};
+
 TTravelLineSync::TTravelLineSync()
     : FConnector(std::make_unique<TTravelLineConnector>()),
       FProcs(std::make_unique<TTravelLineProcs>(FConnector.get())),
-      FRandom(QRandomGenerator::global()->generate())
+      FRandom(QRandomGenerator::global()->generate()), FContext(std::make_unique<QObject>())
 {
 }
 
 TTravelLineSync::~TTravelLineSync()
 {
+    // The worker's calls end soon; its result is dropped with the context.
+    FBreakOff = true;
+    JoinWorker();
+    FContext.reset();
     FProcs.reset();
     FConnector.reset();
 }
 
+void TTravelLineSync::ApplyAccount()
+{
+    FProcs->SetHotelCode(FHotelCode);
+    FConnector->SetUserName(FUserName);
+    FConnector->SetPassword(FPassword);
+}
+
+void TTravelLineSync::Progress(const QString &AStatus)
+{
+    if (OnProgress)
+        OnProgress(AStatus);
+}
+
+void TTravelLineSync::JoinWorker()
+{
+    if (FWorker.joinable())
+        FWorker.join();
+}
+
+void TTravelLineSync::OffThread(std::function<void()> AWork, std::function<void()> AThen)
+{
+    JoinWorker();
+    if (!QCoreApplication::instance()) {
+        AWork();
+        AThen();
+        return;
+    }
+    QObject *context = FContext.get();
+    FWorker = std::thread([this, context, work = std::move(AWork), then = std::move(AThen)] {
+        {
+            TWebBreakOffScope breakOff(FBreakOff);
+            try {
+                work();
+            } catch (const std::exception &E) {
+                LogErrorEx(QStringLiteral("TravelLineSync.Worker"), E);
+            }
+        }
+        if (!FBreakOff.load())
+            QMetaObject::invokeMethod(context, then, Qt::QueuedConnection);
+    });
+}
+
+void TTravelLineSync::WaitOffThread(const std::function<void()> &AWork)
+{
+    if (FBusy && !WaitIdle(15 * 60 * 1000))
+        throw Exception(QStringLiteral("Обмен с TravelLine еще не завершен. Повторите попытку позже."));
+    ApplyAccount();
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        AWork();
+        return;
+    }
+    JoinWorker();
+    FBusy = true;
+    std::atomic<bool> done{false};
+    std::exception_ptr error;
+    FWorker = std::thread([&] {
+        TWebBreakOffScope breakOff(FBreakOff);
+        try {
+            AWork();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    });
+    // The desk goes on meanwhile (the progress window of the caller too).
+    while (!done.load()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+        if (!done.load())
+            QThread::msleep(5);
+    }
+    JoinWorker();
+    FBusy = false;
+    if (error)
+        std::rethrow_exception(error);
+}
+
+bool TTravelLineSync::WaitIdle(int AMSecs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (FBusy && timer.elapsed() < AMSecs && QCoreApplication::instance()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+        if (FBusy)
+            QThread::msleep(5);
+    }
+    return !FBusy;
+}
+
 void TTravelLineSync::ReportErrors()
 {
+    ReportErrors(FProcs->Errors());
+}
+
+void TTravelLineSync::ReportErrors(const QList<TTravelLineError> &AErrors)
+{
     QStringList lines;
-    for (const TTravelLineError &error : FProcs->Errors())
+    bool connection = !AErrors.isEmpty();
+    for (const TTravelLineError &error : AErrors) {
         lines << error.Text;
+        connection = connection && error.Tag == TravelLineTransportError;
+    }
     QString text = lines.join(QStringLiteral("\r\n"));
     while (!text.isEmpty() && text.back().isSpace())
         text.chop(1);
     LogError(QStringLiteral("TravelLineSyncErrors: ") + text);
     if (OnErrors && !lines.isEmpty())
-        OnErrors(this, lines,
-                 FProcs->Errors().size() == 1 &&
-                     FProcs->Errors().first().Tag == TravelLineTransportError);
+        OnErrors(this, lines, connection);
+}
+
+bool TTravelLineSync::StartSynchronizeOrders(std::function<void(int ACount)> ADone)
+{
+    if (FBusy) {
+        LogInfo(QStringLiteral("GetUndeliveredOrders.Busy"));
+        return false;
+    }
+    FBusy = true;
+    FDone = std::move(ADone);
+    ApplyAccount();
+    LogInfo(QStringLiteral("GetUndeliveredOrders.Begin"));
+    Progress(TlsFetching);
+    auto run = std::make_shared<TRun>();
+    OffThread(
+        [this, run] {
+            run->Fetched = FProcs->GetUndeliveredOrders(run->Orders);
+            run->Errors = FProcs->Errors();
+        },
+        [this, run] { AfterFetch(run); });
+    return true;
 }
 
 int TTravelLineSync::SynchronizeOrders()
 {
-    LogInfo(QStringLiteral("GetUndeliveredOrders.Begin"));
-    TOrders orders;
-    if (!FProcs->GetUndeliveredOrders(orders)) {
-        ReportErrors();
-        LogInfo(QStringLiteral("GetUndeliveredOrders.End"));
+    int result = -1;
+    bool done = false;
+    QEventLoop loop;
+    if (!StartSynchronizeOrders([&](int ACount) {
+            result = ACount;
+            done = true;
+            loop.quit();
+        }))
         return -1;
-    }
-    LogInfo(QStringLiteral("GetUndeliveredOrders.Orders %1").arg(orders.size()));
-    TOrdersTable *table = Orders();
-    if (!orders.isEmpty() && table && table->Active()) {
-        const TOrdersTable::TChangedLocations changed = table->ChangedLocationsCopy();
-        try {
-            TWaitCursor wait;
-            TTableReference reference(table);
-            RunAtomicTransaction(table->DataBase(), etpNormal, [&] {
-                TTableUpdateLock clientsLock(TlsActive(ClientsTable), true);
-                TTableUpdateLock ordersLock(table, true);
-                TTableUpdateLock livingLock(TlsActive(OrderLivingTable), true);
-                TTableUpdateLock servicesLock(TlsActive(OrderServicesTable), true);
-                TlsImport import(*this, table);
-                for (TOrder &order : orders)
-                    import.AddOrder(order);
-            });
-        } catch (...) {
-            table->RestoreChangedLocations(changed);
-            throw;
-        }
-        if (!FProcs->InformOrdersDelivered(orders))
-            ReportErrors();
-    }
-    SendCancellations();
-    SynchronizeLivingParts();
-    LogInfo(QStringLiteral("GetUndeliveredOrders.End"));
-    return int(orders.size());
+    if (!done)
+        loop.exec();
+    return result;
 }
 
-void TTravelLineSync::SendCancellations()
+void TTravelLineSync::Import(TOrders &AOrders)
 {
-    TOrdersTable *orders = Orders();
-    if (!orders)
-        return;
-    // A cancellation leaves the queue once the service answered it; one that
-    // did not reach the service waits for the next run.
-    QStringList &queue = orders->LastCancelledTravelLineIdentifiers;
-    for (qsizetype i = 0; i < queue.size();) {
-        const QString id = queue[i];
-        if (FProcs->InformOrderCancelled(id)) {
-            queue.removeAll(id);
-            continue;
-        }
-        ReportErrors();
-        bool answered = !FProcs->Errors().isEmpty();
-        for (const TTravelLineError &error : FProcs->Errors())
-            answered = answered && (error.Tag == TravelLineServiceError ||
-                                    error.Tag == TravelLineSoapFault);
-        if (answered)
-            queue.removeAll(id);
-        else
-            ++i;
+    TOrdersTable *table = Orders();
+    const TOrdersTable::TChangedLocations changed = table->ChangedLocationsCopy();
+    try {
+        TWaitCursor wait;
+        TTableReference reference(table);
+        RunAtomicTransaction(table->DataBase(), etpNormal, [&] {
+            TTableUpdateLock clientsLock(TlsActive(ClientsTable), true);
+            TTableUpdateLock ordersLock(table, true);
+            TTableUpdateLock livingLock(TlsActive(OrderLivingTable), true);
+            TTableUpdateLock servicesLock(TlsActive(OrderServicesTable), true);
+            TlsImport import(*this, table);
+            for (TOrder &order : AOrders)
+                import.AddOrder(order);
+        });
+    } catch (...) {
+        table->RestoreChangedLocations(changed);
+        throw;
     }
+}
+
+void TTravelLineSync::AfterFetch(const std::shared_ptr<TRun> &ARun)
+{
+    if (!ARun->Fetched) {
+        ReportErrors(ARun->Errors);
+        LogInfo(QStringLiteral("GetUndeliveredOrders.End"));
+        Finish(ARun, -1);
+        return;
+    }
+    LogInfo(QStringLiteral("GetUndeliveredOrders.Orders %1").arg(ARun->Orders.size()));
+    TOrdersTable *orders = Orders();
+    if (!ARun->Orders.isEmpty() && orders && orders->Active()) {
+        Progress(TlsImporting);
+        try {
+            Import(ARun->Orders);
+        } catch (const std::exception &E) {
+            // Nothing of the fetch stays, nothing is confirmed: it comes
+            // again next time.
+            LogErrorEx(QStringLiteral("GetUndeliveredOrders.Import"), E);
+            ReportErrors({{ExceptionText(E), TravelLineServiceError}});
+            LogInfo(QStringLiteral("GetUndeliveredOrders.End"));
+            Finish(ARun, -1);
+            return;
+        }
+        ARun->Deliver = true;
+    }
+    if (TTravelLineCancellationsTable *queue = TravelLineCancellations())
+        ARun->Cancellations = queue->Pending();
+    const qsizetype recorded = orders ? orders->LastChangedLocations().size() : 0;
+    LogInfo(QStringLiteral("SynchronizeLivingParts %1").arg(recorded));
+    if (recorded > 0) {
+        // Taken out for the push: what changes meanwhile is recorded anew,
+        // and a push that fails gives these back.
+        ARun->Changed = orders->ChangedLocationsCopy();
+        ARun->Availability = AvailabilityData();
+        orders->ResetLastChangedLocationsAndPeriod();
+        ARun->PushAvailability = true;
+    }
+    if (!ARun->Deliver && ARun->Cancellations.isEmpty() && !ARun->PushAvailability) {
+        LogInfo(QStringLiteral("GetUndeliveredOrders.End"));
+        Finish(ARun, int(ARun->Orders.size()));
+        return;
+    }
+    Progress(TlsUploading);
+    ApplyAccount();
+    OffThread(
+        [this, run = ARun] {
+            run->Errors.clear();
+            if (run->Deliver && !FProcs->InformOrdersDelivered(run->Orders))
+                run->Errors << FProcs->Errors();
+            // A cancellation leaves the queue once the service answered it;
+            // one that did not reach the service waits for the next run.
+            for (const QString &id : std::as_const(run->Cancellations)) {
+                if (FProcs->InformOrderCancelled(id)) {
+                    run->Answered << id;
+                    continue;
+                }
+                run->Errors << FProcs->Errors();
+                bool answered = !FProcs->Errors().isEmpty();
+                for (const TTravelLineError &error : FProcs->Errors())
+                    answered = answered && (error.Tag == TravelLineServiceError ||
+                                            error.Tag == TravelLineSoapFault);
+                if (answered)
+                    run->Answered << id;
+            }
+            if (run->PushAvailability)
+                run->AvailabilitySent = FProcs->SetAvailability(run->Availability);
+        },
+        [this, run = ARun] { AfterUploads(run); });
+}
+
+void TTravelLineSync::AfterUploads(const std::shared_ptr<TRun> &ARun)
+{
+    if (!ARun->Answered.isEmpty())
+        if (TTravelLineCancellationsTable *queue = TravelLineCancellations()) {
+            try {
+                queue->Forget(ARun->Answered);
+            } catch (const std::exception &E) {
+                LogErrorEx(QStringLiteral("GetUndeliveredOrders.ForgetCancellations"), E);
+            }
+        }
+    if (ARun->PushAvailability && !ARun->AvailabilitySent)
+        if (TOrdersTable *orders = Orders())
+            orders->MergeChangedLocations(ARun->Changed);
+    if (!ARun->Errors.isEmpty())
+        ReportErrors(ARun->Errors);
+    LogInfo(QStringLiteral("GetUndeliveredOrders.End"));
+    Finish(ARun, int(ARun->Orders.size()));
+}
+
+void TTravelLineSync::Finish(const std::shared_ptr<TRun> &, int AResult)
+{
+    FBusy = false;
+    Progress({});
+    const std::function<void(int)> done = std::move(FDone);
+    FDone = {};
+    if (done)
+        done(AResult);
 }

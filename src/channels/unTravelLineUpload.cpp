@@ -270,11 +270,22 @@ bool TTravelLineSync::SynchronizeLivingParts()
     LogInfo(QStringLiteral("SynchronizeLivingParts %1").arg(recorded));
     if (recorded == 0)
         return true;
-    TWaitCursor wait;
-    if (!FProcs->SetAvailability(AvailabilityData()))
-        return false;
+    // Taken out for the push: what changes while it waits is recorded anew.
+    const TOrdersTable::TChangedLocations taken = orders->ChangedLocationsCopy();
+    const TRoomsAvailabilityData data = AvailabilityData();
     orders->ResetLastChangedLocationsAndPeriod();
-    return true;
+    bool sent = false;
+    try {
+        WaitOffThread([&] { sent = FProcs->SetAvailability(data); });
+    } catch (...) {
+        if (TOrdersTable *now = Orders())
+            now->MergeChangedLocations(taken);
+        throw;
+    }
+    if (!sent)
+        if (TOrdersTable *now = Orders())
+            now->MergeChangedLocations(taken);
+    return sent;
 }
 
 // ---------------------------------------------------------------- prices
@@ -329,8 +340,10 @@ TTLPricesData TTravelLineSync::PricesForCurrent(TTLPriceKind APriceKind)
 bool TTravelLineSync::SynchronizePricesForCurrent(TTLPriceKind APriceKind)
 {
     LogInfo(QStringLiteral("TravelLineSync.SynchronizePricesForCurrent"));
-    TWaitCursor wait;
-    if (FProcs->SetPrices(PricesForCurrent(APriceKind)))
+    const TTLPricesData data = PricesForCurrent(APriceKind);
+    bool sent = false;
+    WaitOffThread([&] { sent = FProcs->SetPrices(data); });
+    if (sent)
         return true;
     ReportErrors();
     return false;
@@ -401,6 +414,16 @@ bool TravelLineFullResync(TTravelLineSync *ASync, bool ARoomTypePrices, bool ASe
     TProgress::Show({}, TProgressOptions(poAllowCancel) | poShowImmediately);
     bool cancelled = false;
     try {
+        if (ASync->Busy()) {
+            // An import under way ends first: one exchange at a time.
+            TProgress::SetProgress(QStringLiteral("Ожидание завершения обмена с TravelLine..."));
+            while (ASync->Busy() && TProgress::Ping())
+                ASync->WaitIdle(100);
+            if (TProgress::Cancelled()) {
+                TProgress::Hide();
+                return false;
+            }
+        }
         TProgress::SetProgress(QStringLiteral("Синхронизация с TravelLine..."));
         if (ARoomTypePrices) {
             LogInfo(QStringLiteral("FullResync.RoomTypePrices"));

@@ -15,7 +15,19 @@
 #include "engine/tables/unTlmTableDescriptors.h"
 #include "engine/tables/unTableLinks.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "engine/storage/unTlmAtomicSave.h"
 #include "model/settings/unModuleDescriptors.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 TTlmTable *WebHookRulesTable = nullptr;
 TTlmTable *WebHooksTable = nullptr;
@@ -25,6 +37,8 @@ namespace
 
 constexpr TLocalizedString sWhRules{u"Rules", u"Правила"};
 constexpr TLocalizedString sWhError{u"Error", u"Ошибка"};
+constexpr TLocalizedString sWhNotSent{u"Not sent: the program was closed",
+                                      u"Не отправлено: программа завершила работу"};
 constexpr TLocalizedString sWhDate{u"Date", u"Дата"};
 constexpr TLocalizedString sWhTime{u"Time", u"Время"};
 constexpr TLocalizedString sWhDevice{u"Device identifier", u"Идентификатор компьютера"};
@@ -87,7 +101,7 @@ QString WebUrlEncode(const QString &AValue)
         const auto c = static_cast<unsigned char>(ch);
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
             c == '!' || c == '$' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '-' ||
-            c == '.' || c == '_' || c == '@') {
+            c == '.' || c == '_') {
             result += QLatin1Char(char(c));
         } else if (c == ' ') {
             result += QLatin1Char('+');
@@ -102,11 +116,13 @@ QString WebUrlEncode(const QString &AValue)
 
 TWebHookEscaping WebHookEscapingOf(const QString &AContentType)
 {
-    const QString media = AContentType.section(QLatin1Char(';'), 0, 0).trimmed();
-    if (media.compare(QLatin1String("application/json"), Qt::CaseInsensitive) == 0)
+    const QString media = AContentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    if (media == u"application/json" || media == u"text/json" || media.endsWith(u"+json"))
         return wheJSON;
-    if (media.compare(QLatin1String("text/xml"), Qt::CaseInsensitive) == 0)
+    if (media == u"text/xml" || media == u"application/xml" || media.endsWith(u"+xml"))
         return wheXML;
+    if (media == u"application/x-www-form-urlencoded")
+        return wheForm;
     return wheNone;
 }
 
@@ -116,7 +132,12 @@ QString WebHookEscapeValue(TWebHookEscaping AEscaping, const QString &AValue)
     case wheXML:
         // Characters XML cannot carry (control characters but tab and line
         // breaks) are left out: a reference to one is no XML either.
-        return TXmlCodeWriter::StringToXmlString(XmlCarriableText(AValue));
+        // An apostrophe too: the value may stand in an attribute in
+        // apostrophes.
+        return TXmlCodeWriter::StringToXmlString(XmlCarriableText(AValue))
+            .replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    case wheForm:
+        return WebUrlEncode(AValue);
     case wheJSON: {
         QString result;
         result.reserve(AValue.size() + 8);
@@ -265,8 +286,8 @@ int TWebHookProcessor::Process(TTriggerEventProcessKind AKind, TTriggerEvent *AE
     if (!history)
         return 0;
 
-    // The accepting rules in table order, read first: the calls and the
-    // history rows follow once the rules are no longer read.
+    // The accepting rules in table order, read first: the calls follow once
+    // the rules are no longer read.
     QList<TWhRule> accepted;
     rules->ForEachAcceptingRule(AKind, AEvent, ARuleID, AParams, [&] {
         accepted.append({rules->Cur(), rules->URL()->Value(),
@@ -278,48 +299,211 @@ int TWebHookProcessor::Process(TTriggerEventProcessKind AKind, TTriggerEvent *AE
     TMacros *macros = AParams.MacrosFilled();
     for (const TWhRule &rule : std::as_const(accepted)) {
         const TWebHookEscaping escaping = WebHookEscapingOf(rule.ContentType);
-        const QString url = macros->ReplaceMacrosInText(
+        TWebHookCall call;
+        call.URL = macros->ReplaceMacrosInText(
             rule.URL, [](const QString &, QString &AValue) { AValue = WebUrlEncode(AValue); });
-        const QString body = macros->ReplaceMacrosInText(
+        call.Body = macros->ReplaceMacrosInText(
             rule.Content, [escaping](const QString &, QString &AValue) {
                 AValue = WebHookEscapeValue(escaping, AValue);
             });
-        bool success = false;
-        QString error;
-        try {
-            // A content type is a header line: a line break in it would
-            // start a header of its own.
-            for (const QChar c : rule.ContentType)
-                if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-                    throw EWebError(QStringLiteral("Недопустимый символ в content-type: ") +
-                                    rule.ContentType.simplified());
-            success = rule.Method == 1 ? TWeb::Post(url, rule.ContentType, body) : TWeb::Get(url);
-            if (!success)
-                error = LoadLocalizedString(sWhError);
-        } catch (const EAbort &) {
-            throw;
-        } catch (const Exception &E) {
-            LogException(E);
-            error = E.Message();
-            error.replace(QLatin1String("\r\n"), QLatin1String(" "));
-            success = false;
-        }
-        {
-            TTableUpdateLock lock(history, true);
-            AppendPosted(history, [&] {
-                history->MachineID()->SetValue(ApplicationSession()->MachineID());
-                history->URL()->SetValue(url);
-                history->Method()->SetValue(rule.Method);
-                history->PostContentType()->SetValue(rule.ContentType);
-                history->PostContent()->SetValue(body);
-                history->State()->SetValue(success ? TWebHooksTable::whsSuccess
-                                                   : TWebHooksTable::whsError);
-                history->Error()->SetValue(error);
-            });
-        }
+        call.Method = rule.Method;
+        call.ContentType = rule.ContentType;
+        // Sent once the change that fired the event is made: not while its
+        // transaction holds the tables, and never for a change taken back.
+        history->DataBase()->RunAfterCommit(
+            [call] { TWebHookSender::Instance().Queue(call); });
         ++result;
     }
     return result;
+}
+
+// ---------------------------------------------------------------- the sender
+
+namespace
+{
+
+// One call made: whether it succeeded, else its reason on one line.
+void WhMakeCall(const TWebHookCall &ACall, bool &ASuccess, QString &AError)
+{
+    ASuccess = false;
+    AError.clear();
+    try {
+        // A content type is a header line: a line break in it would start a
+        // header of its own.
+        for (const QChar c : ACall.ContentType)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                throw EWebError(QStringLiteral("Недопустимый символ в content-type: ") +
+                                ACall.ContentType.simplified());
+        ASuccess = ACall.Method == 1 ? TWeb::Post(ACall.URL, ACall.ContentType, ACall.Body)
+                                     : TWeb::Get(ACall.URL);
+        if (!ASuccess)
+            AError = LoadLocalizedString(sWhError);
+    } catch (const Exception &E) {
+        LogException(E);
+        AError = E.Message();
+        ASuccess = false;
+    } catch (const std::exception &E) {
+        LogErrorEx(QStringLiteral("TWebHookSender.Call"), E);
+        AError = ExceptionText(E);
+        ASuccess = false;
+    }
+    AError.replace(QLatin1String("\r\n"), QLatin1String(" "));
+}
+
+} // namespace
+
+struct TWebHookSender::TState {
+    struct TBrokenOff {
+        TWebHookCall Call;
+        bool Success = false;
+        QString Error;
+    };
+    std::mutex Lock;
+    std::condition_variable Wake;
+    std::deque<TWebHookCall> Queue;
+    // The call under way when the session ended, with what it came to.
+    std::optional<TBrokenOff> BrokenOff;
+    std::thread Worker;
+    std::atomic<bool> BreakOff{false};
+};
+
+TWebHookSender &TWebHookSender::Instance()
+{
+    // Never freed: its worker may still wait at the very end of the run.
+    static TWebHookSender *sender = new TWebHookSender();
+    return *sender;
+}
+
+TWebHookSender::TState &TWebHookSender::State()
+{
+    static TState *state = new TState();
+    return *state;
+}
+
+void TWebHookSender::Queue(const TWebHookCall &ACall)
+{
+    LogInfo(QStringLiteral("TWebHookSender.Queue ") + ACall.URL.section(u'?', 0, 0));
+    ++FPending;
+    if (!QCoreApplication::instance()) {
+        // No event loop to come back to: the call is made here.
+        bool success = false;
+        QString error;
+        WhMakeCall(ACall, success, error);
+        Written(ACall, success, error);
+        return;
+    }
+    TState &state = State();
+    {
+        std::lock_guard lock(state.Lock);
+        state.Queue.push_back(ACall);
+        if (!state.Worker.joinable())
+            state.Worker = std::thread([this] { Run(); });
+    }
+    state.Wake.notify_one();
+}
+
+void TWebHookSender::Run()
+{
+    TState &state = State();
+    TWebBreakOffScope breakOff(state.BreakOff);
+    for (;;) {
+        TWebHookCall call;
+        {
+            std::unique_lock lock(state.Lock);
+            state.Wake.wait(lock, [&] { return !state.Queue.empty() || state.BreakOff.load(); });
+            if (state.BreakOff.load())
+                return;
+            call = state.Queue.front();
+            state.Queue.pop_front();
+        }
+        bool success = false;
+        QString error;
+        WhMakeCall(call, success, error);
+        if (state.BreakOff.load()) {
+            std::lock_guard lock(state.Lock);
+            state.BrokenOff = TState::TBrokenOff{call, success, error};
+            return;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, call, success, error] { Written(call, success, error); },
+            Qt::QueuedConnection);
+    }
+}
+
+void TWebHookSender::Written(const TWebHookCall &ACall, bool ASuccess, const QString &AError)
+{
+    if (FPending > 0)
+        --FPending;
+    auto *history = dynamic_cast<TWebHooksTable *>(ActiveTableOfVar(&WebHooksTable));
+    if (!history) {
+        LogWarning(QStringLiteral("TWebHookSender.NoHistory ") + ACall.URL.section(u'?', 0, 0));
+        return;
+    }
+    try {
+        RunAtomicTransaction(history->DataBase(), etpNormal, [&] {
+            TTableUpdateLock lock(history, true);
+            AppendPosted(history, [&] {
+                history->MachineID()->SetValue(ApplicationSession()->MachineID());
+                history->URL()->SetValue(ACall.URL);
+                history->Method()->SetValue(ACall.Method);
+                history->PostContentType()->SetValue(ACall.ContentType);
+                history->PostContent()->SetValue(ACall.Body);
+                history->State()->SetValue(ASuccess ? TWebHooksTable::whsSuccess
+                                                    : TWebHooksTable::whsError);
+                history->Error()->SetValue(AError);
+            });
+        });
+    } catch (const std::exception &E) {
+        LogErrorEx(QStringLiteral("TWebHookSender.Written"), E);
+    }
+}
+
+bool TWebHookSender::WaitIdle(int AMSecs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    // Only the rows of the calls are written meanwhile: nothing else of the
+    // program runs from here.
+    while (FPending > 0 && QCoreApplication::instance()) {
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+        if (FPending == 0 || timer.elapsed() >= AMSecs)
+            break;
+        QThread::msleep(10);
+    }
+    return FPending == 0;
+}
+
+void TWebHookSender::Finish(int AMSecs)
+{
+    WaitIdle(AMSecs);
+    TState &state = State();
+    {
+        std::lock_guard lock(state.Lock);
+        state.BreakOff = true;
+    }
+    state.Wake.notify_all();
+    if (state.Worker.joinable())
+        state.Worker.join();
+    if (QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    // The calls left get their rows too, as failures: the history never
+    // loses an event that was to be told.
+    std::optional<TState::TBrokenOff> brokenOff;
+    std::deque<TWebHookCall> left;
+    {
+        std::lock_guard lock(state.Lock);
+        brokenOff.swap(state.BrokenOff);
+        left.swap(state.Queue);
+        state.BreakOff = false;
+    }
+    if (!left.empty())
+        LogWarning(QStringLiteral("TWebHookSender.NotSent %1").arg(left.size()));
+    if (brokenOff)
+        Written(brokenOff->Call, brokenOff->Success, brokenOff->Error);
+    for (const TWebHookCall &call : left)
+        Written(call, false, LoadLocalizedString(sWhNotSent));
+    FPending = 0;
 }
 
 // ---------------------------------------------------------------- registration

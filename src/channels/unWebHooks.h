@@ -24,20 +24,25 @@ enum TWebHookEscaping : int {
     wheNone = 0,
     wheJSON = 1,
     wheXML = 2,
+    wheForm = 3,
 };
 
 // The percent encoding of a value in an address: A-Z, a-z, 0-9 and
-// ! $ ' ( ) * - . _ @ pass, a space becomes "+", every other character is
-// "%" and two upper-case hexadecimal digits per byte of its UTF-8 form.
+// ! $ ' ( ) * - . _ pass, a space becomes "+", every other character ("@"
+// too) is "%" and two upper-case hexadecimal digits per byte of its UTF-8
+// form.
 QString WebUrlEncode(const QString &AValue);
 // The escaping of a body by its content type: the media type without its
 // parameters, letter case ignored ("application/json; charset=utf-8" is
-// JSON).
+// JSON). JSON: "application/json", "text/json" and every "…+json"; XML:
+// "text/xml", "application/xml" and every "…+xml"; a form:
+// "application/x-www-form-urlencoded".
 TWebHookEscaping WebHookEscapingOf(const QString &AContentType);
 // A value escaped for a JSON string (quote, backslash and every control
-// character as RFC 8259 asks) or for XML text (quote, ampersand, less-than
-// and greater-than as entities, tab and line breaks as character
-// references, other control characters left out); unchanged for wheNone.
+// character as RFC 8259 asks), for XML text or an attribute (quote,
+// apostrophe, ampersand, less-than and greater-than as entities, tab and
+// line breaks as character references, other control characters left out),
+// or percent-encoded for a form (WebUrlEncode); unchanged for wheNone.
 QString WebHookEscapeValue(TWebHookEscaping AEscaping, const QString &AValue);
 
 class TWebHookRulesTable : public TCustomRulesTable
@@ -101,16 +106,58 @@ private:
     TTlmStringField *FStatusText = nullptr;
 };
 
-// Calls the addresses of the rules that accept a fired event, one after
-// another on the calling thread, and writes a history row per call.
+// Fills the address and the body of each rule that accepts a fired event
+// (from the event's record, as it is now) and hands the calls to the sender
+// once the transaction that fired the event is committed; a change taken
+// back takes its calls with it.
 class TWebHookProcessor : public TTriggerProcessor
 {
 public:
     QString ClassName() const { return QStringLiteral("TWebHookProcessor"); }
-    // The number of calls made (failed ones count); 0 while the module is
-    // off.
+    // The number of calls queued; 0 while the module is off.
     int Process(TTriggerEventProcessKind AKind, TTriggerEvent *AEvent, const TID &ARuleID,
                 TTriggerEventParams &AParams) override;
+};
+
+// One call of a rule, its macros filled.
+struct TWebHookCall {
+    QString URL;
+    int Method = 0; // 0 GET, 1 POST
+    QString ContentType;
+    QString Body;
+};
+
+// Makes the web hooks' calls one after another on a worker thread of its
+// own, so that no address, however slow, holds up the desk; the history row
+// of each call is written on the main thread once the call is over
+// (succeeded, or failed with its reason). The queue lives in memory: calls
+// not made when the session ends are broken off and get their rows as
+// failures ("Не отправлено: программа завершила работу").
+//
+//   TWebHookSender::Instance().Queue(call);   // main thread
+class TWebHookSender
+{
+public:
+    static TWebHookSender &Instance();
+
+    void Queue(const TWebHookCall &ACall);
+    // Calls queued or under way whose row is not written yet.
+    int Pending() const { return FPending; }
+    // Handles the events of the main thread until every queued call has its
+    // row or AMSecs have passed; whether every call has its row.
+    bool WaitIdle(int AMSecs);
+    // The end of a session: WaitIdle(AMSecs), then the calls left are broken
+    // off and written as failed.
+    void Finish(int AMSecs);
+
+private:
+    TWebHookSender() = default;
+    void Run();
+    void Written(const TWebHookCall &ACall, bool ASuccess, const QString &AError);
+
+    struct TState;
+    TState &State();
+    int FPending = 0; // main thread only
 };
 
 extern TTlmTable *WebHookRulesTable;

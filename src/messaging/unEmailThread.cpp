@@ -197,9 +197,8 @@ int TEmailThread::SendMail(const QString &AAddress, const QString &ASubject, TEm
     }
     if (result.CurlText.startsWith(QStringLiteral("RCPT failed"))) {
         LogWarning(QStringLiteral("Email.FailedRecipient \"%1\" Code: %2 Text: %3")
-                       .arg(AAddress)
-                       .arg(result.ReplyCode)
-                       .arg(QString::fromUtf8(upload.LastReply)));
+                       .arg(AAddress, QString::number(result.ReplyCode),
+                            QString::fromUtf8(upload.LastReply)));
         AddLogLine(failure);
         return 2;
     }

@@ -42,7 +42,8 @@ struct WebTestReply {
     QByteArray Headers; // extra header lines, each ending in \r\n
     QByteArray Body;
     bool Stall = false;  // send the headers and half the body, then nothing
-    int ChunkDelayMs = 0; // send the body in 16 KB pieces with this pause
+    int ChunkDelayMs = 0; // send the body in pieces with this pause
+    int ChunkSize = 16384; // the pieces' size
 };
 
 class WebTestServer
@@ -227,7 +228,7 @@ private:
             return;
         FLastBodySent = 0;
         const qsizetype limit = reply.Stall ? reply.Body.size() / 2 : reply.Body.size();
-        const qsizetype piece = reply.ChunkDelayMs > 0 ? 16384 : limit;
+        const qsizetype piece = reply.ChunkDelayMs > 0 ? qsizetype(reply.ChunkSize) : limit;
         for (qsizetype at = 0; at < limit && !FStop;) {
             const int n = int(qMin(piece, limit - at));
             if (n > 0 && AConn.Write(reply.Body.constData() + at, n) <= 0)

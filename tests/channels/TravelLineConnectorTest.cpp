@@ -1,6 +1,7 @@
 // The connector: service texts of dates, the envelope on the wire and in the
 // log, the description and endpoint, and every way an exchange fails.
 #include "TravelLineFixture.h"
+#include "WebHookStandIn.h"
 
 #include <QRegularExpression>
 
@@ -200,12 +201,44 @@ TEST_F(TravelLineTest, TransportFailuresGiveOneLineEach)
          "EWebError", false, false},
         {"no address in this build", [&](TTravelLineConnector &c) { c.SetHost({}); },
          "ESoapReplyError", false, false},
+        // A byte at a time, never silent for the read time-out: the whole
+        // exchange's deadline ends it.
+        {"trickling reply",
+         [&](TTravelLineConnector &) {
+             TWeb::SetDeadline(1500);
+             Service.SetReplies({TLConnectStandIn::Reply(
+                 u"HotelReadReservationRQ",
+                 {{QStringLiteral("ota_body"), QStringLiteral("<Success/>")},
+                  {QStringLiteral("trickle"), 0.05}})});
+         },
+         "EWebError", false, true},
+        // Far more attributes on one element than any reply of the service
+        // has: refused unread, in time that grows with the size alone.
+        {"reply past the counts",
+         [&](TTravelLineConnector &) {
+             QString attributes;
+             for (int i = 0; i < 20000; ++i)
+                 attributes += QStringLiteral(" a%1=\"%1\"").arg(i);
+             Service.SetReplies({TLConnectStandIn::Reply(
+                 u"HotelReadReservationRQ",
+                 {{QStringLiteral("ota_body"),
+                   QString(QStringLiteral("<Success/><ReservationsList") + attributes + u"/>")}})});
+         },
+         "ESoapReplyError", false, true},
+        {"a redirect", [&](TTravelLineConnector &) {
+             Service.SetReplies({TLConnectStandIn::Reply(
+                 u"HotelReadReservationRQ",
+                 {{QStringLiteral("redirect"),
+                   QString(Service.Host() + QStringLiteral("/api/TLConnect.svc"))}})});
+         },
+         "EWebError", false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         Service.SetReplies({});
         TWeb::SetTrustedCAFile(Service.CAFile());
         TWeb::SetReadTimeout(5000);
+        TWeb::SetDeadline(0);
         TTravelLineConnector connector;
         TTravelLineProcs procs(&connector);
         Bind(connector, procs);
@@ -229,6 +262,33 @@ TEST_F(TravelLineTest, TransportFailuresGiveOneLineEach)
         EXPECT_EQ(!connector.ResultXML().IsEmpty(), c.ReplyKnot);
         EXPECT_EQ(!Service.Calls().isEmpty(), c.CallSent);
     }
+    TWeb::SetDeadline(0);
+}
+
+// A redirect of the service's answer is an error naming it: the envelope
+// with the account goes nowhere else, not even over plain http to another
+// host.
+TEST_F(TravelLineTest, ARedirectIsAnErrorAndTheAccountStaysWithItsHost)
+{
+    WebHookStandIn elsewhere;
+    ASSERT_TRUE(elsewhere.Ready());
+    TWeb::SetTrustedCAFile(Service.CAFile());
+    const QString target = QStringLiteral("http://localhost:%1/steal")
+                               .arg(elsewhere.Http().section(u':', -1));
+    for (const int status : {307, 308, 302}) {
+        SCOPED_TRACE(status);
+        Service.SetReplies({TLConnectStandIn::Reply(
+            u"HotelReadReservationRQ",
+            {{QStringLiteral("redirect"), target}, {QStringLiteral("status"), status}})});
+        TOrders orders;
+        EXPECT_FALSE(Procs.GetUndeliveredOrders(orders));
+        ASSERT_EQ(Procs.Errors().size(), 1);
+        EXPECT_EQ(Procs.Errors()[0].Tag, TravelLineTransportError);
+        EXPECT_TRUE(Procs.Errors()[0].Text.contains(u"перенаправил"))
+            << Procs.Errors()[0].Text.toStdString();
+        EXPECT_TRUE(Procs.Errors()[0].Text.contains(u"localhost"));
+    }
+    EXPECT_TRUE(elsewhere.Requests().isEmpty()) << "nothing went to the other host";
 }
 
 TEST_F(TravelLineTest, FaultsGiveTheirTextWholeAsOneLine)

@@ -30,6 +30,8 @@
 #include "orders/tables/unOrdersTable.h"
 #include "orders/tables/unServicesTables.h"
 
+#include <QTime>
+
 class TravelLineDataBase : public ModelDataBase
 {
 public:
@@ -46,6 +48,7 @@ public:
     TPricesTable *prices = nullptr;
     TTravelLineRoomTypesTable *roomTypesMap = nullptr;
     TTravelLineServicesTable *servicesMap = nullptr;
+    TTravelLineCancellationsTable *cancellations = nullptr;
 
     TravelLineDataBase()
     {
@@ -65,7 +68,7 @@ public:
         Make({&GeneralValuesTable, &GenTable, &PricesTable, &RoomTypesTable, &RoomsTable,
               &ClientsTable, &OrdersTable, &OrderLivingTable, &ServicesTable, &OrderServicesTable,
               &CashboxTable, &InvoicesTable, &InvoiceItemsTable, &TravelLineRoomTypesTable,
-              &TravelLineServicesTable},
+              &TravelLineServicesTable, &TravelLineCancellationsTable},
              {ModuleChannelManager, ModuleServices, 16384, 16, 16777216, 32768});
         orders = Orders();
         rooms = Rooms();
@@ -80,6 +83,7 @@ public:
         prices = static_cast<TPricesTable *>(PricesTable);
         roomTypesMap = static_cast<TTravelLineRoomTypesTable *>(TravelLineRoomTypesTable);
         servicesMap = static_cast<TTravelLineServicesTable *>(TravelLineServicesTable);
+        cancellations = static_cast<TTravelLineCancellationsTable *>(TravelLineCancellationsTable);
         orders->SetWatchLastCancelledOrders(true);
         orders->SetWatchLastChangedLocationsAndPeriod(true);
     }
@@ -221,6 +225,10 @@ struct TlService {
 };
 struct TlReservation {
     QString ID;
+    // The modification stamp: the same stamp is the same reservation. Empty:
+    // made from the reservation's content, as the service gives each
+    // version a stamp of its own.
+    QString Modified;
     QList<TlStay> Stays;
     QString Total;
     QList<TlGuest> Guests;
@@ -238,17 +246,16 @@ inline QString TlEscaped(const QString &AText)
 // The content of the reply to the reservations request.
 inline QString TlReservationsBody(const QList<TlReservation> &AReservations)
 {
-    QString x = QStringLiteral("<Success/><ReservationsList>");
+    QString whole = QStringLiteral("<Success/><ReservationsList>");
     for (const TlReservation &r : AReservations) {
-        x += QStringLiteral("<HotelReservation LastModifyDateTime=\"2024-04-30T10:00:00\" "
-                            "ResStatus=\"%1\"><UniqueID Type=\"14\" ID=\"%2\"/><RoomStays>")
-                 .arg(r.Cancelled ? u"Cancelled" : u"Reserved", TlEscaped(r.ID));
+        // What follows the reservation's own element, its stamp made of it.
+        QString x = QStringLiteral("<UniqueID Type=\"14\" ID=\"%1\"/><RoomStays>")
+                        .arg(TlEscaped(r.ID));
         for (const TlStay &s : r.Stays) {
             x += QStringLiteral("<RoomStay><RoomTypes>");
             for (const auto &t : s.RoomTypes)
                 x += QStringLiteral("<RoomType RoomTypeCode=\"%1\" Quantity=\"%2\"/>")
-                         .arg(TlEscaped(t.first))
-                         .arg(t.second);
+                         .arg(TlEscaped(t.first), QString::number(t.second));
             x += QStringLiteral("</RoomTypes><RatePlans><RatePlan RatePlanID=\"%1\"/></RatePlans>"
                                 "<GuestCounts>")
                      .arg(s.RatePlan);
@@ -272,9 +279,7 @@ inline QString TlReservationsBody(const QList<TlReservation> &AReservations)
             x += QStringLiteral("<Service ID=\"%1\" Quantity=\"%2\"><ServiceDetails><Comments>"
                                 "<Comment Name=\"%3\"/></Comments><Total AmountAfterTax=\"%4\" "
                                 "CurrencyCode=\"RUB\"/></ServiceDetails></Service>")
-                     .arg(s.Code)
-                     .arg(s.Count)
-                     .arg(TlEscaped(s.Name), s.Total);
+                     .arg(TlEscaped(s.Code), QString::number(s.Count), TlEscaped(s.Name), s.Total);
         x += QStringLiteral("</Services><ResGlobalInfo><Guarantee GuaranteeCode=\"PrePay\"/>"
                             "<Total AmountAfterTax=\"%1\" CurrencyCode=\"RUB\"/>")
                  .arg(r.Total);
@@ -286,7 +291,16 @@ inline QString TlReservationsBody(const QList<TlReservation> &AReservations)
                      .arg(TlEscaped(r.BookerGiven), TlEscaped(r.BookerSurname),
                           TlEscaped(r.BookerPhone), TlEscaped(r.BookerEmail));
         x += QStringLiteral("</ResGlobalInfo></HotelReservation>");
+        const QString status = r.Cancelled ? QStringLiteral("Cancelled") : QStringLiteral("Reserved");
+        QString stamp = r.Modified;
+        if (stamp.isEmpty()) {
+            const int seconds = int(qHash(status + x) % 86400);
+            stamp = QTime(0, 0).addSecs(seconds).toString(QStringLiteral("'2024-04-30T'HH:mm:ss"));
+        }
+        whole += QStringLiteral("<HotelReservation LastModifyDateTime=\"%1\" ResStatus=\"%2\">")
+                     .arg(TlEscaped(stamp), status) +
+                 x;
     }
-    return x + QStringLiteral("</ReservationsList>");
+    return whole + QStringLiteral("</ReservationsList>");
 }
 

@@ -1,94 +1,10 @@
 // The import of the channel manager's reservations into orders, against the
 // stand-in of the service: what becomes of each reservation in the database,
 // what is confirmed or refused, and what is taken back.
-#include "TravelLineSyncFixture.h"
-
-#include <QRegularExpression>
+#include "TravelLineImportFixture.h"
 
 namespace
 {
-
-constexpr const char *TliRoomCode = "101";
-
-// The delivery report's answers: "id:accepted key" or "id:refused text".
-QStringList TliDelivered(const QByteArray &ABody)
-{
-    QStringList result;
-    QXmlStreamReader r(ABody);
-    while (!r.atEnd()) {
-        if (r.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (r.name() == u"HotelReservation")
-            result << (r.attributes().value(QStringLiteral("ResStatus")) == u"requestdenied"
-                           ? QStringLiteral(":refused ")
-                           : QStringLiteral(":accepted "));
-        else if (r.name() == u"UniqueID" && !result.isEmpty())
-            result.last().prepend(r.attributes().value(QStringLiteral("ID")).toString());
-        else if (r.name() == u"HotelReservationID" && !result.isEmpty())
-            result.last() += r.attributes().value(QStringLiteral("ResID_Value")).toString();
-        else if (r.name() == u"Text" && !result.isEmpty())
-            result.last() += r.readElementText();
-    }
-    return result;
-}
-
-class TravelLineImportTest : public TravelLineSyncTest
-{
-protected:
-    void SetUp() override
-    {
-        TravelLineSyncTest::SetUp();
-        Type = Db.AddMappedType(QStringLiteral("Стандарт"), QString::fromLatin1(TliRoomCode));
-        for (int i = 1; i <= 3; ++i)
-            Rooms << Db.AddRoom(QString::number(100 + i), Type);
-    }
-    static TlReservation Reservation(const QString &AID, QList<TlStay> AStays,
-                                     const QString &ATotal)
-    {
-        TlReservation r;
-        r.ID = AID;
-        r.Stays = std::move(AStays);
-        r.Total = ATotal;
-        r.Guests = {{QStringLiteral("1"), QStringLiteral("Анна"), QStringLiteral("Иванова")}};
-        for (TlStay &s : r.Stays)
-            s.Guests = {QStringLiteral("1")};
-        return r;
-    }
-    static TlStay Stay(const char *AFrom, const char *ATo, const char *ATotal, int ACount = 1)
-    {
-        return {QString::fromLatin1(AFrom), QString::fromLatin1(ATo),
-                {{QString::fromLatin1(TliRoomCode), ACount}}, QString::fromLatin1(ATotal), {}};
-    }
-    int Import(const QList<TlReservation> &AReservations)
-    {
-        Serve(AReservations);
-        return Sync.SynchronizeOrders();
-    }
-    QStringList Delivered() const
-    {
-        const QList<QByteArray> calls = CallsOf(QStringLiteral("NotifReportRQ"));
-        return calls.isEmpty() ? QStringList() : TliDelivered(calls.last());
-    }
-    TMoney PriceOf(const TID &AOrder)
-    {
-        return Db.ValueOf<TMoney>(AOrder, [&] { return Db.orders->Price()->Value(); });
-    }
-    TIDs RoomsOf(const TID &AOrder)
-    {
-        return Db.ValueOf<TIDs>(AOrder, [&] { return Db.orders->Locations()->Value(); });
-    }
-    int StateOf(const TID &AOrder)
-    {
-        return Db.ValueOf<int>(AOrder, [&] { return Db.orders->State()->Value(); });
-    }
-    QString KeyOf(const TID &AOrder)
-    {
-        return Db.ValueOf<QString>(AOrder, [&] { return Db.orders->Key()->Value(); });
-    }
-
-    TID Type;
-    TIDs Rooms;
-};
 
 TEST_F(TravelLineImportTest, OneStayBecomesAnUnprocessedOrderAndIsConfirmedWithItsKey)
 {
@@ -218,7 +134,7 @@ TEST_F(TravelLineImportTest, NoStaysCancelKeepingTheKeyAndCancelledStaysGiveCanc
     EXPECT_EQ(StateOf(x[0]), osCancelled);
     EXPECT_TRUE(RoomsOf(x[0]).isEmpty());
     // Nothing the import cancelled goes back as a local cancellation.
-    EXPECT_TRUE(Db.orders->LastCancelledTravelLineIdentifiers.isEmpty());
+    EXPECT_TRUE(Db.cancellations->Pending().isEmpty());
     EXPECT_TRUE(CallsOf(QStringLiteral("CancelRQ")).isEmpty());
 }
 
@@ -340,31 +256,28 @@ TEST_F(TravelLineImportTest, ARefusedChangeKeepsTheEarlierOrdersAndPayments)
     EXPECT_EQ(Db.cashbox->Order()->Value(), old);
 }
 
-TEST_F(TravelLineImportTest, ABadRoomTypeCodeChangesNothingAndConfirmsNothing)
+// One reservation the program cannot take is refused with its reason; the
+// others of the fetch are imported and confirmed all the same.
+TEST_F(TravelLineImportTest, ABadRoomTypeCodeRefusesThatReservationAlone)
 {
-    ASSERT_EQ(Import({Reservation(QStringLiteral("R-b"), {Stay("2024-05-10", "2024-05-12", "3000")},
-                                  QStringLiteral("3000"))}),
-              1);
-    const TID old = Db.OrdersOf(QStringLiteral("R-b")).first();
-    Db.orders->ResetLastChangedLocationsAndPeriod();
-    const int clientCount = Db.clients->RecordCount();
-    TlReservation good = Reservation(QStringLiteral("R-b"), {Stay("2024-05-20", "2024-05-22", "3000")},
-                                     QStringLiteral("3000"));
-    good.Guests = {{QStringLiteral("1"), QStringLiteral("Новый"), QStringLiteral("Гость")}};
+    TlReservation first = Reservation(QStringLiteral("R-1"), {Stay("2024-05-10", "2024-05-12", "3000")},
+                                      QStringLiteral("3000"));
     TlReservation bad = Reservation(QStringLiteral("R-bad"), {Stay("2024-05-10", "2024-05-12", "1")},
                                     QStringLiteral("1"));
-    bad.Stays[0].RoomTypes = {{QStringLiteral("A-12"), 1}};
-    Serve({good, bad});
-    try {
-        Sync.SynchronizeOrders();
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception &E) {
-        EXPECT_EQ(E.Message(), QStringLiteral("Не удается преобразовать текст \"A-12\" в целое число"));
-    }
-    EXPECT_EQ(Db.OrdersOf(QStringLiteral("R-b")), TIDs({old}));
-    EXPECT_EQ(Db.clients->RecordCount(), clientCount);
-    EXPECT_TRUE(Db.orders->LastChangedLocations().isEmpty());
-    EXPECT_TRUE(CallsOf(QStringLiteral("NotifReportRQ")).isEmpty());
+    bad.Stays[0].RoomTypes = {{QStringLiteral("ABC"), 1}};
+    TlReservation last = Reservation(QStringLiteral("R-2"), {Stay("2024-05-20", "2024-05-22", "3000")},
+                                     QStringLiteral("3000"));
+    ASSERT_EQ(Import({first, bad, last}), 3) << Errors.join(u'\n').toStdString();
+    EXPECT_EQ(Db.OrdersOf(QStringLiteral("R-1")).size(), 1);
+    EXPECT_TRUE(Db.OrdersOf(QStringLiteral("R-bad")).isEmpty());
+    EXPECT_EQ(Db.OrdersOf(QStringLiteral("R-2")).size(), 1);
+    const QStringList delivered = Delivered();
+    ASSERT_EQ(delivered.size(), 3);
+    EXPECT_TRUE(delivered[0].startsWith(u"R-1:accepted "));
+    EXPECT_EQ(delivered[1], QStringLiteral("R-bad:refused В программе не назначено соответствие "
+                                           "категории номеров ABC сервиса TravelLine"));
+    EXPECT_TRUE(delivered[2].startsWith(u"R-2:accepted "));
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
 }
 
 TEST_F(TravelLineImportTest, ACancellationMadeWhileTheServiceIsDownArrivesNextRun)
@@ -374,19 +287,19 @@ TEST_F(TravelLineImportTest, ACancellationMadeWhileTheServiceIsDownArrivesNextRu
               1);
     const TID order = Db.OrdersOf(QStringLiteral("R-d")).first();
     Db.EditIn(Db.orders, order, [&] { Db.orders->State()->SetValue(osCancelled); });
-    ASSERT_EQ(Db.orders->LastCancelledTravelLineIdentifiers, QStringList({QStringLiteral("R-d")}));
+    ASSERT_EQ(Db.cancellations->Pending(), QStringList({QStringLiteral("R-d")}));
     Service.SetReplies(QJsonArray{
         TLConnectStandIn::Reply(u"HotelReadReservationRQ",
                                 {{QStringLiteral("ota_body"), TlReservationsBody({})}}),
         TLConnectStandIn::Reply(u"CancelRQ", {{QStringLiteral("close"), true}})});
     EXPECT_EQ(Sync.SynchronizeOrders(), 0);
-    EXPECT_EQ(Db.orders->LastCancelledTravelLineIdentifiers, QStringList({QStringLiteral("R-d")}));
+    EXPECT_EQ(Db.cancellations->Pending(), QStringList({QStringLiteral("R-d")}));
     EXPECT_FALSE(Errors.isEmpty());
     Service.SetReplies(QJsonArray{TLConnectStandIn::Reply(
         u"HotelReadReservationRQ", {{QStringLiteral("ota_body"), TlReservationsBody({})}})});
     Service.ClearRequests();
     EXPECT_EQ(Sync.SynchronizeOrders(), 0);
-    EXPECT_TRUE(Db.orders->LastCancelledTravelLineIdentifiers.isEmpty());
+    EXPECT_TRUE(Db.cancellations->Pending().isEmpty());
     const QList<QByteArray> cancels = CallsOf(QStringLiteral("CancelRQ"));
     ASSERT_EQ(cancels.size(), 1);
     EXPECT_TRUE(cancels[0].contains("R-d"));

@@ -4,17 +4,21 @@
 // there, the history rows in rule order, failures recorded as such while the
 // next rule still runs, nothing at all while the module is off.
 #include "../model/SettingsFixture.h"
+#include "MainThreadPauses.h"
 #include "WebHookStandIn.h"
 #include "base/process/cuApplicationSession.h"
 #include "channels/unWebHooks.h"
 #include "engine/fields/unTlmDateFields.h"
+#include "engine/storage/unTlmAtomicSave.h"
 #include "engine/tables/unTlmTableDescriptors.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/persons/unWebBookingTables.h"
 #include "model/settings/unModuleDescriptors.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <QUrlQuery>
 #include <QXmlStreamReader>
 
@@ -70,6 +74,13 @@ struct WebHooksDataBase : ModelDataBase {
         params.SetSource(codes, id);
         const int result = ProcessTriggerEvent(tepkAutomatic, TriggerEmailConfirmCode, params);
         EndTransaction();
+        return result;
+    }
+    // Fire, then the calls made and their rows written.
+    int FireAndSend(const QString &ACode, const QString &AEmail = QStringLiteral("guest@example.ru"))
+    {
+        const int result = Fire(ACode, AEmail);
+        EXPECT_TRUE(TWebHookSender::Instance().WaitIdle(60000));
         return result;
     }
     struct Row {
@@ -140,7 +151,9 @@ TEST(WebHooksEncoding, AddressValuesArePercentEncodedAsUtf8WithSpacesAsPlus)
         const char16_t *Value, *Encoded;
     } cases[] = {
         {u"Иван И.", u"%D0%98%D0%B2%D0%B0%D0%BD+%D0%98."},
-        {u"a-z_A.Z*09!$'()@", u"a-z_A.Z*09!$'()@"},
+        {u"a-z_A.Z*09!$'()", u"a-z_A.Z*09!$'()"},
+        // An at sign would end a user part in front of a host.
+        {u"guest@example.ru", u"guest%40example.ru"},
         {u"a&b=c?d#e/f+g%h", u"a%26b%3Dc%3Fd%23e%2Ff%2Bg%25h"},
         {u"{ID}\r\n", u"%7BID%7D%0D%0A"},
         {u"€", u"%E2%82%AC"},
@@ -160,12 +173,22 @@ TEST(WebHooksEncoding, BodyEscapingFollowsTheMediaTypeWithoutItsParameters)
         {"  application/json ;charset=windows-1251", wheJSON},
         {"text/xml", wheXML},
         {"text/xml; charset=utf-8", wheXML},
+        {"text/json", wheJSON},
+        {"application/problem+json", wheJSON},
+        {"application/xml", wheXML},
+        {"application/soap+xml; charset=utf-8", wheXML},
+        {"Application/Atom+XML", wheXML},
+        {"application/x-www-form-urlencoded", wheForm},
         {"text/plain", wheNone},
         {"application/jsonx", wheNone},
+        {"application/json-seq+x", wheNone},
         {"", wheNone},
     };
     for (const auto &c : cases)
         EXPECT_EQ(WebHookEscapingOf(QString::fromLatin1(c.Type)), c.Escaping) << c.Type;
+    EXPECT_EQ(WebHookEscapeValue(wheXML, QStringLiteral("O'Brien")), QStringLiteral("O&apos;Brien"));
+    EXPECT_EQ(WebHookEscapeValue(wheForm, QStringLiteral("1&admin=true @")),
+              QStringLiteral("1%26admin%3Dtrue+%40"));
     EXPECT_EQ(WebHookEscapeValue(wheJSON, QStringLiteral("a\"b\\c\nd\x01")),
               QStringLiteral("a\\\"b\\\\c\\nd\\u0001"));
     EXPECT_EQ(WebHookEscapeValue(wheXML, QStringLiteral("<a href=\"x\">&</a>\n")),
@@ -179,19 +202,19 @@ TEST_F(WebHooksTest, GetAddressCarriesTheEncodedNameAndRecordsItsBody)
     WebHooksDataBase db;
     db.Rule(Receiver.Https() + QStringLiteral("/hook?name={CODE}&mail={EMAIL}"), 0,
             QStringLiteral("text/plain"), QStringLiteral("code {CODE}"));
-    EXPECT_EQ(db.Fire(QStringLiteral("Иван И.")), 1);
+    EXPECT_EQ(db.FireAndSend(QStringLiteral("Иван И.")), 1);
     const QList<StandInRequest> got = Receiver.Requests();
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].Method, QStringLiteral("GET"));
     EXPECT_EQ(got[0].Target,
-              QStringLiteral("/hook?name=%D0%98%D0%B2%D0%B0%D0%BD+%D0%98.&mail=guest@example.ru"));
+              QStringLiteral("/hook?name=%D0%98%D0%B2%D0%B0%D0%BD+%D0%98.&mail=guest%40example.ru"));
     EXPECT_TRUE(got[0].Body.isEmpty());
     const auto rows = db.Rows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].State, TWebHooksTable::whsSuccess);
     EXPECT_EQ(rows[0].URL, Receiver.Https() + QStringLiteral(
                                                   "/hook?name=%D0%98%D0%B2%D0%B0%D0%BD+%D0%98.&"
-                                                  "mail=guest@example.ru"));
+                                                  "mail=guest%40example.ru"));
     EXPECT_EQ(rows[0].Content, QStringLiteral("code Иван И.")) << "a GET records its body too";
     EXPECT_EQ(rows[0].Method, 0);
     EXPECT_EQ(rows[0].Machine, QStringLiteral("WS-7"));
@@ -209,7 +232,7 @@ TEST_F(WebHooksTest, HostileValuesArriveAsDataInsertedOnceInJsonXmlAndTheAddress
     db.Rule(Receiver.Http() + QStringLiteral("/xml"), 1, QStringLiteral("text/xml"),
             QStringLiteral("<hook><name>{CODE}</name><mail a=\"{EMAIL}\"/></hook>"));
     db.Rule(Receiver.Http() + QStringLiteral("/get?n={CODE}"));
-    EXPECT_EQ(db.Fire(kHostileName), 3);
+    EXPECT_EQ(db.FireAndSend(kHostileName), 3);
     const QList<StandInRequest> got = Receiver.Requests();
     ASSERT_EQ(got.size(), 3);
 
@@ -256,7 +279,7 @@ TEST_F(WebHooksTest, EmptyPostBodyGoesWithItsTypeAndTwoRulesWriteTwoRowsInRuleOr
     db.Rule(Receiver.Http() + QStringLiteral("/first"), 1, QStringLiteral("application/json"));
     db.Rule(Receiver.Https() + QStringLiteral("/second?c={CODE}"));
     db.Rule(Receiver.Https() + QStringLiteral("/other"), 0, {}, {}, TriggerPhoneConfirmCode);
-    EXPECT_EQ(db.Fire(QStringLiteral("42")), 2);
+    EXPECT_EQ(db.FireAndSend(QStringLiteral("42")), 2);
     const QList<StandInRequest> got = Receiver.Requests();
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got[0].Method, QStringLiteral("POST"));
@@ -277,7 +300,7 @@ TEST_F(WebHooksTest, ModuleOffMakesNoCallAndWritesNoRow)
     ASSERT_TRUE(Receiver.Ready());
     WebHooksDataBase db(false);
     EXPECT_FALSE(db.history->Active());
-    EXPECT_EQ(db.Fire(QStringLiteral("42")), 0);
+    EXPECT_EQ(db.FireAndSend(QStringLiteral("42")), 0);
     EXPECT_TRUE(Receiver.Requests().isEmpty());
 }
 
@@ -300,7 +323,7 @@ TEST_F(WebHooksTest, FailuresAreRecordedWithTheirMessageAndTheNextRuleStillRuns)
     db.Rule(Receiver.Https() + QStringLiteral("/bad"), 1,
             QStringLiteral("text/plain\r\nX-Injected: 1"), QStringLiteral("x"));
     db.Rule(Receiver.Https() + QStringLiteral("/ok"));
-    EXPECT_EQ(db.Fire(QStringLiteral("42")), 5);
+    EXPECT_EQ(db.FireAndSend(QStringLiteral("42")), 5);
     const auto rows = db.Rows();
     ASSERT_EQ(rows.size(), 5);
     for (int i = 0; i < 4; ++i) {
@@ -328,7 +351,7 @@ TEST_F(WebHooksTest, AFailureTextKeepsToOneLineWithBlanksForItsLineBreaks)
     WebHooksDataBase db;
     db.Rule(Receiver.Http() + QStringLiteral("/first\r\nsecond"));
     db.Rule(Receiver.Http() + QStringLiteral("/ok"));
-    EXPECT_EQ(db.Fire(QStringLiteral("42")), 2);
+    EXPECT_EQ(db.FireAndSend(QStringLiteral("42")), 2);
     const auto rows = db.Rows();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].State, TWebHooksTable::whsError);
@@ -337,4 +360,193 @@ TEST_F(WebHooksTest, AFailureTextKeepsToOneLineWithBlanksForItsLineBreaks)
     EXPECT_EQ(rows[1].State, TWebHooksTable::whsSuccess);
     ASSERT_EQ(Receiver.Requests().size(), 1);
     EXPECT_EQ(Receiver.Requests()[0].Target, QStringLiteral("/ok"));
+}
+
+// Every media type escapes its values as it reads them: a form's fields
+// percent-encoded, XML quotes and apostrophes too, JSON by its suffix.
+TEST_F(WebHooksTest, EachMediaTypeCarriesTheValueAsOneValueOfItsOwn)
+{
+    ASSERT_TRUE(Receiver.Ready());
+    WebHooksDataBase db;
+    db.Rule(Receiver.Http() + QStringLiteral("/form"), 1,
+            QStringLiteral("application/x-www-form-urlencoded"), QStringLiteral("a={CODE}&b=2"));
+    db.Rule(Receiver.Http() + QStringLiteral("/xml"), 1, QStringLiteral("text/xml"),
+            QStringLiteral("<m a='{CODE}'/>"));
+    db.Rule(Receiver.Http() + QStringLiteral("/json"), 1, QStringLiteral("application/problem+json"),
+            QStringLiteral("{\"a\": \"{CODE}\"}"));
+    const QString value = QStringLiteral("1&admin=true' \"x\" @");
+    EXPECT_EQ(db.FireAndSend(value), 3);
+    const QList<StandInRequest> got = Receiver.Requests();
+    ASSERT_EQ(got.size(), 3);
+
+    const QUrlQuery form(QString::fromUtf8(got[0].Body).replace(u'+', u' '));
+    EXPECT_EQ(form.queryItemValue(QStringLiteral("a"), QUrl::FullyDecoded), value);
+    EXPECT_EQ(form.queryItemValue(QStringLiteral("b")), QStringLiteral("2"));
+    EXPECT_FALSE(form.hasQueryItem(QStringLiteral("admin"))) << got[0].Body.constData();
+
+    QXmlStreamReader xml(got[1].Body);
+    QString attribute;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement)
+            attribute = xml.attributes().value(QStringLiteral("a")).toString();
+    ASSERT_FALSE(xml.hasError()) << got[1].Body.constData();
+    EXPECT_EQ(attribute, value);
+
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(got[2].Body, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << got[2].Body.constData();
+    EXPECT_EQ(json.object().value(QStringLiteral("a")).toString(), value);
+}
+
+// A redirect is followed only on the same host, never down from https to
+// http: the body goes nowhere else, and a call redirected elsewhere is
+// recorded failed with the reason.
+TEST_F(WebHooksTest, ARedirectIsFollowedOnlyOnItsHost)
+{
+    ASSERT_TRUE(Receiver.Ready());
+    const QString httpPort = Receiver.Http().section(u':', -1);
+    Receiver.SetReplies(QJsonArray{
+        QJsonObject{{QStringLiteral("path"), QStringLiteral("/down")},
+                    {QStringLiteral("redirect"), QString(Receiver.Http() + QStringLiteral("/landed"))}},
+        QJsonObject{{QStringLiteral("path"), QStringLiteral("/away")},
+                    {QStringLiteral("status"), 307},
+                    {QStringLiteral("redirect"),
+                     QStringLiteral("http://localhost:%1/landed").arg(httpPort)}},
+        QJsonObject{{QStringLiteral("path"), QStringLiteral("/same")},
+                    {QStringLiteral("status"), 307},
+                    {QStringLiteral("redirect"), QString(Receiver.Https() + QStringLiteral("/kept"))}},
+    });
+    WebHooksDataBase db;
+    db.Rule(Receiver.Https() + QStringLiteral("/down"), 1, QStringLiteral("text/plain"),
+            QStringLiteral("secret {CODE}"));
+    db.Rule(Receiver.Http() + QStringLiteral("/away"), 1, QStringLiteral("text/plain"),
+            QStringLiteral("secret {CODE}"));
+    db.Rule(Receiver.Https() + QStringLiteral("/same"), 1, QStringLiteral("text/plain"),
+            QStringLiteral("kept {CODE}"));
+    EXPECT_EQ(db.FireAndSend(QStringLiteral("42")), 3);
+    const auto rows = db.Rows();
+    ASSERT_EQ(rows.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(rows[i].State, TWebHooksTable::whsError) << i;
+        EXPECT_TRUE(rows[i].Error.contains(u"перенаправил")) << rows[i].Error.toStdString();
+    }
+    EXPECT_EQ(rows[2].State, TWebHooksTable::whsSuccess) << rows[2].Error.toStdString();
+    QStringList targets;
+    for (const StandInRequest &r : Receiver.Requests()) {
+        targets << r.Target;
+        if (r.Target == u"/kept") {
+            EXPECT_EQ(r.Body, QByteArray("kept 42"));
+        }
+    }
+    EXPECT_EQ(targets, (QStringList{QStringLiteral("/down"), QStringLiteral("/away"),
+                                    QStringLiteral("/same"), QStringLiteral("/kept")}));
+}
+
+// A receiver that trickles its answer ends at the exchange's deadline and
+// is recorded failed.
+TEST_F(WebHooksTest, ATricklingReceiverEndsAtTheDeadline)
+{
+    ASSERT_TRUE(Receiver.Ready());
+    Receiver.SetReplies(QJsonArray{QJsonObject{{QStringLiteral("path"), QStringLiteral("/slow")},
+                                               {QStringLiteral("body"), QString(400, u'x')},
+                                               {QStringLiteral("trickle"), 0.05}}});
+    TWeb::SetDeadline(1500);
+    WebHooksDataBase db;
+    db.Rule(Receiver.Https() + QStringLiteral("/slow"));
+    EXPECT_EQ(db.FireAndSend(QStringLiteral("42")), 1);
+    TWeb::SetDeadline(0);
+    const auto rows = db.Rows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].State, TWebHooksTable::whsError);
+    EXPECT_TRUE(rows[0].Error.contains(u"не завершился")) << rows[0].Error.toStdString();
+}
+
+// Three receivers that never answer hold up no one: the main thread's timer
+// keeps its pace, and the three rows come when the calls give up.
+TEST_F(WebHooksTest, ReceiversThatNeverAnswerHoldUpNoOne)
+{
+    ASSERT_TRUE(Receiver.Ready());
+    Receiver.SetReplies(QJsonArray{QJsonObject{{QStringLiteral("path"), QStringLiteral("/never")},
+                                               {QStringLiteral("body"), QStringLiteral("xx")},
+                                               {QStringLiteral("stall"), true}}});
+    // A freeze would last three read time-outs: 6 s.
+    TWeb::SetReadTimeout(2000);
+    WebHooksDataBase db;
+    for (int i = 1; i <= 3; ++i)
+        db.Rule(Receiver.Https() + QStringLiteral("/never%1").arg(i));
+    MainThreadPauses pauses;
+    const qint64 longest = pauses.LongestWhile([&] { db.Fire(QStringLiteral("42")); },
+                                               [&] { return db.Rows().size() >= 3; }, 60000);
+    const auto rows = db.Rows();
+    ASSERT_EQ(rows.size(), 3);
+    for (const auto &row : rows)
+        EXPECT_EQ(row.State, TWebHooksTable::whsError);
+    EXPECT_LT(longest, MainThreadPauses::Responsive)
+        << "the desk stood still for " << longest << " ms";
+}
+
+// Calls left when the session ends are broken off and written as failed:
+// the history keeps every event that was to be told.
+TEST_F(WebHooksTest, CallsLeftWhenTheSessionEndsAreWrittenAsNotSent)
+{
+    ASSERT_TRUE(Receiver.Ready());
+    Receiver.SetReplies(QJsonArray{QJsonObject{{QStringLiteral("path"), QStringLiteral("/never")},
+                                               {QStringLiteral("body"), QStringLiteral("xx")},
+                                               {QStringLiteral("stall"), true}}});
+    const int readTimeout = TWeb::ReadTimeout();
+    TWeb::SetReadTimeout(60000);
+    WebHooksDataBase db;
+    for (int i = 1; i <= 3; ++i)
+        db.Rule(Receiver.Http() + QStringLiteral("/never%1").arg(i));
+    EXPECT_EQ(db.Fire(QStringLiteral("42")), 3);
+    QElapsedTimer waited;
+    waited.start();
+    while (Receiver.Requests().isEmpty() && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    ASSERT_EQ(Receiver.Requests().size(), 1) << "the first call is under way";
+    TWebHookSender::Instance().Finish(0);
+    TWeb::SetReadTimeout(readTimeout);
+    const auto rows = db.Rows();
+    ASSERT_EQ(rows.size(), 3);
+    QStringList urls;
+    for (const auto &row : rows) {
+        EXPECT_EQ(row.State, TWebHooksTable::whsError);
+        urls << row.URL.section(u'/', -1);
+    }
+    urls.sort();
+    EXPECT_EQ(urls, (QStringList{QStringLiteral("never1"), QStringLiteral("never2"),
+                                 QStringLiteral("never3")}));
+    int notSent = 0;
+    for (const auto &row : rows)
+        notSent += row.Error == QStringLiteral("Не отправлено: программа завершила работу") ? 1 : 0;
+    EXPECT_EQ(notSent, 2) << "the call under way keeps its own reason";
+    EXPECT_EQ(TWebHookSender::Instance().Pending(), 0);
+}
+
+// The calls of an event go once its transaction is committed; a change taken
+// back takes its calls with it.
+TEST_F(WebHooksTest, CallsWaitForTheCommitAndGoWithAChangeTakenBack)
+{
+    ASSERT_TRUE(Receiver.Ready());
+    WebHooksDataBase db;
+    db.Rule(Receiver.Http() + QStringLiteral("/hook?c={CODE}"));
+    TWebHookSender &sender = TWebHookSender::Instance();
+    db.BeginTransaction(etpNormal);
+    EXPECT_EQ(db.Fire(QStringLiteral("1")), 1);
+    EXPECT_EQ(sender.Pending(), 0) << "nothing goes while the transaction is open";
+    try {
+        RunAtomicTransaction(&db, etpNormal, [&] {
+            db.Fire(QStringLiteral("2"));
+            throw Exception(QStringLiteral("taken back"));
+        });
+    } catch (const Exception &) {
+    }
+    EXPECT_EQ(sender.Pending(), 0);
+    db.EndTransaction();
+    EXPECT_EQ(sender.Pending(), 1);
+    ASSERT_TRUE(sender.WaitIdle(60000));
+    const QList<StandInRequest> got = Receiver.Requests();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].Target, QStringLiteral("/hook?c=1"));
+    EXPECT_EQ(db.Rows().size(), 1);
 }

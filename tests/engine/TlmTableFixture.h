@@ -90,11 +90,12 @@ public:
         if (--TransactionLevel > 0)
             return;
         std::unique_ptr<TTlmTransaction> transaction = std::move(FTransaction);
-        if (!transaction->HasActions())
-            return;
-        if (!DataPath.isEmpty())
-            Files << SaveTransactionFiles(*transaction, {DataPath, false, {}});
-        Written.push_back(std::move(transaction));
+        if (transaction->HasActions()) {
+            if (!DataPath.isEmpty())
+                Files << SaveTransactionFiles(*transaction, {DataPath, false, {}});
+            Written.push_back(std::move(transaction));
+        }
+        RunCommitted();
     }
     TTlmTransaction *Transaction() const override { return FTransaction.get(); }
     int LoggingLockCount() const override { return LoggingLocks; }

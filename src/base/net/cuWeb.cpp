@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <atomic>
 #include <memory>
@@ -26,12 +27,32 @@ constexpr TLocalizedString sWebTransferError{u"Error requesting %1: %2",
                                              u"Ошибка при обращении к %1: %2"};
 constexpr TLocalizedString sWebTimeout{u"No reply from %1 within %2 s",
                                        u"Нет ответа от %1 в течение %2 с"};
+constexpr TLocalizedString sWebDeadline{u"The exchange with %1 did not end within %2 s",
+                                        u"Обмен с %1 не завершился за %2 с"};
 constexpr TLocalizedString sWebStatusError{u"The server answered %1 with HTTP error %2",
                                            u"Сервер ответил на запрос %1 ошибкой HTTP %2"};
+constexpr TLocalizedString sWebRedirect{
+    u"The server redirected the request %1 to %2 (HTTP %3); such a redirect is not followed",
+    u"Сервер перенаправил запрос %1 на %2 (HTTP %3); по такому перенаправлению запрос не "
+    u"отправляется"};
+constexpr TLocalizedString sWebTooManyRedirects{u"Too many redirects of the request %1",
+                                                u"Слишком много перенаправлений запроса %1"};
+constexpr TLocalizedString sWebBrokenOff{u"The request %1 was broken off",
+                                         u"Запрос %1 прерван"};
 
 std::atomic<int> gReadTimeout{25000};
+std::atomic<int> gDeadline{120000};
 QMutex gCAFileLock;
 QString gCAFile;
+
+// What this thread's requests follow and what breaks them off (the scopes).
+thread_local TWebRedirects tRedirects = wrSameHost;
+thread_local const std::atomic<bool> *tBreakOff = nullptr;
+
+// A transfer to or from a stream (a file) is given one more second of its
+// deadline for every so many bytes moved.
+constexpr qint64 StreamBytesPerSecond = 64 * 1024;
+constexpr int MaxRedirects = 10;
 
 struct TRequest {
     QString URL;
@@ -51,6 +72,8 @@ struct TRequest {
     QString PartType;
     // Error replies go to Buffer whole, as other replies do (Exchange).
     bool WholeErrorBody = false;
+    // No redirect is followed, whatever the thread's rule (Exchange).
+    bool NoRedirects = false;
     qint64 MaxBody = 0; // 0: no limit
     TWebCredentials Credentials;
 };
@@ -59,8 +82,12 @@ struct TRequest {
 struct TTransfer {
     const TRequest *Request = nullptr;
     QElapsedTimer SinceData;
+    QElapsedTimer Whole;     // since the first hop of the exchange began
+    qint64 MovedBefore = 0;  // bytes moved by the earlier hops
     curl_off_t LastNow = 0;
     bool TimedOut = false;
+    bool DeadlinePassed = false;
+    bool BrokenOff = false;
     bool Cancelled = false;
     bool WriteFailed = false;
     bool ReadFailed = false;
@@ -68,6 +95,11 @@ struct TTransfer {
     long Status = 0;          // of the last reply head seen
     QByteArray ErrorBody;     // an error reply's body, kept off the stream
 };
+
+bool IsStreamed(const TRequest &ARequest)
+{
+    return ARequest.Stream || ARequest.Upload || !ARequest.PartFile.isEmpty();
+}
 
 // Notes each reply's status: an error reply's body goes to ErrorBody, never
 // into the caller's stream.
@@ -99,7 +131,9 @@ size_t WriteCallback(char *AData, size_t ASize, size_t ACount, void *AUser)
 {
     auto *t = static_cast<TTransfer *>(AUser);
     const qint64 n = qint64(ASize * ACount);
-    if (t->Status >= 400 && !t->Request->WholeErrorBody) {
+    if (t->Status >= 300 && t->Status < 400) {
+        // The page of a redirect is nobody's reply.
+    } else if (t->Status >= 400 && !t->Request->WholeErrorBody) {
         if (t->ErrorBody.size() < 4096)
             t->ErrorBody.append(AData, n);
     } else if (t->Request->Stream) {
@@ -121,12 +155,25 @@ int ProgressCallback(void *AUser, curl_off_t ADownTotal, curl_off_t ADownNow, cu
                      curl_off_t AUpNow)
 {
     auto *t = static_cast<TTransfer *>(AUser);
+    if (tBreakOff && tBreakOff->load()) {
+        t->BrokenOff = true;
+        return 1;
+    }
     const curl_off_t now = ADownNow + AUpNow;
     if (now != t->LastNow) {
         t->LastNow = now;
         t->SinceData.restart();
     } else if (t->SinceData.elapsed() > gReadTimeout.load()) {
         t->TimedOut = true;
+        return 1;
+    }
+    // The whole exchange has its deadline however the data trickles; a file
+    // moved at a fair rate earns its time.
+    qint64 allowed = gDeadline.load();
+    if (IsStreamed(*t->Request))
+        allowed += (t->MovedBefore + qint64(now)) * 1000 / StreamBytesPerSecond;
+    if (t->Whole.elapsed() > allowed) {
+        t->DeadlinePassed = true;
         return 1;
     }
     if (t->Request->UseProgress) {
@@ -141,6 +188,7 @@ int ProgressCallback(void *AUser, curl_off_t ADownTotal, curl_off_t ADownNow, cu
             return 1;
         }
     }
+    Q_UNUSED(AUpTotal);
     return 0;
 }
 
@@ -149,6 +197,41 @@ QString HostOf(const QString &AURL)
     static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://([^/?#]*)"));
     const auto m = re.match(AURL);
     return m.hasMatch() ? m.captured(1) : AURL;
+}
+
+// An address as an error message names it: without its query, which may
+// carry an account's key.
+QString ShownURL(const QString &AURL)
+{
+    const QUrl url(AURL);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return AURL.section(u'?', 0, 0);
+    return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+}
+
+int DefaultPort(const QString &AScheme)
+{
+    return AScheme == u"https" ? 443 : 80;
+}
+
+// Whether a redirect from AFrom to ATo is followed under the rule. Never to
+// another scheme than http or https, never down from https to http; to the
+// same host on its port, or up from http to https; to another host only a
+// plain GET of a download (wrDownload).
+bool RedirectFollowed(TWebRedirects ARule, const QUrl &AFrom, const QUrl &ATo, bool APlainGet)
+{
+    if (ARule == wrNone || !ATo.isValid() || ATo.host().isEmpty())
+        return false;
+    const QString from = AFrom.scheme().toLower();
+    const QString to = ATo.scheme().toLower();
+    if ((to != u"http" && to != u"https") || (from == u"https" && to == u"http"))
+        return false;
+    if (AFrom.host().compare(ATo.host(), Qt::CaseInsensitive) == 0) {
+        if (from == to)
+            return AFrom.port(DefaultPort(from)) == ATo.port(DefaultPort(to));
+        return true; // up from http to https on the same host
+    }
+    return ARule == wrDownload && APlainGet;
 }
 
 // The response text in the charset of its content type, else UTF-8.
@@ -185,7 +268,8 @@ struct TMimeDeleter {
 
 TWebErrorKind WebErrorKindOf(CURLcode ACode, const TTransfer &ATransfer)
 {
-    if (ATransfer.WriteFailed || ATransfer.ReadFailed || ATransfer.TooLarge)
+    if (ATransfer.WriteFailed || ATransfer.ReadFailed || ATransfer.TooLarge ||
+        ATransfer.BrokenOff)
         return wekAborted;
     switch (ACode) {
     case CURLE_COULDNT_CONNECT:
@@ -206,19 +290,17 @@ TWebErrorKind WebErrorKindOf(CURLcode ACode, const TTransfer &ATransfer)
     }
 }
 
-// Performs the request; false when the user cancelled. AContentType gets the
-// reply's content type for decoding, AStatus its status.
-bool Perform(const TRequest &ARequest, QByteArray *AContentType = nullptr,
-             long *AStatus = nullptr)
+// What one hop of an exchange ended with.
+struct THop {
+    long Status = 0;
+    QString RedirectURL; // the absolute address a 3xx reply points to
+    QByteArray ContentType;
+};
+
+// Sends the request once, following no redirect; false when the user
+// cancelled. Raises as Perform does.
+bool PerformHop(const TRequest &ARequest, TTransfer &ATransfer, THop &AHop)
 {
-    if (ARequest.UseProgress && !TProgress::Ping())
-        return false;
-    for (const QByteArray &line : ARequest.Headers) {
-        if (line.contains('\r') || line.contains('\n'))
-            throw EWebError(FormatLocalizedString(sWebTransferError,
-                                                  {ARequest.URL, QStringLiteral("bad header line")}));
-    }
-    TWeb::InitCurl();
     std::unique_ptr<CURL, TCurlDeleter> curl(curl_easy_init());
     if (!curl)
         throw EWebError(FormatLocalizedString(sWebTransferError,
@@ -226,17 +308,19 @@ bool Perform(const TRequest &ARequest, QByteArray *AContentType = nullptr,
     CURL *c = curl.get();
     const QByteArray url = ARequest.URL.toUtf8();
     char errorText[CURL_ERROR_SIZE] = {};
-    TTransfer transfer;
-    transfer.Request = &ARequest;
-    transfer.SinceData.start();
+    ATransfer.Request = &ARequest;
+    ATransfer.SinceData.start();
+    ATransfer.LastNow = 0;
+    ATransfer.Status = 0;
+    ATransfer.ErrorBody.clear();
 
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 20L);
+    // Redirects are followed here, hop by hop, by the rule of the request.
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -252,20 +336,18 @@ bool Perform(const TRequest &ARequest, QByteArray *AContentType = nullptr,
     const QByteArray userName = ARequest.Credentials.UserName.toUtf8();
     const QByteArray password = ARequest.Credentials.Password.toUtf8();
     if (!userName.isEmpty()) {
-        // Sent with the request itself; curl gives them to no other host a
-        // redirect leads to.
         curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
         curl_easy_setopt(c, CURLOPT_USERNAME, userName.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
     }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteCallback);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ATransfer);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ATransfer);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &HeaderCallback);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &ATransfer);
 
     curl_slist *list = nullptr;
     if (ARequest.HasBody && !ARequest.ContentType.isEmpty()) {
@@ -304,7 +386,7 @@ bool Perform(const TRequest &ARequest, QByteArray *AContentType = nullptr,
         ARequest.Upload->seek(0);
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadCallback);
-        curl_easy_setopt(c, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(c, CURLOPT_READDATA, &ATransfer);
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(ARequest.Upload->size()));
     } else if (ARequest.HasBody) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -314,40 +396,112 @@ bool Perform(const TRequest &ARequest, QByteArray *AContentType = nullptr,
     if (ARequest.Method != "GET" && ARequest.Method != "POST" &&
         !(ARequest.Method == "PUT" && ARequest.Upload))
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, ARequest.Method.constData());
-    // A redirected POST stays a POST, as the other verbs stay what they are.
-    curl_easy_setopt(c, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL));
 
     const CURLcode rc = curl_easy_perform(c);
-    if (transfer.Cancelled)
+    curl_off_t down = 0, up = 0;
+    curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &up);
+    ATransfer.MovedBefore += qint64(down + up);
+    if (ATransfer.Cancelled)
         return false;
-    if (transfer.TimedOut || rc == CURLE_OPERATION_TIMEDOUT)
+    if (ATransfer.DeadlinePassed)
+        throw EWebError(FormatLocalizedString(sWebDeadline,
+                                              {HostOf(ARequest.URL),
+                                               QString::number(gDeadline.load() / 1000.0)}),
+                        wekTimedOut);
+    if (ATransfer.TimedOut || rc == CURLE_OPERATION_TIMEDOUT)
         throw EWebError(FormatLocalizedString(sWebTimeout,
                                               {HostOf(ARequest.URL),
                                                QString::number(gReadTimeout.load() / 1000.0)}),
                         wekTimedOut);
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (ATransfer.BrokenOff)
+        throw EWebError(FormatLocalizedString(sWebBrokenOff, {ShownURL(ARequest.URL)}),
+                        wekAborted);
     if (rc != CURLE_OK) {
-        const QString detail = transfer.TooLarge ? QStringLiteral("reply too long")
-                               : errorText[0]    ? QString::fromUtf8(errorText)
-                                                 : QString::fromUtf8(curl_easy_strerror(rc));
+        const QString detail = ATransfer.TooLarge ? QStringLiteral("reply too long")
+                               : errorText[0]     ? QString::fromUtf8(errorText)
+                                                  : QString::fromUtf8(curl_easy_strerror(rc));
         throw EWebError(FormatLocalizedString(sWebTransferError, {ARequest.URL, detail}),
-                        WebErrorKindOf(rc, transfer));
+                        WebErrorKindOf(rc, ATransfer));
+    }
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &AHop.Status);
+    const char *redirect = nullptr;
+    curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &redirect);
+    AHop.RedirectURL = redirect ? QString::fromUtf8(redirect) : QString();
+    const char *type = nullptr;
+    curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
+    AHop.ContentType = type ? QByteArray(type) : QByteArray();
+    return true;
+}
+
+// Performs the request, following its redirects by the rule; false when the
+// user cancelled. AContentType gets the reply's content type for decoding,
+// AStatus its status.
+bool Perform(const TRequest &ARequest, QByteArray *AContentType = nullptr,
+             long *AStatus = nullptr)
+{
+    if (ARequest.UseProgress && !TProgress::Ping())
+        return false;
+    for (const QByteArray &line : ARequest.Headers) {
+        if (line.contains('\r') || line.contains('\n'))
+            throw EWebError(FormatLocalizedString(sWebTransferError,
+                                                  {ARequest.URL, QStringLiteral("bad header line")}));
+    }
+    TWeb::InitCurl();
+    const TWebRedirects rule = ARequest.NoRedirects ? wrNone : tRedirects;
+    TTransfer transfer;
+    transfer.Whole.start();
+    TRequest request = ARequest;
+    THop hop;
+    for (int hops = 0;; ++hops) {
+        hop = THop();
+        if (!PerformHop(request, transfer, hop))
+            return false;
+        if (hop.Status < 300 || hop.Status >= 400 || hop.RedirectURL.isEmpty())
+            break;
+        const QUrl from(request.URL);
+        const QUrl to(hop.RedirectURL);
+        const bool plainGet = request.Method == "GET" && !request.HasBody && !request.Upload &&
+                              request.PartFile.isEmpty() && request.Credentials.UserName.isEmpty();
+        if (!RedirectFollowed(rule, from, to, plainGet))
+            throw EWebError(FormatLocalizedString(sWebRedirect,
+                                                  {ShownURL(request.URL), ShownURL(hop.RedirectURL),
+                                                   QString::number(hop.Status)}),
+                            wekRedirect, int(hop.Status));
+        if (hops + 1 >= MaxRedirects)
+            throw EWebError(FormatLocalizedString(sWebTooManyRedirects, {ShownURL(ARequest.URL)}),
+                            wekRedirect, int(hop.Status));
+        if (from.host().compare(to.host(), Qt::CaseInsensitive) != 0) {
+            // Nothing of the account goes to another host.
+            request.Credentials = TWebCredentials();
+            request.Headers.removeIf([](const QByteArray &ALine) {
+                const QByteArray name = ALine.left(ALine.indexOf(':')).trimmed().toLower();
+                return name == "authorization" || name == "cookie";
+            });
+        }
+        if (hop.Status == 303 && request.Method != "GET") {
+            request.Method = "GET";
+            request.HasBody = false;
+            request.Body.clear();
+            request.ContentType.clear();
+            request.Upload = nullptr;
+            request.PartFile.clear();
+        }
+        request.URL = hop.RedirectURL;
+        if (request.Buffer && !request.WholeErrorBody)
+            request.Buffer->clear();
     }
     if (AStatus)
-        *AStatus = status;
-    if (status >= 400 && !ARequest.WholeErrorBody) {
+        *AStatus = hop.Status;
+    if (hop.Status >= 400 && !ARequest.WholeErrorBody) {
         EWebError error(
-            FormatLocalizedString(sWebStatusError, {ARequest.URL, QString::number(status)}),
-            wekHTTPStatus, int(status));
+            FormatLocalizedString(sWebStatusError, {ARequest.URL, QString::number(hop.Status)}),
+            wekHTTPStatus, int(hop.Status));
         error.SetReplyBody(transfer.ErrorBody);
         throw error;
     }
-    if (AContentType) {
-        const char *type = nullptr;
-        curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type);
-        *AContentType = type ? QByteArray(type) : QByteArray();
-    }
+    if (AContentType)
+        *AContentType = hop.ContentType;
     if (ARequest.UseProgress && !TProgress::Ping())
         return false;
     return true;
@@ -506,6 +660,7 @@ void TWeb::Exchange(const QString &AURL, const QString &AContentType, const QByt
         r.Body = AContent;
     }
     r.WholeErrorBody = true;
+    r.NoRedirects = true;
     r.MaxBody = AMaxBody;
     r.Credentials = ACredentials;
     AReply = TWebReply();
@@ -540,6 +695,16 @@ void TWeb::SetReadTimeout(int AMSecs)
     gReadTimeout.store(AMSecs > 0 ? AMSecs : 25000);
 }
 
+int TWeb::Deadline()
+{
+    return gDeadline.load();
+}
+
+void TWeb::SetDeadline(int AMSecs)
+{
+    gDeadline.store(AMSecs > 0 ? AMSecs : 120000);
+}
+
 void TWeb::SetTrustedCAFile(const QString &AFileName)
 {
     QMutexLocker lock(&gCAFileLock);
@@ -550,4 +715,24 @@ QString TWeb::TrustedCAFile()
 {
     QMutexLocker lock(&gCAFileLock);
     return gCAFile;
+}
+
+TWebRedirectScope::TWebRedirectScope(TWebRedirects ARule) : FPrevious(tRedirects)
+{
+    tRedirects = ARule;
+}
+
+TWebRedirectScope::~TWebRedirectScope()
+{
+    tRedirects = FPrevious;
+}
+
+TWebBreakOffScope::TWebBreakOffScope(const std::atomic<bool> &AFlag) : FPrevious(tBreakOff)
+{
+    tBreakOff = &AFlag;
+}
+
+TWebBreakOffScope::~TWebBreakOffScope()
+{
+    tBreakOff = FPrevious;
 }

@@ -5,17 +5,25 @@
 // window. Every call connects anew and keeps no state, so calls from several
 // threads are independent; only the main thread may ask for progress.
 //
-// HTTPS uses TLS 1.2 or later and verifies the certificate and the host name;
-// redirects are followed, to http and https only. A connection failure, a
-// timeout, a TLS failure or a status of 400 or above raises EWebError, whose
-// kind tells callers what went wrong (a retry decides by the kind, never by
-// the message). The operations answer false only when the user cancelled in
-// the progress window.
+// HTTPS uses TLS 1.2 or later and verifies the certificate and the host name.
+// Redirects are followed by the rule of the thread (TWebRedirectScope): by
+// default only on the same host (its port, or up from http to https), never
+// down from https to http, so that a body or an account never goes to
+// another origin; a redirect the rule does not follow raises EWebError
+// (wekRedirect) naming where it led. Every request has a whole-exchange
+// deadline (Deadline(), lengthened for a file by a second per 64 KiB moved)
+// besides the read time-out for silence. A connection failure, a timeout, a
+// TLS failure or a status of 400 or above raises EWebError, whose kind tells
+// callers what went wrong (a retry decides by the kind, never by the
+// message). The operations answer false only when the user cancelled in the
+// progress window.
 #include "base/process/cuExceptions.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <atomic>
 
 class QIODevice;
 
@@ -28,6 +36,20 @@ enum TWebErrorKind : quint8 {
                        // that could not be written or read)
     wekClosed = 4,     // the server closed the connection before its reply ended
     wekHTTPStatus = 5, // the server answered with a status of 400 or above
+    wekRedirect = 6,   // a redirect the rule does not follow, or too many
+};
+
+// What redirects the requests of a thread follow.
+enum TWebRedirects : quint8 {
+    // The default: on the same host only, to its port over the same scheme or
+    // up from http to https; never down from https to http.
+    wrSameHost = 0,
+    // None: every redirect is an error.
+    wrNone = 1,
+    // As wrSameHost, and a plain GET (no body, no account) may also go to
+    // another host (a store's download address handing the file over from a
+    // host of its own); its Authorization and Cookie lines stay behind.
+    wrDownload = 2,
 };
 
 class EWebError : public Exception
@@ -122,6 +144,7 @@ public:
     // Transfer failures raise EWebError as the other calls do; a status of
     // 400 or above does not. A reply body longer than AMaxBody bytes raises
     // EWebError (wekAborted) as soon as it is.
+    // It follows no redirect: a redirect raises EWebError (wekRedirect).
     static void Exchange(const QString &AURL, const QString &AContentType,
                          const QByteArray &AContent, const QStringList &AHeaders,
                          const TWebCredentials &ACredentials, qint64 AMaxBody, TWebReply &AReply);
@@ -136,8 +159,41 @@ public:
     // How long a request waits for data at a time: 25,000 ms. Tests shorten it.
     static int ReadTimeout();
     static void SetReadTimeout(int AMSecs);
+    // How long a whole exchange may take, however its data trickles: 120,000
+    // ms (a transfer to or from a stream one second more per 64 KiB moved).
+    // Tests shorten it.
+    static int Deadline();
+    static void SetDeadline(int AMSecs);
     // A certificate file trusted instead of the system's authorities (tests
     // with their own certificate); empty: the system's.
     static void SetTrustedCAFile(const QString &AFileName);
     static QString TrustedCAFile();
+};
+
+// The redirect rule of the requests this thread makes while the object lives.
+class TWebRedirectScope
+{
+public:
+    explicit TWebRedirectScope(TWebRedirects ARule);
+    ~TWebRedirectScope();
+    TWebRedirectScope(const TWebRedirectScope &) = delete;
+    TWebRedirectScope &operator=(const TWebRedirectScope &) = delete;
+
+private:
+    TWebRedirects FPrevious;
+};
+
+// While the object lives, the requests of this thread break off (EWebError,
+// wekAborted) soon after AFlag is set: a worker thread's requests end when
+// its owner goes.
+class TWebBreakOffScope
+{
+public:
+    explicit TWebBreakOffScope(const std::atomic<bool> &AFlag);
+    ~TWebBreakOffScope();
+    TWebBreakOffScope(const TWebBreakOffScope &) = delete;
+    TWebBreakOffScope &operator=(const TWebBreakOffScope &) = delete;
+
+private:
+    const std::atomic<bool> *FPrevious;
 };

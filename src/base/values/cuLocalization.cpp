@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace {
 
 // The installed languages of the system: their three-letter abbreviations and
@@ -95,13 +97,52 @@ QString LoadLocalizedString(const TLocalizedString &AText)
 
 QString FillPlaceholders(QString AText, const QStringList &AArgs)
 {
+    // Every place is found in the template itself, before anything is
+    // inserted: a value holding "%2" stays as it is.
+    struct TPlace {
+        qsizetype At = 0;
+        qsizetype Size = 0;
+        qsizetype Arg = 0;
+    };
+    QList<TPlace> places;
+    const auto taken = [&](qsizetype AAt, qsizetype ASize) {
+        for (const TPlace &p : places)
+            if (AAt < p.At + p.Size && p.At < AAt + ASize)
+                return true;
+        return false;
+    };
     for (qsizetype i = 0; i < AArgs.size(); ++i) {
         const QString placeholder = u'%' + QString::number(i + 1);
-        const qsizetype at = AText.indexOf(placeholder);
-        if (at >= 0)
-            AText.replace(at, placeholder.size(), AArgs[i]);
+        // The first free occurrence; one that is not the start of a longer
+        // number ("%1" of "%10") is preferred.
+        qsizetype found = -1;
+        for (qsizetype at = AText.indexOf(placeholder); at >= 0;
+             at = AText.indexOf(placeholder, at + 1)) {
+            if (taken(at, placeholder.size()))
+                continue;
+            const qsizetype end = at + placeholder.size();
+            if (end < AText.size() && AText.at(end).isDigit()) {
+                if (found < 0)
+                    found = at;
+                continue;
+            }
+            found = at;
+            break;
+        }
+        if (found >= 0)
+            places.append({found, placeholder.size(), i});
     }
-    return AText;
+    std::sort(places.begin(), places.end(),
+              [](const TPlace &A, const TPlace &B) { return A.At < B.At; });
+    QString result;
+    qsizetype from = 0;
+    for (const TPlace &p : places) {
+        result += QStringView(AText).mid(from, p.At - from);
+        result += AArgs[p.Arg];
+        from = p.At + p.Size;
+    }
+    result += QStringView(AText).mid(from);
+    return result;
 }
 
 QString FormatLocalizedString(const TLocalizedString &AText, const QStringList &AArgs)

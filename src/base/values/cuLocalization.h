@@ -56,5 +56,7 @@ quint16 LanguageByAbbreviation(const QString &AAbbreviation);
 QString LoadLocalizedString(const TLocalizedString &AText);
 QString FormatLocalizedString(const TLocalizedString &AText, const QStringList &AArgs);
 QString GetLocalizedString(const TLocalizedString &AText);
-// Fills "%1" … "%n" once each, in order (the first occurrence of each).
+// Fills "%1" … "%n" once each: the first occurrence of each in the template
+// (one that does not begin a longer number first), never one that an
+// inserted value brought in.
 QString FillPlaceholders(QString AText, const QStringList &AArgs);

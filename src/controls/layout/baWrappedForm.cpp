@@ -282,7 +282,7 @@ TMemoForm::TMemoForm(const QString &ACaption, bool AEditable, const QString &ATe
     const TMemoFormParams params = AParams ? *AParams : TMemoFormParams();
     SetCaptionImage(params.Images, params.ImageIndex);
     FMemoOptions = params.Options;
-    Wrapper()->AddLabel(AText, woWidthFull);
+    FText = Wrapper()->AddLabel(AText, woWidthFull);
     FMemo = Wrapper()->AddMemo(QString(), woHeightFull);
     FMemo->SetReadOnly(!AEditable);
     if (AEditable)
@@ -299,6 +299,11 @@ void TMemoForm::FillMemo(const QStringList &ALines)
     } else {
         FMemo->SetLines(ALines);
     }
+}
+
+void TMemoForm::SetText(const QString &AText)
+{
+    FText->SetLabelCaption(AText);
 }
 
 void TMemoForm::DoShow()

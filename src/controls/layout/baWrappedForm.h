@@ -159,12 +159,15 @@ public:
     TMemoWrap *Memo() const { return FMemo; }
     // Copies the lines into the memo; more than 1,000 show the wait cursor.
     void FillMemo(const QStringList &ALines);
+    // The text above the memo.
+    void SetText(const QString &AText);
 
 protected:
     void DoShow() override;
 
 private:
     TMemoFormOptions FMemoOptions;
+    TLabelWrap *FText = nullptr;
     TMemoWrap *FMemo = nullptr;
 };
 

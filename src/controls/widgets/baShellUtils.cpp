@@ -100,7 +100,7 @@ bool ExecuteFile(const QString &AFileName, const QString &AParams, const QString
         if (result == 3)
             RaisePathNotFound(AFileName);
         throw EOSError(
-            QStringLiteral("ShellExecute error (%1) to launch \"%2\"").arg(result).arg(AFileName));
+            QStringLiteral("ShellExecute error (%1) to launch \"%2\"").arg(QString::number(result), AFileName));
     }
     return false;
 }
@@ -110,7 +110,7 @@ bool OpenDocument(const QString &AFileName)
     const int result = RunShell(AFileName, {}, QStringLiteral("open"));
     if (result <= 32)
         throw EOSError(
-            QStringLiteral("ShellExecute error (%1) to open \"%2\"").arg(result).arg(AFileName));
+            QStringLiteral("ShellExecute error (%1) to open \"%2\"").arg(QString::number(result), AFileName));
     return true;
 }
 

@@ -154,6 +154,7 @@ void RunAtomicTransaction(TTlmCustomDataBase *ADataBase, TTlmTransactionPriority
         TTlmTransaction *transaction = ADataBase->Transaction();
         const int actions = transaction ? transaction->ActionCount() : 0;
         const QString charNames = transaction ? transaction->CharNames() : QString();
+        const int afterCommit = ADataBase->AfterCommitCount();
         AtomicSaveJournalScope scope(ADataBase);
         const int mark = scope.Journal().Count();
         try {
@@ -162,6 +163,7 @@ void RunAtomicTransaction(TTlmCustomDataBase *ADataBase, TTlmTransactionPriority
             scope.Journal().RollBack(mark);
             if (TTlmTransaction *open = ADataBase->Transaction())
                 open->TruncateActions(actions, charNames);
+            ADataBase->DropAfterCommit(afterCommit);
             throw;
         }
     } catch (...) {
@@ -169,4 +171,37 @@ void RunAtomicTransaction(TTlmCustomDataBase *ADataBase, TTlmTransactionPriority
         throw;
     }
     ADataBase->EndTransaction();
+}
+
+// ---------------------------------------------------------------- after the commit
+
+void TTlmCustomDataBase::RunAfterCommit(std::function<void()> AAction)
+{
+    if (!AAction)
+        return;
+    if (!Transaction()) {
+        AAction();
+        return;
+    }
+    FAfterCommit.push_back(std::move(AAction));
+}
+
+void TTlmCustomDataBase::DropAfterCommit(int ACount)
+{
+    if (ACount >= 0 && size_t(ACount) < FAfterCommit.size())
+        FAfterCommit.resize(size_t(ACount));
+}
+
+void TTlmCustomDataBase::RunCommitted()
+{
+    // Taken first: an action may open a transaction of its own.
+    std::vector<std::function<void()>> actions;
+    actions.swap(FAfterCommit);
+    for (const std::function<void()> &action : actions) {
+        try {
+            action();
+        } catch (const std::exception &e) {
+            LogErrorEx(QStringLiteral("DataBase.AfterCommit"), e);
+        }
+    }
 }

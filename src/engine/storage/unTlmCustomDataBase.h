@@ -9,6 +9,9 @@
 #include "engine/tables/unTlmTableDescriptors.h"
 #include "engine/storage/unTlmTransaction.h"
 
+#include <functional>
+#include <vector>
+
 class TTlmChangeJournal;
 class TTlmTable;
 
@@ -86,8 +89,23 @@ public:
     TTlmChangeJournal *ChangeJournal() const { return FChangeJournal; }
     void SetChangeJournal(TTlmChangeJournal *AJournal) { FChangeJournal = AJournal; }
 
+    // Runs AAction once the open transaction has ended (at once outside
+    // one): what a change sets off outside the database (a call to another
+    // system) waits until the change is made. An action queued by a change
+    // that is taken back (RunAtomicTransaction) is dropped with it.
+    void RunAfterCommit(std::function<void()> AAction);
+    int AfterCommitCount() const { return int(FAfterCommit.size()); }
+    // Drops the actions queued after the first ACount.
+    void DropAfterCommit(int ACount);
+
+protected:
+    // The outermost EndTransaction calls it: runs and forgets the queued
+    // actions, in order; one that raises is logged and the rest still run.
+    void RunCommitted();
+
 private:
     TTlmChangeJournal *FChangeJournal = nullptr;
+    std::vector<std::function<void()>> FAfterCommit;
 };
 
 // The open database of the run, nullptr when none is open. The database

@@ -528,12 +528,21 @@ void TTlmDataBase::EndTransaction()
         return;
     LogInfo(QStringLiteral("DataBase.EndTransaction"));
     std::unique_ptr<TTlmTransaction> transaction = std::move(FTransaction);
-    if (!transaction || !transaction->HasActions())
+    if (!transaction || !transaction->HasActions()) {
+        RunCommitted();
         return;
+    }
     // Written after any transaction still waiting, so that the files keep
     // the order of the changes.
     FPendingTransactions.push_back({std::move(transaction), FTransactionPriority});
-    WritePendingTransactions();
+    try {
+        WritePendingTransactions();
+    } catch (...) {
+        // The changes are made (their file follows with the next one).
+        RunCommitted();
+        throw;
+    }
+    RunCommitted();
 }
 
 void TTlmDataBase::WritePendingTransactions()

@@ -3,6 +3,7 @@
 #include "base/process/cuApplicationSession.h"
 #include "base/process/cuExceptions.h"
 #include "base/process/cuLog.h"
+#include "base/process/cuProgress.h"
 #include "base/process/cuSystemUtils.h"
 #include "channels/unTravelLineSync.h"
 #include "controls/images/umProgramIcons.h"
@@ -19,10 +20,12 @@
 #include "shell/dialogs/unPasswordForms.h"
 #include "shell/main/unMainForm.h"
 #include "shell/unGlobal.h"
+#include "shell/unNotifyItems.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -129,6 +132,15 @@ TTravelLineView::~TTravelLineView()
 {
     if (TlvRunning == this)
         TlvRunning = nullptr;
+    if (FErrorDialog)
+        FErrorDialog->close();
+}
+
+void TTravelLineView::Terminate()
+{
+    TView::Terminate();
+    // Its worker's calls end at once, its results are dropped.
+    FSync.reset();
 }
 
 TTravelLineView *TTravelLineView::Running()
@@ -151,6 +163,13 @@ void TTravelLineView::CreateNodes()
         FSync->OnErrors = [this](TTravelLineSync *, const QStringList &AErrors, bool AConnection) {
             SyncErrors(AErrors, AConnection);
         };
+        FSync->OnProgress = [this](const QString &AStatus) { SyncProgress(AStatus); };
+        if (TNotifyItems *items = Container()->NotifyItems()) {
+            FNotifyItem = items->Add();
+            FNotifyItem->SetVisible(false);
+            FNotifyItem->SetImageIndex(TlvImage);
+            FNotifyItem->SetBlink(true);
+        }
         ApplySyncSettings();
         if (TOrdersTable *orders = Orders()) {
             orders->SetWatchLastCancelledOrders(true);
@@ -191,13 +210,22 @@ void TTravelLineView::ChannelManagerSync()
 {
     if (!FSync)
         return;
-    TWaitCursor wait;
     try {
-        FSync->SynchronizeOrders();
+        if (!FSync->StartSynchronizeOrders())
+            LogInfo(QStringLiteral("ChannelManagerSync.AlreadyRunning"));
     } catch (const std::exception &E) {
         LogErrorEx(QStringLiteral("ChannelManagerSync"), E);
         ApplicationHandleException();
     }
+}
+
+bool TTravelLineView::AutomaticRunAllowed() const
+{
+    if (!FSync || FSync->Busy())
+        return false;
+    // A box waiting for an answer holds the desk: the run waits for the
+    // next tick rather than pile up behind it.
+    return !QApplication::activeModalWidget() && !TProgress::Visible();
 }
 
 void TTravelLineView::FirstTimer()
@@ -208,7 +236,8 @@ void TTravelLineView::FirstTimer()
     LogInfo(QStringLiteral("ChannelManagerSync.First"));
     if (TOrdersTable *orders = Orders())
         orders->OrdersAllLocationsAndAllPeriodChanged();
-    ChannelManagerSync();
+    if (AutomaticRunAllowed())
+        ChannelManagerSync();
 }
 
 void TTravelLineView::SeldomTimer()
@@ -216,8 +245,25 @@ void TTravelLineView::SeldomTimer()
     TView::SeldomTimer();
     if (!FSync || !MachineSyncEnabled())
         return;
+    if (!AutomaticRunAllowed()) {
+        LogInfo(QStringLiteral("ChannelManagerSync.Auto.Skipped"));
+        return;
+    }
     LogInfo(QStringLiteral("ChannelManagerSync.Auto"));
     ChannelManagerSync();
+}
+
+void TTravelLineView::SyncProgress(const QString &AStatus)
+{
+    if (!FNotifyItem)
+        return;
+    FNotifyItem->SetHint(AStatus);
+    FNotifyItem->SetVisible(!AStatus.isEmpty());
+}
+
+QDialog *TTravelLineView::ErrorWindow() const
+{
+    return FErrorDialog;
 }
 
 void TTravelLineView::SyncErrors(const QStringList &AErrors, bool AIsConnectionError)
@@ -230,10 +276,23 @@ void TTravelLineView::SyncErrors(const QStringList &AErrors, bool AIsConnectionE
                              "автоматическую синхронизацию с канал-менеджером TravelLine.")
             : QStringLiteral("Обнаружены ошибки или предупреждения при синхронизации данных с "
                              "канал-менеджером TravelLine.");
+    // One window: a later error replaces what it shows and brings it up (a
+    // window closed a moment ago goes on its own).
+    if (FErrorDialog && FErrorDialog->isVisible()) {
+        FErrorForm->SetText(text);
+        FErrorForm->FillMemo(AErrors);
+        FErrorDialog->raise();
+        FErrorDialog->activateWindow();
+        return;
+    }
     TMemoFormParams params;
     ClearMemoFormParams(params);
     params.Options = mfoAsync;
-    ShowMemoForm(TlvCaption, text, AErrors, &params);
+    auto *form = new TMemoForm(TlvCaption, false, text, &params);
+    form->FillMemo(AErrors);
+    FErrorForm = form;
+    FErrorDialog = form->Form();
+    form->Show(true);
 }
 
 // ---------------------------------------------------------------- the sheet

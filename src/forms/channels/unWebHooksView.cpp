@@ -62,6 +62,12 @@ void TWebHooksView::FillAccessItems(TAccessItems &AItems)
         AItems.Add(history, nullptr, nullptr);
 }
 
+void TWebHooksView::Terminate()
+{
+    TView::Terminate();
+    TWebHookSender::Instance().Finish(5000);
+}
+
 void TWebHooksView::CreateNodes()
 {
     TView::CreateNodes();

@@ -30,6 +30,9 @@ class TWebHooksView : public TView
 public:
     void FillAccessItems(TAccessItems &AItems) override;
     void CreateNodes() override;
+    // The calls still queued get a few seconds to end and write their rows
+    // before the database closes; the rest are broken off.
+    void Terminate() override;
 };
 
 // Registers the section (once).

@@ -330,17 +330,14 @@ void ImportDefaultGetRecords(const TImportFormParams &AParams, TTlmTable *ATempT
             question = QStringLiteral("Поле \"%1\" (номер столбца: %2), указанное в файле, "
                                       "отсутствует в таблице %3. Укажите корректное название "
                                       "поля или удалите такой столбец из файла.")
-                           .arg(text)
-                           .arg(c + 1)
-                           .arg(dest->TableCaption());
+                           .arg(text, QString::number(c + 1), dest->TableCaption());
         else if (!field->IsDataField())
             question = QStringLiteral("Поле \"%1\" (номер столбца: %2) не может быть "
                                       "импортировано, т.к. в таблице %3 это поле не хранит "
                                       "данные, а является расчетным. Укажите название другого "
                                       "поля или удалите такой столбец из файла.")
-                           .arg(field->Caption())
-                           .arg(c + 1)
-                           .arg(dest->TableCaption());
+                           .arg(field->Caption(), QString::number(c + 1),
+                                dest->TableCaption());
         if (!question.isEmpty()) {
             question += QStringLiteral("\n\nЕсли продолжить, программа проигнорирует данные из "
                                        "этого столбца.\nПродолжить?");

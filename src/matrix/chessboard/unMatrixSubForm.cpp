@@ -668,9 +668,8 @@ QString TMatrixSubForm::GetFormStatus()
                 parts += bar->GroupKey() == group;
     if (parts >= 2)
         return QStringLiteral("Заказ %1 (%2 %3)")
-            .arg(key)
-            .arg(parts)
-            .arg(GetPluralForm(parts, QStringLiteral("часть"), QStringLiteral("части"),
+            .arg(key, QString::number(parts),
+                 GetPluralForm(parts, QStringLiteral("часть"), QStringLiteral("части"),
                                QStringLiteral("частей")));
     return QStringLiteral("Заказ %1").arg(key);
 }

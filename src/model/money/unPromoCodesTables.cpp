@@ -332,8 +332,7 @@ TID TPromoCodesTable::CheckPromoCode(const QString &APromoCodeName,
         if (externalUses >= maxUses)
             throw Exception(QStringLiteral("Невозможно использовать промокод %1. Промокод может "
                                            "использоваться только %2 раз(а)")
-                                .arg(APromoCodeName)
-                                .arg(maxUses));
+                                .arg(APromoCodeName, QString::number(maxUses)));
     }
     LogInfo(QStringLiteral("CheckPromoCode.End ") + id);
     return id;

@@ -357,8 +357,7 @@ QString DocumentReaderNotificationText(int ACode, int AValue)
                            : QStringLiteral("Connecting device...");
     default:
         return QStringLiteral("Notification code \"%1\", value %2")
-            .arg(ScannerNotificationName(ACode))
-            .arg(AValue);
+            .arg(ScannerNotificationName(ACode), QString::number(AValue));
     }
 }
 

@@ -8,11 +8,13 @@
 #include "engine/fields/unLookupFields.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "engine/tables/unTableLinks.h"
+#include "engine/storage/unTlmAtomicSave.h"
 
 #include <limits>
 
 TTlmTable *TravelLineRoomTypesTable = nullptr;
 TTlmTable *TravelLineServicesTable = nullptr;
+TTlmTable *TravelLineCancellationsTable = nullptr;
 
 namespace
 {
@@ -147,6 +149,99 @@ void TTravelLineServicesTable::CreateFields()
         SetSortFieldsByDefault({service.Lookup->Name()});
 }
 
+// ---------------------------------------------------------------- cancellations
+
+void TTravelLineCancellationsTable::Create()
+{
+    NeedModule(ModuleChannelManager);
+    SetImageIndex(73);
+    SetTableCaption(QStringLiteral("Отмены броней для TravelLine"));
+    SetTableDescription(QStringLiteral(
+        "Брони TravelLine, заказы которых отменены или удалены в программе, а сервис TravelLine "
+        "об этом еще не известен. Запись удаляется, как только сервис ответит на отмену."));
+    SetTableUserAccessItemName(kTravelLineAccessItem);
+    TTlmTable::Create();
+}
+
+void TTravelLineCancellationsTable::CreateFields()
+{
+    FReservationID = AddStringField(QStringLiteral("ReservationID"),
+                                    QStringLiteral("Идентификатор брони TravelLine"), {foRequired});
+    FKey = AddStringField(QStringLiteral("OrderKey"), QStringLiteral("Номер заказа"), {});
+    FModified = AddStringField(QStringLiteral("Modified"),
+                               QStringLiteral("Время изменения брони в TravelLine"), {foMinor});
+    FMachineID = AddStringField(QStringLiteral("MachineID"),
+                                QStringLiteral("Идентификатор компьютера"), {foMinor});
+}
+
+void TTravelLineCancellationsTable::Add(const QString &AReservationID, const QString &AKey,
+                                        const QString &AModified, const QString &AMachineID)
+{
+    TTableReference reference(this);
+    TTableUpdateLock lock(this, true);
+    if (Locate1(FReservationID, TVariant(AReservationID)))
+        return;
+    AppendPosted(this, [&] {
+        FReservationID->SetValue(AReservationID);
+        FKey->SetValue(AKey);
+        FModified->SetValue(AModified);
+        FMachineID->SetValue(AMachineID);
+    });
+}
+
+QStringList TTravelLineCancellationsTable::Pending()
+{
+    TTableReference reference(this);
+    QStringList result;
+    bool stop = false;
+    ForEachRead(
+        [&] {
+            const QString id = FReservationID->Value();
+            if (!id.isEmpty() && !result.contains(id))
+                result << id;
+        },
+        feoNoSetWaitCursor, stop);
+    return result;
+}
+
+bool TTravelLineCancellationsTable::FindPending(const QString &AReservationID, QString &AKey,
+                                                QString &AModified)
+{
+    TTableReference reference(this);
+    TTableReadLock lock(this);
+    if (AReservationID.isEmpty() || !Locate1(FReservationID, TVariant(AReservationID)))
+        return false;
+    AKey = FKey->Value();
+    AModified = FModified->Value();
+    return true;
+}
+
+void TTravelLineCancellationsTable::Forget(const QStringList &AReservationIDs)
+{
+    if (AReservationIDs.isEmpty())
+        return;
+    TTableReference reference(this);
+    TIDs rows;
+    {
+        bool stop = false;
+        ForEachRead(
+            [&] {
+                if (AReservationIDs.contains(FReservationID->Value()))
+                    rows << ID()->Value();
+            },
+            feoNoSetWaitCursor, stop);
+    }
+    if (rows.isEmpty())
+        return;
+    RunAtomicTransaction(DataBase(), etpNormal, [&] { DeleteRecords(rows); });
+}
+
+TTravelLineCancellationsTable *TravelLineCancellations()
+{
+    auto *table = dynamic_cast<TTravelLineCancellationsTable *>(TravelLineCancellationsTable);
+    return table && table->Active() ? table : nullptr;
+}
+
 // ---------------------------------------------------------------- registration
 
 void RegisterTravelLineTables()
@@ -165,4 +260,7 @@ void RegisterTravelLineTables()
                     etoEditByUniForm, QStringLiteral("TravelLineRoomTypes"), QStringLiteral("I7"));
     descriptors.Add(&TravelLineServicesTable, TableCreatorOf<TTravelLineServicesTable>(),
                     etoEditByUniForm, QStringLiteral("TravelLineServices"), QStringLiteral("I8"));
+    descriptors.Add(&TravelLineCancellationsTable,
+                    TableCreatorOf<TTravelLineCancellationsTable>(), {},
+                    QStringLiteral("TravelLineCancellations"), QStringLiteral("I9"));
 }

@@ -75,9 +75,52 @@ private:
     TTlmPricesField *FPrice = nullptr;
 };
 
+// The reservations whose orders the desk cancelled or deleted and of which
+// the channel manager has not heard yet: a row per cancellation, kept in the
+// database so that it reaches the service after a restart and from whichever
+// workstation runs the exchange. A row goes once the service answered the
+// cancellation of its reservation; two workstations cancelling the same
+// reservation make two rows, which go together.
+class TTravelLineCancellationsTable : public TTlmTable
+{
+public:
+    QString ClassName() const override { return QStringLiteral("TTravelLineCancellationsTable"); }
+
+    TTlmStringField *ReservationID() const { return FReservationID; }
+    TTlmStringField *Key() const { return FKey; }
+    // The modification stamp of the reservation the order was made from.
+    TTlmStringField *Modified() const { return FModified; }
+    TTlmStringField *MachineID() const { return FMachineID; }
+
+    // Records a cancellation (inside the caller's transaction) unless one of
+    // the reservation is already waiting.
+    void Add(const QString &AReservationID, const QString &AKey, const QString &AModified,
+             const QString &AMachineID);
+    // The reservations waiting, each once, in the order of their first row.
+    QStringList Pending();
+    // The first waiting row of the reservation: false when there is none.
+    bool FindPending(const QString &AReservationID, QString &AKey, QString &AModified);
+    // Removes every row of the reservations, in one transaction.
+    void Forget(const QStringList &AReservationIDs);
+
+protected:
+    void Create() override;
+    void CreateFields() override;
+
+private:
+    TTlmStringField *FReservationID = nullptr;
+    TTlmStringField *FKey = nullptr;
+    TTlmStringField *FModified = nullptr;
+    TTlmStringField *FMachineID = nullptr;
+};
+
 extern TTlmTable *TravelLineRoomTypesTable;
 extern TTlmTable *TravelLineServicesTable;
+extern TTlmTable *TravelLineCancellationsTable;
 
-// Registers the module 2048, "TravelLineRoomTypes" and "TravelLineServices"
-// (once).
+// The cancellations table when the channel manager is on, else nullptr.
+TTravelLineCancellationsTable *TravelLineCancellations();
+
+// Registers the module 2048, "TravelLineRoomTypes", "TravelLineServices" and
+// "TravelLineCancellations" (once).
 void RegisterTravelLineTables();

@@ -397,8 +397,7 @@ bool TOrderFormModel::CallOrderTrigger(TOrdersTable *AOrders, int AEvent,
                                     ? static_cast<const Exception &>(E).Message()
                                     : QString::fromUtf8(E.what());
         ShowMessageBox(QStringLiteral("Заказ сохранен, но обработка события %1 не выполнена: %2")
-                           .arg(AEvent)
-                           .arg(message),
+                           .arg(QString::number(AEvent), message),
                        {}, MB_OK | MB_ICONERROR);
         return false;
     }

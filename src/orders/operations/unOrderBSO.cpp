@@ -320,8 +320,8 @@ QStringList AddMultiBSO(TBSOTable *ABSOs, const QString &AFirst, const QString &
     if (qint64(number) + count - 1 > OrdBSOLastNumber)
         throw Exception(QStringLiteral("Номер бланка не может быть больше 999999: начиная с "
                                        "номера %1 можно добавить не более %2 бланков.")
-                            .arg(OrdBSONumber(series, number))
-                            .arg(OrdBSOLastNumber - number + 1));
+                            .arg(OrdBSONumber(series, number),
+                                 QString::number(OrdBSOLastNumber - number + 1)));
     QSet<QString> existing;
     ABSOs->ForEachRead([&] { existing.insert(OrdBSOName(ABSOs)); }, feoNoSetWaitCursor);
     QStringList skipped;

@@ -432,6 +432,10 @@ public:
     TTlmBooleanField *IsFirstPart() const { return FIsFirstPart; }
     // The channel-manager identifier (stored as "TravelLineIdentifier").
     TTlmStringField *ExternalSystemID() const { return FExternalSystemID; }
+    // The modification stamp of the channel manager's reservation the order
+    // was made from, as the service sent it (hidden): the same reservation
+    // arriving again with the same stamp changes nothing.
+    TTlmStringField *ExternalSystemModified() const { return FExternalSystemModified; }
     // The building of the first location ("FilialByItemID"), with its name.
     TTlmRefField *FilialByItem() const { return FFilialByItem; }
 
@@ -502,7 +506,6 @@ public:
     const TIDs &LastChangedLocations() const { return FLastChangedLocations; }
     const QList<TDateTime> &LastChangedFrom() const { return FLastChangedFrom; }
     const QList<TDateTime> &LastChangedTo() const { return FLastChangedTo; }
-    QStringList LastCancelledTravelLineIdentifiers;
     // Records that the location changed over the period, widened by a day on
     // each side and united with the entries of the same location it touches.
     void OrderLocationChanged(const TID &ALocation, const TDateTimePeriod &APeriod);
@@ -518,6 +521,15 @@ public:
     {
         return {FLastChangedLocations, FLastChangedFrom, FLastChangedTo};
     }
+    // Gives back entries taken out earlier (a push of them that failed),
+    // united with what was recorded meanwhile.
+    void MergeChangedLocations(const TChangedLocations &ACopy)
+    {
+        FLastChangedLocations << ACopy.Locations;
+        FLastChangedFrom << ACopy.From;
+        FLastChangedTo << ACopy.To;
+        UniteItemOnPeriods(FLastChangedLocations, FLastChangedFrom, FLastChangedTo);
+    }
     void RestoreChangedLocations(const TChangedLocations &ACopy)
     {
         FLastChangedLocations = ACopy.Locations;
@@ -529,7 +541,9 @@ public:
     // order occupies its locations past its end).
     void DeleteOccupiedLocations(TIDs &ALocations, const TDateTimePeriod &APeriod);
     static bool IsTravelLineIdentifier(const QString &) { return true; }
-    int OrdersTravelLineIdentifierCancelled(const QString &AIdentifier);
+    // The current order's reservation goes into the channel manager's queue
+    // of cancellations (TTravelLineCancellationsTable), once.
+    void OrdersTravelLineIdentifierCancelled(const QString &AIdentifier);
     // Unites the entries of one item whose periods overlap or touch.
     static void UniteItemOnPeriods(TIDs &AItems, QList<TDateTime> &AFrom, QList<TDateTime> &ATo);
     // Empties the record, then records every room actual from today's GMT
@@ -739,6 +753,7 @@ private:
     TTlmRefField *FBindToOrderID = nullptr;
     TTlmBooleanField *FIsFirstPart = nullptr;
     TTlmStringField *FExternalSystemID = nullptr;
+    TTlmStringField *FExternalSystemModified = nullptr;
     TTlmRefField *FFilialByItem = nullptr;
 
     bool FWatchLastCancelledOrders = false;

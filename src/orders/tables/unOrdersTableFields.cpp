@@ -908,6 +908,9 @@ void TOrdersTable::CreateOrderUnderFields()
     FExternalSystemID->SetDescription(QStringLiteral(
         "Идентификатор заказа в сторонней системе, например, в TravelLine. Используется при "
         "автоматизированном поступлении заказов из стороннего источника."));
+    FExternalSystemModified = AddStringField(QStringLiteral("TravelLineModifyDateTime"),
+                                             QStringLiteral("Время изменения заказа в сторонней системе"),
+                                             {foHidden});
     const TLookupOrRef filial =
         AddLookupOrRef(this, QStringLiteral("FilialByItem"), QStringLiteral("Расчетный филиал"),
                        {foHideByDefault}, LinkedTable(this, QStringLiteral("Buildings")));

@@ -5,6 +5,7 @@
 #include "orders/tables/unOrdersTable.h"
 
 #include "base/net/cuDateTimeObject.h"
+#include "base/process/cuApplicationSession.h"
 #include "base/values/cuFormatSettings.h"
 #include "base/process/cuLog.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -19,6 +20,7 @@
 #include "model/persons/unClientsTable.h"
 #include "model/persons/unCustomPersonsTable.h"
 #include "model/persons/unEmployeesTables.h"
+#include "model/persons/unTravelLineTables.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
 #include "model/settings/unRoomsTables.h"
@@ -411,13 +413,17 @@ void TOrdersTable::ResetLastChangedLocationsAndPeriod()
     FLastChangedTo.clear();
 }
 
-int TOrdersTable::OrdersTravelLineIdentifierCancelled(const QString &AIdentifier)
+void TOrdersTable::OrdersTravelLineIdentifierCancelled(const QString &AIdentifier)
 {
-    const qsizetype index = LastCancelledTravelLineIdentifiers.indexOf(AIdentifier);
-    if (index >= 0)
-        return int(index);
-    LastCancelledTravelLineIdentifiers.append(AIdentifier);
-    return int(LastCancelledTravelLineIdentifiers.size()) - 1;
+    TTravelLineCancellationsTable *queue = TravelLineCancellations();
+    if (!queue) {
+        LogWarning(QStringLiteral("Orders.TravelLineCancelled.NoQueue ") + AIdentifier);
+        return;
+    }
+    LogInfo(QStringLiteral("Orders.TravelLineCancelled ") + AIdentifier);
+    TApplicationSession *session = ApplicationSession();
+    queue->Add(AIdentifier, Key()->Value(), FExternalSystemModified->Value(),
+               session ? session->MachineID() : QString());
 }
 
 void TOrdersTable::UniteItemOnPeriods(TIDs &AItems, QList<TDateTime> &AFrom, QList<TDateTime> &ATo)

@@ -634,7 +634,7 @@ TEnumItem &PluginEnumItem(TTlmEnumField *AField, int AID, const QString &AName)
     TEnumItem *item = AField->Enum().ItemByID(AID);
     if (!item)
         throw Exception(
-            QStringLiteral("Value \"%1\" not found in enum field %2").arg(AID).arg(AName));
+            QStringLiteral("Value \"%1\" not found in enum field %2").arg(QString::number(AID), AName));
     return *item;
 }
 

@@ -275,9 +275,8 @@ void TPlugin::Init()
             main->Release(main->Self);
         throw Exception(QStringLiteral("Плагин \"%1\" собран для другой версии программы: "
                                        "версия его интерфейса %2, нужна %3.")
-                            .arg(ShortFileName())
-                            .arg(main->AbiVersion)
-                            .arg(TLM_PLUGIN_ABI_VERSION));
+                            .arg(ShortFileName(), QString::number(main->AbiVersion),
+                                 QString::number(TLM_PLUGIN_ABI_VERSION)));
     }
     FMainObject = main;
     AddCommands(main->AppCommands, false);

@@ -448,7 +448,7 @@ TDateTime TETPServerWorker::SetFileModificated(const QString &AFileName)
 void TETPServerWorker::Upload(QIODevice &AStream, const QString &AFileName,
                               const QString &ASHA1Hash)
 {
-    LogInfo(QStringLiteral("ETP.Uploading %1 (%2 B)").arg(AFileName).arg(AStream.size()));
+    LogInfo(QStringLiteral("ETP.Uploading %1 (%2 B)").arg(AFileName, QString::number(AStream.size())));
     AStream.seek(0);
     const QString temporary = UploadingFileName(AFileName);
     ExecuteCommand(QStringLiteral("uploadfile"), {temporary, ASHA1Hash}, {&AStream});

@@ -346,7 +346,7 @@ void TFTPServerWorker::DoDownload(const QString &AFileName, QByteArray &AData, b
             qint64 expected = -1;
             if (AVerify) {
                 expected = FileSize(AFileName);
-                LogInfo(QStringLiteral("Downloading %1 (%2 B)").arg(AFileName).arg(expected));
+                LogInfo(QStringLiteral("Downloading %1 (%2 B)").arg(AFileName, QString::number(expected)));
             } else {
                 LogInfo(QStringLiteral("Downloading %1").arg(AFileName));
             }
@@ -577,8 +577,7 @@ void TFTPServerWorker::Upload(QIODevice &AStream, const QString &AFileName,
                               const QString &ASHA1Hash)
 {
     LogInfo(QStringLiteral("FTPServerWorker.Uploading %1 (%2 B)")
-                .arg(AFileName)
-                .arg(AStream.size()));
+                .arg(AFileName, QString::number(AStream.size())));
     const QString temporary = UploadingFileName(AFileName);
     try {
         Run([&] {

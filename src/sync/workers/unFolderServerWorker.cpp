@@ -354,8 +354,7 @@ void TFolderServerWorker::Upload(QIODevice &AStream, const QString &AFileName,
                                  const QString &ASHA1Hash)
 {
     LogInfo(QStringLiteral("FolderServerWorker.Uploading %1 (%2 B)")
-                .arg(AFileName)
-                .arg(AStream.size()));
+                .arg(AFileName, QString::number(AStream.size())));
     CheckConnection();
     const QString temporary = Entry(UploadingFileName(AFileName));
     try {

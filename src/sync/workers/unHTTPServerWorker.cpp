@@ -384,7 +384,8 @@ TDateTime THTTPServerWorker::SetFileModificated(const QString &AFileName)
 void THTTPServerWorker::Upload(QIODevice &AStream, const QString &AFileName,
                                const QString &ASHA1Hash)
 {
-    LogInfo(QStringLiteral("HTTPServerWorker.Uploading %1 (%2 B)").arg(AFileName).arg(AStream.size()));
+    LogInfo(QStringLiteral("HTTPServerWorker.Uploading %1 (%2 B)")
+                .arg(AFileName, QString::number(AStream.size())));
     const QString temporary = UploadingFileName(AFileName);
     const QString script = QStringLiteral("uploadfile.php");
     try {

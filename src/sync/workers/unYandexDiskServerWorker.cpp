@@ -408,6 +408,9 @@ void TYandexDiskServerWorker::Download(const QString &AFileName, QByteArray &ADa
     QBuffer buffer(&AData);
     buffer.open(QIODevice::ReadWrite);
     try {
+        // The download address hands the file over from a storage host of
+        // its own.
+        TWebRedirectScope redirects(wrDownload);
         TWeb::Get(href, buffer, QStringList{QStringLiteral("Accept: */*")});
     } catch (const Exception &e) {
         AData.clear();
@@ -420,8 +423,7 @@ void TYandexDiskServerWorker::Upload(QIODevice &AStream, const QString &AFileNam
                                      const QString &ASHA1Hash)
 {
     LogInfo(QStringLiteral("YDiskServerWorker.Uploading %1 (%2 B)")
-                .arg(AFileName)
-                .arg(AStream.size()));
+                .arg(AFileName, QString::number(AStream.size())));
     const QString temporary = UploadingFileName(AFileName);
     QString href;
     try {

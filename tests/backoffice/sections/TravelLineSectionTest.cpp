@@ -5,9 +5,11 @@
 #include "../../channels/TLConnectStandIn.h"
 #include "../../model/TestUserSession.h"
 #include "../SectionWindowFixture.h"
+#include "MainThreadPauses.h"
 #include "Screenshots.h"
 
 #include "base/net/cuDateTimeObject.h"
+#include "base/net/cuWeb.h"
 #include "base/process/cuApplicationSession.h"
 #include "channels/unTravelLineSync.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -174,6 +176,7 @@ TEST_F(TravelLineSection, OnlyListedWorkstationsSyncByThemselves)
     EXPECT_TRUE(service.Calls().isEmpty());
     SetValue("31", QStringLiteral("AAA,") + Machine());
     TTravelLineView::Running()->SeldomTimer();
+    ASSERT_TRUE(TTravelLineView::Running()->Sync()->WaitIdle(20000));
     EXPECT_FALSE(service.Calls().isEmpty());
     EXPECT_EQ(ErrorWindow(), nullptr);
 }
@@ -186,6 +189,7 @@ TEST_F(TravelLineSection, AConnectionErrorOpensAWindowThatDoesNotBlock)
     service.SetReplies(QJsonArray{
         TLConnectStandIn::Reply(u"HotelReadReservationRQ", {{QStringLiteral("close"), true}})});
     TTravelLineView::Running()->ChannelManagerSync();
+    ASSERT_TRUE(TTravelLineView::Running()->Sync()->WaitIdle(20000));
     QDialog *window = ErrorWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->isModal());
@@ -235,10 +239,114 @@ TEST_F(TravelLineSection, TheChessboardButtonImportsTheReservations)
     const TChessboardCommandBody &body = ChessboardCommandBodies()[cbcChannelManagerSync];
     ASSERT_TRUE(bool(body));
     body(nullptr);
+    ASSERT_TRUE(TTravelLineView::Running()->Sync()->WaitIdle(20000));
     TOrdersTable *orders = Orders();
     TTableReadLock lock(orders);
     EXPECT_TRUE(orders->Locate1(orders->ExternalSystemID(), TVariant(QStringLiteral("CB-1"))));
     EXPECT_EQ(ErrorWindow(), nullptr);
+}
+
+// A service that stalls or trickles its reply holds up no one: the main
+// thread's timer keeps its pace while the synchroniser waits, and the error
+// arrives in its window afterwards.
+TEST_F(TravelLineSection, TheDeskKeepsTurningWhileTheServiceStallsOrTrickles)
+{
+    TLConnectStandIn service(QStringLiteral("hotel-login"), QStringLiteral("secret"));
+    ASSERT_TRUE(service.Ready());
+    ASSERT_NE(SyncOn(service), nullptr);
+    const struct {
+        const char *Name;
+        QJsonObject Reply;
+    } cases[] = {
+        {"stalled", {{QStringLiteral("ota_body"), QStringLiteral("<Success/>")},
+                     {QStringLiteral("stall"), true}}},
+        {"trickling", {{QStringLiteral("ota_body"), QStringLiteral("<Success/>")},
+                       {QStringLiteral("trickle"), 0.05}}},
+    };
+    // A freeze would last the whole read time-out or deadline: 3 s.
+    TWeb::SetReadTimeout(3000);
+    TWeb::SetDeadline(3000);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        service.SetReplies({TLConnectStandIn::Reply(u"HotelReadReservationRQ", c.Reply)});
+        MainThreadPauses pauses;
+        const qint64 longest =
+            pauses.LongestWhile([] { TTravelLineView::Running()->ChannelManagerSync(); },
+                                [this] { return ErrorWindow() != nullptr; }, 60000);
+        ASSERT_NE(ErrorWindow(), nullptr);
+        EXPECT_LT(longest, MainThreadPauses::Responsive)
+            << "the desk stood still for " << longest << " ms";
+        ErrorWindow()->close();
+        QApplication::processEvents();
+    }
+    TWeb::SetDeadline(0);
+}
+
+// Failed runs show their errors in one window, brought up and updated; no
+// timer starts a run while one is under way or a box waits for an answer.
+TEST_F(TravelLineSection, OneErrorWindowAndNoRunBehindAnotherOrABox)
+{
+    TLConnectStandIn service(QStringLiteral("hotel-login"), QStringLiteral("secret"));
+    ASSERT_TRUE(service.Ready());
+    ASSERT_NE(SyncOn(service), nullptr);
+    SetValue("31", Machine());
+    TTravelLineView *view = TTravelLineView::Running();
+    const auto windows = [] {
+        int count = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QStringLiteral("Канал-менеджер"))
+                ++count;
+        return count;
+    };
+    const auto shownText = [this] {
+        QStringList texts;
+        for (QWidget *w : ErrorWindow()->findChildren<QWidget *>())
+            texts << w->property("text").toString() << w->property("plainText").toString();
+        return texts.join(u'\n');
+    };
+    service.SetReplies({TLConnectStandIn::Reply(u"HotelReadReservationRQ",
+                                                {{QStringLiteral("close"), true}})});
+    view->SeldomTimer();
+    ASSERT_TRUE(view->Sync()->WaitIdle(20000));
+    ASSERT_EQ(windows(), 1);
+    EXPECT_TRUE(shownText().contains(u"Не удалось обратиться к серверу TravelLine."));
+
+    service.SetReplies({TLConnectStandIn::Reply(
+        u"HotelReadReservationRQ",
+        {{QStringLiteral("ota_body"),
+          QStringLiteral("<Errors><Error Type=\"6\" Code=\"450\">Denied</Error></Errors>")}})});
+    view->SeldomTimer();
+    ASSERT_TRUE(view->Sync()->WaitIdle(20000));
+    EXPECT_EQ(windows(), 1) << "the window is updated, not joined by another";
+    EXPECT_TRUE(shownText().contains(u"Обнаружены ошибки или предупреждения")) << shownText().toStdString();
+    EXPECT_TRUE(shownText().contains(u"Authorization: Denied")) << shownText().toStdString();
+    ErrorWindow()->close();
+    QApplication::processEvents();
+
+    // A run under way: the timer starts no second one.
+    service.SetReplies({TLConnectStandIn::Reply(
+        u"HotelReadReservationRQ", {{QStringLiteral("ota_body"), QStringLiteral("<Success/>")},
+                                    {QStringLiteral("trickle"), 0.01}})});
+    service.ClearRequests();
+    view->ChannelManagerSync();
+    view->SeldomTimer();
+    view->SeldomTimer();
+    ASSERT_TRUE(view->Sync()->WaitIdle(30000));
+    int fetches = 0;
+    for (const StandInRequest &r : service.Calls())
+        fetches += r.Header(QStringLiteral("SOAPAction")).contains(u"HotelReadReservationRQ") ? 1 : 0;
+    EXPECT_EQ(fetches, 1);
+
+    // A box waiting for an answer: the timer waits for the next tick.
+    service.ClearRequests();
+    QDialog box;
+    box.setModal(true);
+    box.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &box);
+    view->SeldomTimer();
+    EXPECT_FALSE(view->Sync()->Busy());
+    box.close();
+    EXPECT_TRUE(service.Calls().isEmpty());
 }
 
 TEST_F(TravelLineSection, Pictures)

@@ -52,6 +52,13 @@ WebTestReply Route(const WebTestRequest &ARequest)
         r.Stall = true;
         return r;
     }
+    if (ARequest.Path == "/trickle") {
+        // A byte at a time, never silent for long: a minute in all.
+        WebTestReply r = Reply(QByteArray(600, 'x'));
+        r.ChunkSize = 1;
+        r.ChunkDelayMs = 100;
+        return r;
+    }
     return Reply("no such page", {}, 404);
 }
 
@@ -78,6 +85,13 @@ class ShortTimeout
 public:
     explicit ShortTimeout(int AMSecs) { TWeb::SetReadTimeout(AMSecs); }
     ~ShortTimeout() { TWeb::SetReadTimeout(0); }
+};
+
+class ShortDeadline
+{
+public:
+    explicit ShortDeadline(int AMSecs) { TWeb::SetDeadline(AMSecs); }
+    ~ShortDeadline() { TWeb::SetDeadline(0); }
 };
 
 } // namespace
@@ -239,6 +253,109 @@ TEST(Web, StalledReplyTimesOut)
     EXPECT_THROW(TWeb::Get(server.Url("/stall"), text), EWebError);
     // The library looks at an idle transfer about once a second.
     EXPECT_LT(timer.elapsed(), 10000);
+}
+
+// However the data trickles, an exchange ends at its deadline; a file moved
+// at a fair rate earns the time it needs.
+TEST(Web, ATricklingReplyEndsAtTheWholeExchangesDeadline)
+{
+    ShortDeadline deadline(1500);
+    WebTestServer server(Route);
+    QString text;
+    try {
+        TWeb::Get(server.Url("/trickle"), text);
+        ADD_FAILURE() << "a reply trickling past the deadline must raise";
+    } catch (const EWebError &e) {
+        EXPECT_EQ(e.Kind(), wekTimedOut);
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("не завершился за 1.5 с")))
+            << e.Message().toStdString();
+    }
+    TWeb::SetDeadline(300);
+    QBuffer file;
+    file.open(QIODevice::ReadWrite);
+    EXPECT_TRUE(TWeb::Get(server.Url("/big"), file));
+    EXPECT_EQ(file.size(), 4 << 20);
+}
+
+// Where a redirect leads decides whether it is followed: on the same host
+// (its port, or up from http to https) by default; a plain GET of a download
+// also to another host; never down from https to http, and nothing at all
+// for an exchange with a service.
+TEST(Web, RedirectsAreFollowedOnlyWhereTheRequestMayGo)
+{
+    TestFolder folder;
+    const QString certFile = folder.path() + QStringLiteral("/tls.pem");
+    QByteArray location;
+    const auto redirecting = [&](const WebTestRequest &ARequest) {
+        if (ARequest.Path.startsWith("/go"))
+            return Reply({}, "Location: " + location + "\r\n",
+                         ARequest.Path.mid(3).isEmpty() ? 307 : ARequest.Path.mid(3).toInt());
+        return Route(ARequest);
+    };
+    WebTestServer origin(redirecting);
+    WebTestServer secure(redirecting, "127.0.0.1", certFile);
+    WebTestServer other(Route);
+    TWeb::SetTrustedCAFile(certFile);
+    const QByteArray otherPort = QByteArray::number(other.Port());
+    const QByteArray originPort = QByteArray::number(origin.Port());
+    enum Call { Get, Post, Exchange };
+    const struct {
+        const char *Name;
+        Call Kind;
+        TWebRedirects Rule;
+        bool Secure; // asked of the TLS server
+        QByteArray Location;
+        const char *Go; // "/go" (307) or "/go302", "/go303"
+        bool Followed;
+    } cases[] = {
+        {"post on the same host", Post, wrSameHost, false, "/echo", "/go", true},
+        {"post to another port", Post, wrSameHost, false, "http://127.0.0.1:" + otherPort + "/echo",
+         "/go", false},
+        {"get to another host name", Get, wrSameHost, false,
+         "http://localhost:" + originPort + "/hello", "/go302", false},
+        {"download get to another host", Get, wrDownload, false,
+         "http://localhost:" + otherPort + "/hello", "/go302", true},
+        {"download post to another host", Post, wrDownload, false,
+         "http://localhost:" + otherPort + "/echo", "/go", false},
+        {"down from https to http", Get, wrDownload, true,
+         "http://127.0.0.1:" + otherPort + "/hello", "/go302", false},
+        {"up from http to https", Get, wrSameHost, false,
+         "https://127.0.0.1:" + QByteArray::number(secure.Port()) + "/hello", "/go302", true},
+        {"a service's exchange", Exchange, wrSameHost, false, "/hello", "/go302", false},
+        {"none", Get, wrNone, false, "/hello", "/go302", false},
+        {"see other turns a post into a get", Post, wrSameHost, false, "/hello", "/go303", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        location = c.Location;
+        const int otherBefore = int(other.Requests().size());
+        const QString url = (c.Secure ? secure : origin).Url(QString::fromLatin1(c.Go));
+        TWebRedirectScope rule(c.Rule);
+        QString text;
+        try {
+            if (c.Kind == Post) {
+                ASSERT_TRUE(TWeb::Post(url, QStringLiteral("text/plain"), QStringLiteral("тело"), text));
+            } else if (c.Kind == Get) {
+                ASSERT_TRUE(TWeb::Get(url, text));
+            } else {
+                TWebReply reply;
+                TWeb::Exchange(url, {}, {}, {}, {QStringLiteral("user"), QStringLiteral("secret")},
+                               1 << 20, reply);
+                text = QString::fromUtf8(reply.Body);
+            }
+            EXPECT_TRUE(c.Followed) << "followed: " << text.toStdString();
+            EXPECT_EQ(text, QString(c.Location.endsWith("/echo") ? QStringLiteral("тело")
+                                                                   : QStringLiteral("привет")));
+        } catch (const EWebError &e) {
+            EXPECT_FALSE(c.Followed) << e.Message().toStdString();
+            EXPECT_EQ(e.Kind(), wekRedirect) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(u"перенаправил")) << e.Message().toStdString();
+        }
+        if (!c.Followed) {
+            EXPECT_EQ(other.Requests().size(), otherBefore) << "nothing reached the other host";
+        }
+    }
+    TWeb::SetTrustedCAFile({});
 }
 
 TEST(Web, PutPatchDeleteCarryTheirHeadersAndBodies)

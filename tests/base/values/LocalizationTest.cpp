@@ -72,6 +72,12 @@ TEST(Localization, Placeholders)
         {"%1 and %1", {"A"}, "A and %1"},
         {"%2-%1", {"x%2", "y"}, "y-x%2"},
         {"%1 %2", {"a%2"}, "a%2 %2"},
+        // A value is inserted once: placeholders it brings stay text.
+        {"%1: %2", {"https://h/a%2Fb", "нет ответа"}, "https://h/a%2Fb: нет ответа"},
+        {"%2 %1", {"%2", "%1"}, "%1 %2"},
+        {"%1 %3 %2", {"%3", "%2", "c"}, "%3 c %2"},
+        // "%10" is not the first place of "%1" while a "%1" of its own follows.
+        {"%10 %1", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}, "j a"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(FillPlaceholders(c.text, c.args), c.result) << c.text.toStdString();

@@ -21,7 +21,8 @@ the first entry whose fields all match answers:
                    its action "NotifReportRQRequest" matches too)
   "method":        "GET" or "POST"
   "body_contains": a text the request's body holds
-  "times":         the entry answers only this many requests
+  "times":         the entry answers only this many requests (counted anew
+                   each time the replies file is written)
 and it answers with
   "status":        200 by default
   "content_type":  "text/xml; charset=utf-8" by default
@@ -30,6 +31,10 @@ and it answers with
                    that element and an envelope, or
   "fault":         the text of a SOAP fault (status 500 unless given)
   "stall": true    the head and half the body, then nothing
+  "trickle": s     the body one byte ("piece" bytes when given) every s
+                   seconds
+  "redirect": url  the status (307 unless given) with Location: url and no
+                   body
   "close": true    the connection closed without a reply
 Without a matching entry a GET answers the description and a call answers
 its response element holding <Success/>, or with --username and --password
@@ -46,7 +51,7 @@ import time
 import xml.etree.ElementTree as ET
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from standin_log import record_request
+from standin_log import answer_redirect, answer_trickle, record_request
 
 SOAP_NS = "http://schemas.xmlsoap.org/soap/envelope/"
 OTA_NS = "http://www.opentravel.org/OTA/2003/05"
@@ -128,6 +133,7 @@ def main():
     args = parser.parse_args()
     lock = threading.Lock()
     used = {}  # times each entry answered, by its text
+    written = [None]  # the replies file the counts belong to
 
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -143,6 +149,14 @@ def main():
             body, rules = record_request(self, "https", args.log, args.replies, lock,
                                          action=action)
             with lock:
+                try:
+                    info = os.stat(args.replies)
+                    version = (info.st_ino, info.st_mtime_ns)
+                except OSError:
+                    version = None
+                if version != written[0]:
+                    written[0] = version
+                    used.clear()
                 text = body.decode("utf-8", "replace")
                 rule = None
                 for candidate in rules:
@@ -186,6 +200,9 @@ def main():
             if rule.get("close"):
                 self.close_connection = True
                 return
+            if "redirect" in rule:
+                answer_redirect(self, rule.get("status", 307), rule["redirect"])
+                return
             status = rule.get("status", 200)
             if "body_b64" in rule:
                 data = base64.b64decode(rule["body_b64"])
@@ -200,6 +217,10 @@ def main():
             else:
                 data = rule.get("body", "").encode("utf-8")
             content_type = rule.get("content_type", "text/xml; charset=utf-8")
+            if "trickle" in rule:
+                answer_trickle(self, status, content_type, data, rule["trickle"],
+                               rule.get("piece", 1))
+                return
             if rule.get("stall"):
                 self.send_response(status)
                 self.send_header("Content-Type", content_type)

@@ -15,8 +15,10 @@ the first entry whose fields all match answers:
    "status": 200, "content_type": "application/json", "body": "...",
    "body_b64": "...", "stall": false}
 "path" is a prefix of the target; "stall": true sends the head and half the
-body, then nothing. Nothing matching answers 404. The web-hook tests run it
-as a customer's receiver.
+body, then nothing; "trickle": s sends the body one byte every s seconds;
+"redirect": url answers the status (302 unless given) with Location: url.
+Nothing matching answers 404. The web-hook tests run it as a customer's
+receiver.
 """
 import argparse
 import base64
@@ -26,7 +28,7 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from standin_log import record_request
+from standin_log import answer_redirect, answer_trickle, record_request
 
 
 def main():
@@ -60,6 +62,12 @@ def main():
                         data = base64.b64decode(rule["body_b64"])
                     else:
                         data = rule.get("body", "").encode("utf-8")
+                    if "redirect" in rule:
+                        answer_redirect(self, rule.get("status", 302), rule["redirect"])
+                        return
+                    if "trickle" in rule:
+                        answer_trickle(self, rule.get("status", 200), None, data, rule["trickle"])
+                        return
                     if rule.get("stall"):
                         self.send_response(rule.get("status", 200))
                         self.send_header("Content-Length", str(len(data) * 2 + 2))

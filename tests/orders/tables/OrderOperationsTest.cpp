@@ -146,15 +146,6 @@ TEST_F(OrderOpsTest, TheEffectiveFinishOfAnAutoProlongedOpenStay)
     finishes(kOrdOpDay + 3 + 7);
 }
 
-TEST_F(OrderOpsTest, ACancelledIdentifierIsRecordedOnce)
-{
-    EXPECT_EQ(orders->OrdersTravelLineIdentifierCancelled(QStringLiteral("TL-1")), 0);
-    EXPECT_EQ(orders->OrdersTravelLineIdentifierCancelled(QStringLiteral("TL-2")), 1);
-    EXPECT_EQ(orders->OrdersTravelLineIdentifierCancelled(QStringLiteral("TL-1")), 0);
-    EXPECT_EQ(orders->LastCancelledTravelLineIdentifiers,
-              QStringList({QStringLiteral("TL-1"), QStringLiteral("TL-2")}));
-}
-
 TEST_F(OrderOpsTest, InvoiceItemsOfTheAccommodationLines)
 {
     SetOrdersDefaultTimes(14.0 / 24, 0.5);

@@ -743,9 +743,6 @@ TEST_F(OrdersTableTest, RecordedPeriodsWidenAndUnite)
     EXPECT_EQ(orders->LastChangedLocations(), TIDs({"R", "S", "S"}));
     EXPECT_EQ(orders->LastChangedFrom()[0], march10 - 1);
     EXPECT_EQ(orders->LastChangedTo()[0], march10 + 6);
-    EXPECT_EQ(orders->OrdersTravelLineIdentifierCancelled(QStringLiteral("TL-1")), 0);
-    EXPECT_EQ(orders->OrdersTravelLineIdentifierCancelled(QStringLiteral("TL-2")), 1);
-    EXPECT_EQ(orders->OrdersTravelLineIdentifierCancelled(QStringLiteral("TL-1")), 0);
     orders->ResetLastChangedLocationsAndPeriod();
     EXPECT_TRUE(orders->LastChangedLocations().isEmpty());
 }
