@@ -65,7 +65,9 @@ function(tellomar_tests folder)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" COST 1000)
     return()
   endif()
-  gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST
+  # A case's name is its gtest name: no value dump of its parameter (which
+  # holds pointers, and so changes with every build) joins it.
+  gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     TEST_FILTER "${_filter}"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
   if(ARG_SLOW)
