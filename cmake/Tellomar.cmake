@@ -30,11 +30,10 @@ endfunction()
 # tellomar_tests(<folder> LIBS <targets> [GUI] [ONE_RUN] [SLOW <regex>])
 # One test program per folder of tests/, every .cpp in it and in its subfolders
 # by subject (not in helpers/, whose programs are built on their own), run by
-# CTest: each
-# test in a process of its own, or with ONE_RUN the whole program as one CTest
-# test (its tests share something costly to start, such as an office suite).
-# A parallel CTest run starts the costly ones first, beside the many short
-# ones: a ONE_RUN program, and the tests whose names match SLOW.
+# CTest: each test in a process of its own, or with ONE_RUN the whole program
+# as one CTest test (its tests share something costly to start, such as an
+# office suite). A parallel CTest run starts the costly ones first, beside the
+# many short ones: a ONE_RUN program, and the tests whose names match SLOW.
 function(tellomar_tests folder)
   cmake_parse_arguments(ARG "GUI;ONE_RUN" "SLOW" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
@@ -54,32 +53,44 @@ function(tellomar_tests folder)
   target_link_libraries(${_target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   set_target_properties(${_target} PROPERTIES AUTOMOC ON
     UNITY_BUILD_BATCH_SIZE ${TELLOMAR_TEST_UNITY_BATCH})
+  # The tests' own code (fixtures, checks, reference sums) runs on the
+  # libraries as users build them; optimising it as far costs a sixth more of
+  # its compile time for nothing the tests show.
+  target_compile_options(${_target} PRIVATE $<$<CONFIG:Release>:-O1>)
   # Cases that only make pictures to look at (suites "…Pictures", or a case
   # named "Pictures") are no tests: scripts/screenshots.sh runs them. Nor is
   # the child half of a multi-process test (a suite "…Child"), which its
   # parent runs in a process of its own.
   set(_filter "-*Pictures.*:*.Pictures:*Child.*")
   if(ARG_ONE_RUN)
+    # All its tests in one process: it is given the time of them all, not
+    # the single test's limit test.sh sets.
     add_test(NAME ${folder} COMMAND ${_target} "--gtest_filter=${_filter}")
     set_tests_properties(${folder} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" COST 1000)
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" COST 1000 TIMEOUT 1200)
     return()
   endif()
-  gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST
-    TEST_FILTER "${_filter}"
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
-  if(ARG_SLOW)
-    # The discovered tests are known only when CTest runs: a file CTest reads
-    # after the discovery gives the slow ones their cost.
-    set(_costs ${CMAKE_CURRENT_BINARY_DIR}/${_target}_costs.cmake)
-    file(WRITE ${_costs}
-      "foreach(_test IN LISTS ${_target}_TESTS)\n"
-      "  if(_test MATCHES [==[${ARG_SLOW}]==])\n"
-      "    set_tests_properties(\"\${_test}\" PROPERTIES COST 100)\n"
-      "  endif()\n"
-      "endforeach()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_costs})
+  # A case's name is its gtest name: no value dump of its parameter (which
+  # holds pointers, and so changes with every build) joins it.
+  gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
+    TEST_FILTER "${_filter}")
+  # The discovered tests are known only when CTest runs: a file CTest reads
+  # after the discovery gives them their environment (a list, which the
+  # discovery's own properties cannot carry) and the slow ones their cost.
+  set(_slow "${ARG_SLOW}")
+  if(NOT _slow)
+    set(_slow "^$")
   endif()
+  set(_properties ${CMAKE_CURRENT_BINARY_DIR}/${_target}_properties.cmake)
+  file(WRITE ${_properties}
+    "foreach(_test IN LISTS ${_target}_TESTS)\n"
+    "  set_tests_properties(\"\${_test}\" PROPERTIES\n"
+    "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8\")\n"
+    "  if(_test MATCHES [==[${_slow}]==])\n"
+    "    set_tests_properties(\"\${_test}\" PROPERTIES COST 100)\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_properties})
 endfunction()
 
 # tellomar_write_link_graph(<file> <folder>...): writes the link graph of the

@@ -336,7 +336,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PendingTexts,
                                            PendingTextsCase{64, 5, false},
                                            PendingTextsCase{301, 6, true},
                                            PendingTextsCase{2000, 7, false},
-                                           PendingTextsCase{2000, 8, true}));
+                                           PendingTextsCase{2000, 8, true}),
+                         [](const testing::TestParamInfo<PendingTextsCase> &AInfo) {
+                             return std::to_string(AInfo.param.Records) + "Records" +
+                                    (AInfo.param.Archives ? "Archived" : "") + "Seed" +
+                                    std::to_string(AInfo.param.Seed);
+                         });
 
 // Kept blocks deciphered and inflated ahead of need on a worker thread:
 // whatever comes next while the worker may still run (records read one by

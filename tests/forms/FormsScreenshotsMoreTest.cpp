@@ -55,6 +55,12 @@ protected:
     TestFolder m_temp;
 };
 
+// Windows that are only looked at: scripts/screenshots.sh takes them, CTest
+// does not.
+class FormsMorePictures : public FormsScreenshotsMore
+{
+};
+
 } // namespace
 
 TEST_F(FormsScreenshotsMore, HeaderMenuScreenshot)
@@ -132,13 +138,13 @@ TEST_F(FormsScreenshotsMore, FillByValueScreenshot)
     links->DecRefCount();
 }
 
-TEST_F(FormsScreenshotsMore, ToArchiveScreenshot)
+TEST_F(FormsMorePictures, ToArchiveDialog)
 {
     TToArchiveForm form(QStringLiteral("Архив"));
     Save(form.Form(), QStringLiteral("to-archive"));
 }
 
-TEST_F(FormsScreenshotsMore, FieldAdditsScreenshot)
+TEST_F(FormsMorePictures, FieldAdditsDialog)
 {
     TFieldAdditsForm form;
     form.Initialize(fakPhone, false, QStringLiteral("Телефоны"),

@@ -14,7 +14,7 @@
 namespace
 {
 
-class FormsPicturesOrders : public ::testing::Test
+class FormsOrdersPictures : public ::testing::Test
 {
 protected:
     void Save(QWidget *AWindow, const QString &AName) { m_saver.SaveShown(AWindow, AName); }
@@ -24,7 +24,7 @@ protected:
 
 } // namespace
 
-TEST_F(FormsPicturesOrders, OrderCancelDialog)
+TEST_F(FormsOrdersPictures, OrderCancelDialog)
 {
     OrderFormDataBase db;
     TOrderCancelForm form({{}, {}, TMoney::FromInt(12500), TMoney::FromInt(3000),
@@ -33,7 +33,7 @@ TEST_F(FormsPicturesOrders, OrderCancelDialog)
     Save(form.Form(), QStringLiteral("order-cancel-dialog"));
 }
 
-TEST_F(FormsPicturesOrders, GuestsToPlacesDialog)
+TEST_F(FormsOrdersPictures, GuestsToPlacesDialog)
 {
     OrderFormDataBase db;
     const TID dorm = db.AddRoom(QStringLiteral("Дорм 12"), 4);
@@ -51,7 +51,7 @@ TEST_F(FormsPicturesOrders, GuestsToPlacesDialog)
     Save(&form, QStringLiteral("guests-to-places-dialog"));
 }
 
-TEST_F(FormsPicturesOrders, OrderDialog)
+TEST_F(FormsOrdersPictures, OrderDialog)
 {
     OrderFormDataBase db;
     const TID room = db.AddRoom(QStringLiteral("Номер 12"), 2);

@@ -30,7 +30,7 @@ TDateTime PickShotsClock()
     return EncodeDate(2026, 12, 10) + 0.5;
 }
 
-class FormsPicturesPickers : public ::testing::Test
+class FormsPickersPictures : public ::testing::Test
 {
 protected:
     void SetUp() override { TDateTimeObject::Instance().SetMachineClock(&PickShotsClock); }
@@ -49,7 +49,7 @@ protected:
 
 } // namespace
 
-TEST_F(FormsPicturesPickers, DeleteRecordDialog)
+TEST_F(FormsPickersPictures, DeleteRecordDialog)
 {
     const TID id = AddRecord(m_cdb.clients, [&] {
         m_cdb.clients->NameField()->SetAsVariant(TVariant(QStringLiteral("Иванов")));
@@ -58,7 +58,7 @@ TEST_F(FormsPicturesPickers, DeleteRecordDialog)
     Save(form.Form(), QStringLiteral("delete-record"));
 }
 
-TEST_F(FormsPicturesPickers, ImportWizardPages)
+TEST_F(FormsPickersPictures, ImportWizardPages)
 {
     m_cdb.clients->SetTableCaption(QStringLiteral("Клиенты"));
     ClientsTestTable temp;
@@ -80,7 +80,7 @@ TEST_F(FormsPicturesPickers, ImportWizardPages)
     Save(&form, QStringLiteral("import-records"));
 }
 
-TEST_F(FormsPicturesPickers, FilterPopups)
+TEST_F(FormsPickersPictures, FilterPopups)
 {
     QWidget owner;
     QPointer<TFilterPopupForm> date = new TFilterPopupForm(&owner);
@@ -135,7 +135,7 @@ TEST_F(FormsPicturesPickers, FilterPopups)
     orders->DecRefCount();
 }
 
-TEST_F(FormsPicturesPickers, RecordPicker)
+TEST_F(FormsPickersPictures, RecordPicker)
 {
     for (const char *name : {"Иванов Иван", "Петрова Анна", "ООО Ромашка"})
         AddRecord(m_cdb.clients, [&] {

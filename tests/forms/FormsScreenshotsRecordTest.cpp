@@ -51,7 +51,7 @@ QByteArray RecordShotsPhoto(int AWidth, int AHeight)
     return buffer.data();
 }
 
-class FormsPicturesRecord : public ::testing::Test
+class FormsRecordPictures : public ::testing::Test
 {
 protected:
     void SetUp() override { TDateTimeObject::Instance().SetMachineClock(&RecordShotsClock); }
@@ -81,7 +81,7 @@ protected:
 
 } // namespace
 
-TEST_F(FormsPicturesRecord, RecordWindowWithEveryFieldClass)
+TEST_F(FormsRecordPictures, RecordWindowWithEveryFieldClass)
 {
     const CurrencyScope currency(QStringLiteral("₽"));
     RecordFormThingsTable *things = m_db.things;
@@ -151,7 +151,7 @@ TEST_F(FormsPicturesRecord, RecordWindowWithEveryFieldClass)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(FormsPicturesRecord, ReferencesAndImagePanels)
+TEST_F(FormsRecordPictures, ReferencesAndImagePanels)
 {
     const TIDs ids{m_db.AddTag(QStringLiteral("У моря")), m_db.AddTag(QStringLiteral("Тихий район")),
                    m_db.AddTag(QStringLiteral("Для семьи"))};

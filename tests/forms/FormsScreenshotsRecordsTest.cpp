@@ -31,7 +31,7 @@
 namespace
 {
 
-class FormsPicturesRecords : public ::testing::Test
+class FormsRecordsPictures : public ::testing::Test
 {
 protected:
     void Save(QWidget *AWindow, const QString &AName)
@@ -98,7 +98,7 @@ protected:
 
 } // namespace
 
-TEST_F(FormsPicturesRecords, GenericAndMarkWindows)
+TEST_F(FormsRecordsPictures, GenericAndMarkWindows)
 {
     TestUserSession session;
     TTlmCustomTable::SetUniFormExecutors(&UniFormExecuteAdd, &UniFormExecuteEdit);
@@ -150,7 +150,7 @@ TEST_F(FormsPicturesRecords, GenericAndMarkWindows)
     TTlmCustomTable::SetUniFormExecutors({}, {});
 }
 
-TEST_F(FormsPicturesRecords, LogEntryAndCalculatedFieldWindows)
+TEST_F(FormsRecordsPictures, LogEntryAndCalculatedFieldWindows)
 {
     {
         LogFormsDataBase db;
@@ -186,7 +186,7 @@ TEST_F(FormsPicturesRecords, LogEntryAndCalculatedFieldWindows)
     }
 }
 
-TEST_F(FormsPicturesRecords, FieldRegistry)
+TEST_F(FormsRecordsPictures, FieldRegistry)
 {
     RecordsShotsDataBase db;
     TestUserSession session; // an administrator: the commands are enabled
@@ -200,7 +200,7 @@ TEST_F(FormsPicturesRecords, FieldRegistry)
     Save(&select, QStringLiteral("field-registry-select"));
 }
 
-TEST_F(FormsPicturesRecords, UserDataDialogs)
+TEST_F(FormsRecordsPictures, UserDataDialogs)
 {
     RecordsShotsDataBase db;
     TUserDataFieldForm field(QStringLiteral("Поле, хранящее пользовательские данные"), false,
@@ -221,7 +221,7 @@ TEST_F(FormsPicturesRecords, UserDataDialogs)
     Save(&window, QStringLiteral("user-data-tab"));
 }
 
-TEST_F(FormsPicturesRecords, HistoryTab)
+TEST_F(FormsRecordsPictures, HistoryTab)
 {
     LogFormsDataBase db;
     TestUserSession session; // with the undo rights

@@ -95,6 +95,12 @@ protected:
     ScreenshotSaver Saver;
 };
 
+// Windows that are only looked at: scripts/screenshots.sh takes them, CTest
+// does not.
+class SheetsPictures : public SheetsScreenshots
+{
+};
+
 } // namespace
 
 TEST_F(SheetsScreenshots, SectionsSheetSearchResultAndViewDialog)
@@ -134,7 +140,7 @@ TEST_F(SheetsScreenshots, SectionsSheetSearchResultAndViewDialog)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(SheetsScreenshots, DataBaseSettingsPagesFileCellsAndYandexDialogs)
+TEST_F(SheetsPictures, DataBaseSettingsPagesFileCellsAndYandexDialogs)
 {
     TIntegerDynArray modules = Window.DataBase()->EnabledModules();
     modules << 1 << 21 << 26 << 40 << 41 << 16384;

@@ -28,12 +28,18 @@
 namespace
 {
 
-class FormsPicturesPrint : public ::testing::Test
+class FormsScreenshotsPrint : public ::testing::Test
 {
 protected:
     void Save(QWidget *AWindow, const QString &AName) { m_saver.SaveShown(AWindow, AName); }
     GlobalFixture m_global;
     ScreenshotSaver m_saver;
+};
+
+// Windows that are only looked at: scripts/screenshots.sh takes them, CTest
+// does not.
+class FormsPrintPictures : public FormsScreenshotsPrint
+{
 };
 
 // The resource-use dialog opened by its executor, closed at the end.
@@ -50,7 +56,7 @@ TItemOrderForm *FppOpenResourceDialog(const TID &AItem, const TDateTimePeriod &A
 
 } // namespace
 
-TEST_F(FormsPicturesPrint, PrintModeDialog)
+TEST_F(FormsPrintPictures, PrintModeDialog)
 {
     TPrintMultiForm1 form(true);
     form.setWindowTitle(QStringLiteral("Печать 12 записей"));
@@ -70,7 +76,7 @@ static void FppWriteTemplates(const FakeDataBase &ADb, const char *AGroup,
     }
 }
 
-TEST_F(FormsPicturesPrint, PrintByTemplateMenu)
+TEST_F(FormsScreenshotsPrint, PrintByTemplateMenu)
 {
     TestFolder folder;
     FakeDataBase db;
@@ -97,7 +103,7 @@ TEST_F(FormsPicturesPrint, PrintByTemplateMenu)
 }
 
 // Names with "&" show as they are, with no underlined letter.
-TEST_F(FormsPicturesPrint, PrintByTemplateMenuWithAmpersands)
+TEST_F(FormsScreenshotsPrint, PrintByTemplateMenuWithAmpersands)
 {
     TestFolder folder;
     FakeDataBase db;
@@ -118,7 +124,7 @@ TEST_F(FormsPicturesPrint, PrintByTemplateMenuWithAmpersands)
     SetActiveDataBase(nullptr);
 }
 
-TEST_F(FormsPicturesPrint, ResourceUseOrderDialog)
+TEST_F(FormsScreenshotsPrint, ResourceUseOrderDialog)
 {
     BookingDataBase db;
     RegisterItemOrderForms();
