@@ -9,6 +9,7 @@
 #include "controls/images/baImageList.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/widgets/baComEdit.h"
+#include "controls/widgets/baPhoneEdit.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmAddressFields.h"
 #include "engine/fields/unTlmBlobFields.h"
@@ -204,6 +205,9 @@ void TPersonForm::BuildMainTab()
     FPhone = head->AddEdit(FTable->Phone()->ControlCaption(), contact);
     FPhone->SetWidth(150);
     FPhone->SetReadOnly(bool(contact & woForceReadOnly) || FEditForm->ReadOnly());
+    FPhoneInput = new TPhoneEditInput(
+        FPhone->Edit(), [this] { return FPhoneFormat; },
+        [this](TPhoneFormat AFormat) { SetPhoneFormat(AFormat); });
     if (FTable->AdditPhones()->Active()) {
         FPhone->Edit()->SetEditKind(ekEllipsis);
         FPhone->Edit()->OnButtonClick = [this](TCustomComEdit *) { PhoneListClicked(); };
