@@ -51,7 +51,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QEvent>
-#include <QDateEdit>
+#include "shell/unPopupForms.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
