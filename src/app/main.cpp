@@ -285,6 +285,9 @@ int main(int argc, char **argv)
             ApplicationSession()->MachineID());
     LogInfo(QStringLiteral("CommandLine ") + TCommandLine::Text());
     LogUnknownParameters();
+    // Qt's dialogs speak the program's language (its translations are a
+    // package of their own: without them Qt stays in English).
+    InstallQtTranslations();
     if (!global->SettingsRefusal().isEmpty())
         LogError(QStringLiteral("Settings.Refused"));
 

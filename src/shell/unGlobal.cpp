@@ -242,10 +242,8 @@ void MessageBoxHint(const QString &AText, const QString &ATitle)
     const QString title = ATitle.isEmpty() ? ProductName : ATitle;
     QWidget *window = QApplication::activeWindow();
     const QPoint at = window ? window->mapToGlobal(window->rect().center()) : QPoint();
-    QToolTip::showText(at,
-                       QStringLiteral("<b>%1</b><br>%2")
-                           .arg(title.toHtmlEscaped(), MessageBoxHintText(AText).toHtmlEscaped()),
-                       window, {}, 4000);
+    // Tooltips show plain text: the title on its own line.
+    QToolTip::showText(at, title + u'\n' + MessageBoxHintText(AText), window, {}, 4000);
 }
 
 int TGlobal::PromptSaveOnExit(const QString &AMessage)
