@@ -512,7 +512,7 @@ TEST(ETPReplyReader, StatusLinesAndCounts)
         } catch (const EETPException &e) {
             error = e.Message();
         }
-        EXPECT_EQ(error, c.Error ? QString::fromLatin1(c.Error) : QString()) << c.Reply;
+        EXPECT_EQ(error, c.Error ? QString::fromUtf8(c.Error) : QString()) << c.Reply;
         EXPECT_TRUE(response.TempFiles.isEmpty()) << c.Reply;
     }
     // A reply that ends early: the connection closed.
