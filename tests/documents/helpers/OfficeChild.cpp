@@ -4,7 +4,7 @@
 //     missing); prints whether a text document still reaches a suite.
 //   own-office <module> <document>: a program instance as the application
 //     is one: the layer's own pipe and suite, reached as a document is made;
-//     saves an empty text document to <document>, prints
+//     saves an empty text document to <document>, keeps it open, prints
 //     "pipe=<pipe> office=<process id>" and ends when a line comes on its
 //     standard input (or when it is killed).
 #include "documents/office/unOfficeConnection.h"
@@ -23,17 +23,16 @@ int main(int argc, char **argv)
         SetOfficeModuleFile(args[2]);
         // A new profile takes the suite a while under a loaded machine.
         SetOfficeConnectTimeout(90000);
-        {
-            TOOWriter writer;
-            writer.SetConnect(true);
-            if (!writer.Connect()) {
-                std::printf("connect=false\n");
-                return 1;
-            }
-            writer.OpenDocument(QString(), oomHidden, ommNever);
-            writer.SaveDocument(args[3], QString());
-            writer.CloseDocument();
+        // The document stays open, as the program's own keeps the suite
+        // from ending with its last window.
+        TOOWriter writer;
+        writer.SetConnect(true);
+        if (!writer.Connect()) {
+            std::printf("connect=false\n");
+            return 1;
         }
+        writer.OpenDocument(QString(), oomHidden, ommNever);
+        writer.SaveDocument(args[3], QString());
         std::printf("pipe=%s office=%lld\n", qPrintable(OfficePipeName()), OfficeProcessId());
         std::fflush(stdout);
         QFile input;
