@@ -277,6 +277,7 @@ int main(int argc, char **argv)
         if (!TCommandLine().GetKey(QStringLiteral("Silent"))) {
             QMessageBox box(QMessageBox::Critical, ProductName, ExceptionText(e));
             box.setTextFormat(Qt::PlainText);
+            StyleMessageBox(box);
             box.exec();
         }
         return 1;

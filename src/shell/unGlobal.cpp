@@ -8,6 +8,7 @@
 #include "base/process/cuLog.h"
 #include "controls/images/baImageList.h"
 #include "controls/widgets/baPlatform.h"
+#include "controls/widgets/baShellUtils.h"
 #include "controls/layout/baWrapper.h"
 #include "controls/images/umColoredSignImages.h"
 #include "model/settings/unDictionaries.h"
@@ -251,6 +252,7 @@ int TGlobal::PromptSaveOnExit(const QString &AMessage)
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Внимание"), AMessage, QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
+    StyleMessageBox(box);
     QPushButton *save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::YesRole);
     QPushButton *dontSave = box.addButton(QStringLiteral("Не сохранять"), QMessageBox::NoRole);
     QPushButton *cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);

@@ -1,12 +1,19 @@
 // Texts from outside (a guest's name, a note, a file name) in labels and
 // tooltips are shown as written: "<img src=…>" is no picture and
 // "<a href=…>" no link. And Qt's own texts speak the program's language.
+#include "Screenshots.h"
 #include "WidgetClicks.h"
+#include "base/process/cuSystemUtils.h"
+#include "controls/widgets/baShellUtils.h"
 #include "controls/widgets/baApplication.h"
 
 #include <gtest/gtest.h>
 
+#include <QColorDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QToolTip>
 #include <QTranslator>
@@ -74,4 +81,41 @@ TEST(QtTranslations, QtsOwnTextsAreRussianWhenTheTranslationsAreThere)
     }
     QLocale::setDefault(locale);
     EXPECT_TRUE(englishPaste().contains(QStringLiteral("Paste")));
+}
+
+// Qt's dialogs as the program shows them, with Qt's translations loaded,
+// and the message boxes in their look: pictures only.
+TEST(QtDialogsPictures, Pictures)
+{
+    const QLocale locale;
+    ASSERT_TRUE(InstallQtTranslations());
+    InstallSystemUI();
+    QFileDialog files(nullptr, QStringLiteral("Выберите файл"), QDir::tempPath());
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    SaveScreenshot(&files, QStringLiteral("qt-file-dialog"), QDir::tempPath());
+    QColorDialog colors;
+    colors.setOption(QColorDialog::DontUseNativeDialog);
+    SaveScreenshot(&colors, QStringLiteral("qt-color-dialog"), QDir::tempPath());
+    const struct {
+        QMessageBox::Icon Icon;
+        const char *Name;
+    } boxes[] = {{QMessageBox::Warning, "message-box-warning"},
+                 {QMessageBox::Critical, "message-box-error"},
+                 {QMessageBox::Question, "message-box-question"},
+                 {QMessageBox::Information, "message-box-information"}};
+    for (const auto &b : boxes) {
+        QMessageBox box(b.Icon, QStringLiteral("Tellomar"),
+                        QStringLiteral("Сохранить изменения в карточке клиента «Смирнова Анна»?"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setTextFormat(Qt::PlainText);
+        CaptionMessageBoxButtons(box);
+        StyleMessageBox(box);
+        SaveScreenshot(&box, QString::fromLatin1(b.Name), QDir::tempPath());
+    }
+    SetSystemUIHandler(nullptr);
+    for (QTranslator *translator : qApp->findChildren<QTranslator *>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    QLocale::setDefault(locale);
 }
