@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -170,15 +171,24 @@ TEST(ShellUtils, MessageBoxesShowTheProgramsOwnIcons)
         QImage shown;
         QPalette::ColorRole role = QPalette::NoRole;
         bool filled = false;
+        bool whole = false;
         QTimer::singleShot(0, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
+            // The text is shown whole, on one line or wrapped.
+            auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            whole = label->wordWrap()
+                        ? label->height() >= label->heightForWidth(label->width())
+                        : label->contentsRect().width() >=
+                              label->fontMetrics().horizontalAdvance(label->text());
             shown = box->iconPixmap().toImage();
             role = box->backgroundRole();
             filled = box->autoFillBackground();
             box->button(QMessageBox::Ok)->click();
         });
-        ShowMessageBox(QStringLiteral("Готово"), QStringLiteral("Tellomar"), MB_OK | c.Flag);
+        ShowMessageBox(QStringLiteral("Сохранить изменения в карточке клиента «Смирнова Анна»"),
+                       QStringLiteral("Tellomar"), MB_OK | c.Flag);
         const QIcon own(ProgramIconFile(pis32, c.Icon));
         ASSERT_FALSE(own.isNull()) << c.Icon;
         const QImage expected = own.pixmap(QSize(48, 48), shown.devicePixelRatio()).toImage();
@@ -188,6 +198,7 @@ TEST(ShellUtils, MessageBoxesShowTheProgramsOwnIcons)
             << c.Icon;
         EXPECT_EQ(role, QPalette::Base) << c.Icon;
         EXPECT_TRUE(filled) << c.Icon;
+        EXPECT_TRUE(whole) << c.Icon;
     }
     SetSystemUIHandler(nullptr);
 }

@@ -18,7 +18,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
+#include <QLayout>
 #include <QProcess>
 #include <QUrl>
 
@@ -190,11 +190,11 @@ void StyleMessageBox(QMessageBox &ABox)
     }
     ABox.setBackgroundRole(QPalette::Base);
     ABox.setAutoFillBackground(true);
-    // A short message does not make a narrow box.
-    if (auto *label = ABox.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
-        label->setMinimumWidth(300);
-        label->setContentsMargins(4, 8, 4, 8);
-    }
+    // Room around the text. The box sizes itself to its layout's minimum
+    // as it shows: a minimum width given to its label would stand for the
+    // text's own and cut a longer one.
+    if (QLayout *layout = ABox.layout())
+        layout->setContentsMargins(18, 18, 18, 12);
 }
 
 QMessageBox::StandardButtons MessageBoxButtons(int AFlags)

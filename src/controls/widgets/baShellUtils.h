@@ -42,7 +42,8 @@ void CaptionMessageBoxButtons(QMessageBox &ABox);
 // The look of the program's message boxes, as its windows have it: the
 // drawings of the system's icon theme (breeze) for the box's icon at 48
 // pixels and any scale, the text on the window's light content colour
-// rather than the grey of dialog faces, and room around it.
+// rather than the grey of dialog faces, and room around it; the text
+// keeps its whole width.
 void StyleMessageBox(QMessageBox &ABox);
 // The buttons and the answer of a message box with Windows flags.
 QMessageBox::StandardButtons MessageBoxButtons(int AFlags);
