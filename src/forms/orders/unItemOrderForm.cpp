@@ -210,7 +210,7 @@ void TItemOrderForm::BuildTabs()
     if (TCashboxTable *cashbox = IofCashbox(); cashbox && cashbox->UserHasReadAccess()) {
         FPaymentsPage = IofTabPage();
         FPaymentsTab = FEditForm->AddTab(
-            QString(), FPaymentsPage, kIofPaymentsTabImage, 0,
+            QStringLiteral("Платежи"), FPaymentsPage, kIofPaymentsTabImage, 0,
             [this](TEditFormTabObject *) { PaymentsTabShow(); },
             [this](TEditFormTabObject *) {
                 if (FPaymentsSubForm)

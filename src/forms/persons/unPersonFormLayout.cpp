@@ -399,7 +399,7 @@ void TPersonForm::BuildForeignTab()
 
 void TPersonForm::BuildFurtherTab()
 {
-    FFurtherTab = FEditForm->AddWrapper(QString(), 169, kPersonLayoutMainWidth, true);
+    FFurtherTab = FEditForm->AddWrapper(QStringLiteral("Дополнительно"), 169, kPersonLayoutMainWidth, true);
     TWrapperDB *w = FFurtherTab->Wrapper;
     if (auto *clients = dynamic_cast<TClientsTable *>(FTable)) {
         if (FLayout.Guardian && clients->Guardian()->ID()->Active())
