@@ -27,15 +27,18 @@ function(tellomar_library folder)
   endif()
 endfunction()
 
-# tellomar_tests(<folder> LIBS <targets> [GUI] [ONE_RUN] [SLOW <regex>])
+# tellomar_tests(<folder> LIBS <targets> [GUI] [ONE_RUN [APART <gtest pattern>]] [SLOW <regex>])
 # One test program per folder of tests/, every .cpp in it and in its subfolders
 # by subject (not in helpers/, whose programs are built on their own), run by
 # CTest: each test in a process of its own, or with ONE_RUN the whole program
 # as one CTest test (its tests share something costly to start, such as an
 # office suite). A parallel CTest run starts the costly ones first, beside the
 # many short ones: a ONE_RUN program, and the tests whose names match SLOW.
+# APART names the tests of a ONE_RUN program that run as a CTest test of
+# their own ("<folder>.apart"), outside the shared run (they need none of
+# its suite).
 function(tellomar_tests folder)
-  cmake_parse_arguments(ARG "GUI;ONE_RUN" "SLOW" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;ONE_RUN" "SLOW;APART" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*/*.h)
@@ -63,6 +66,12 @@ function(tellomar_tests folder)
   # parent runs in a process of its own.
   set(_filter "-*Pictures.*:*.Pictures:*Child.*")
   if(ARG_ONE_RUN)
+    if(ARG_APART)
+      add_test(NAME ${folder}.apart COMMAND ${_target} "--gtest_filter=${ARG_APART}")
+      set_tests_properties(${folder}.apart PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" COST 900 TIMEOUT 600)
+      set(_filter "${_filter}:${ARG_APART}")
+    endif()
     # All its tests in one process: it is given the time of them all, not
     # the single test's limit test.sh sets.
     add_test(NAME ${folder} COMMAND ${_target} "--gtest_filter=${_filter}")

@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config lld
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-l10n-tools qt6-multimedia-dev
+  # Qt's own translations: its file, print and colour dialogs in Russian.
+  qt6-translations-l10n
   # The report charts (Qt Charts, GPL-3; its CMake package needs Qt OpenGL's).
   qt6-charts-dev libqt6opengl6-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good

@@ -277,6 +277,7 @@ int main(int argc, char **argv)
         if (!TCommandLine().GetKey(QStringLiteral("Silent"))) {
             QMessageBox box(QMessageBox::Critical, ProductName, ExceptionText(e));
             box.setTextFormat(Qt::PlainText);
+            StyleMessageBox(box);
             box.exec();
         }
         return 1;
@@ -285,6 +286,9 @@ int main(int argc, char **argv)
             ApplicationSession()->MachineID());
     LogInfo(QStringLiteral("CommandLine ") + TCommandLine::Text());
     LogUnknownParameters();
+    // Qt's dialogs speak the program's language (its translations are a
+    // package of their own: without them Qt stays in English).
+    InstallQtTranslations();
     if (!global->SettingsRefusal().isEmpty())
         LogError(QStringLiteral("Settings.Refused"));
 

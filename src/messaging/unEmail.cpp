@@ -230,8 +230,10 @@ QString TEmailTasksTable::CurrentSenderID()
 
 QString TEmailTasksTable::CurrentDisplayName()
 {
-    return QStringLiteral("Сообщение \"%1\" для %2 получателей")
-        .arg(FEmail.Subject->Value(), IntToGroupedStr(ToCount()->Value()));
+    return QStringLiteral("Сообщение \"%1\" для %2")
+        .arg(FEmail.Subject->Value(),
+             PluralCountText(ToCount()->Value(), QStringLiteral("получателя"),
+                             QStringLiteral("получателей"), QStringLiteral("получателей")));
 }
 
 // ---------------------------------------------------------------- recipients

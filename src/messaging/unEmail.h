@@ -101,7 +101,7 @@ public:
     QString CurrentAttachedFilesPath() override;
     // The task's account mark.
     QString CurrentSenderID() override;
-    // "Сообщение "<subject>" для <count> получателей".
+    // "Сообщение "<subject>" для <count> получателя" ("получателей" from 2).
     QString CurrentDisplayName() override;
 
 protected:

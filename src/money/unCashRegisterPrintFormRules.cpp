@@ -1,7 +1,9 @@
 #include "money/unCashRegisterPrintFormRules.h"
 
+#include "base/formulas/cuVariant.h"
 #include "base/process/cuEnum.h"
 #include "base/process/cuLog.h"
+#include "base/values/cuFormatSettings.h"
 #include "base/values/cuLocalization.h"
 #include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmFloatFields.h"
@@ -84,6 +86,42 @@ QStringList CashRegisterReceiptNames(TCustomInvoiceItemsTable *AItems)
                     names.append(name);
     }
     return names;
+}
+
+QString CashRegisterReceiptLinesText(TCustomInvoiceItemsTable *AItems, int AMaxLines)
+{
+    if (!AItems)
+        return {};
+    QStringList lines;
+    qint64 count = 0;
+    TMoney total;
+    AItems->ForEachRead(
+        [&] {
+            ++count;
+            const TMoney price = MoneyOrZero(AItems->Price());
+            const double number = AItems->Count()->IsNull() ? 0.0 : AItems->Count()->Value();
+            // The sums the receipt itself adds up.
+            const TMoney sum = MoneyOrZero(AItems->Summ());
+            total += sum;
+            if (count > AMaxLines)
+                return;
+            lines << QStringLiteral("%1: %2 \u00D7 %3 = %4")
+                         .arg(AItems->Name()->Value().simplified(),
+                              FloatToGeneralText(number, FormatSettings().DecimalSeparator),
+                              CurrToDisplayStr(price, true, true), CurrToDisplayStr(sum, true, true));
+        },
+        {});
+    if (count == 0)
+        return {};
+    if (count > AMaxLines)
+        lines << QStringLiteral("… и ещё ") +
+                     PluralCountText(count - AMaxLines, QStringLiteral("позиция"),
+                                     QStringLiteral("позиции"), QStringLiteral("позиций"));
+    return QStringLiteral("В чек войдут ") +
+           PluralCountText(count, QStringLiteral("позиция"), QStringLiteral("позиции"),
+                           QStringLiteral("позиций")) +
+           QStringLiteral(" заказа на сумму ") + CurrToDisplayStr(total, true, true) +
+           QStringLiteral(":\n") + lines.join(u'\n');
 }
 
 void CashRegisterPrintFormCheck(const TCashRegisterPrintFormData &AData)

@@ -45,6 +45,10 @@ QStringList CashRegisterReceiptUnits();
 // The names offered: the names of the lines, then the lines of the database
 // setting "CashRegisterReceiptCustomNames".
 QStringList CashRegisterReceiptNames(TCustomInvoiceItemsTable *AItems);
+// What a receipt of all the order's lines holds, as the dialog shows it:
+// one line "name: count × price = sum" a line (at most AMaxLines, then how
+// many more), and the total; empty without lines.
+QString CashRegisterReceiptLinesText(TCustomInvoiceItemsTable *AItems, int AMaxLines = 6);
 
 // What the user chose.
 struct TCashRegisterPrintFormData {

@@ -8,6 +8,7 @@
 #include "base/process/cuLog.h"
 #include "controls/images/baImageList.h"
 #include "controls/widgets/baPlatform.h"
+#include "controls/widgets/baShellUtils.h"
 #include "controls/layout/baWrapper.h"
 #include "controls/images/umColoredSignImages.h"
 #include "model/settings/unDictionaries.h"
@@ -242,10 +243,8 @@ void MessageBoxHint(const QString &AText, const QString &ATitle)
     const QString title = ATitle.isEmpty() ? ProductName : ATitle;
     QWidget *window = QApplication::activeWindow();
     const QPoint at = window ? window->mapToGlobal(window->rect().center()) : QPoint();
-    QToolTip::showText(at,
-                       QStringLiteral("<b>%1</b><br>%2")
-                           .arg(title.toHtmlEscaped(), MessageBoxHintText(AText).toHtmlEscaped()),
-                       window, {}, 4000);
+    // Tooltips show plain text: the title on its own line.
+    QToolTip::showText(at, title + u'\n' + MessageBoxHintText(AText), window, {}, 4000);
 }
 
 int TGlobal::PromptSaveOnExit(const QString &AMessage)
@@ -253,6 +252,7 @@ int TGlobal::PromptSaveOnExit(const QString &AMessage)
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Внимание"), AMessage, QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
+    StyleMessageBox(box);
     QPushButton *save = box.addButton(QStringLiteral("Сохранить"), QMessageBox::YesRole);
     QPushButton *dontSave = box.addButton(QStringLiteral("Не сохранять"), QMessageBox::NoRole);
     QPushButton *cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);

@@ -1,10 +1,13 @@
 #include "unPopupForms.h"
 
 #include "base/net/cuDateTimeObject.h"
+#include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 #include "base/values/cuPeriods.h"
 #include "controls/widgets/baComEdit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
@@ -62,6 +65,40 @@ void WriteField(QLineEdit *AEdit, const TMaskedField &AField)
     AEdit->setSelection(AField.Start, AField.Width);
 }
 
+// A key that ends a field of a date ("." and what people write instead) or
+// of an hour (":" and ".").
+bool PopupFieldSeparator(QChar AChar, bool AHour)
+{
+    if (AHour)
+        return AChar == u':' || AChar == u'.' || AChar == u',';
+    return AChar == u'.' || AChar == u',' || AChar == u'/' || AChar == u'-' || AChar == u' ';
+}
+
+// A separator typed in a field: a single digit before the caret becomes two
+// ("1" → "01"), and the caret goes to the next field's start.
+void NextMaskedField(QLineEdit *AEdit, bool AHour)
+{
+    const QString text = MaskedText(AEdit);
+    const int caret = AEdit->cursorPosition();
+    // The fields' starts: day 0, month 3, year 6; hours 0, minutes 3.
+    const int starts[] = {0, 3, AHour ? 99 : 6};
+    for (int i = 0; i < 2; ++i) {
+        const int start = starts[i];
+        if (caret < start || caret > start + 2 || starts[i + 1] > text.size())
+            continue;
+        const QString field = text.mid(start, 2);
+        if (caret == start + 1 && field[0].isDigit() && field[1] == u' ')
+            WriteField(AEdit, {start, 2, QStringLiteral("0") + field[0]});
+        // At a field's start the separator is the one of the field just
+        // written, which the mask has gone past already.
+        if (caret > start) {
+            AEdit->deselect();
+            AEdit->setCursorPosition(starts[i + 1]);
+        }
+        return;
+    }
+}
+
 class TDateHourKeys : public QObject
 {
 public:
@@ -78,6 +115,11 @@ public:
                 !(key->modifiers() & Qt::AltModifier)) {
                 WriteField(FEdit, StepMaskedField(MaskedText(FEdit), FEdit->cursorPosition(),
                                                   key->key() == Qt::Key_Up, hour, CurrentYear()));
+                return true;
+            }
+            if (key->text().size() == 1 && PopupFieldSeparator(key->text()[0], hour) &&
+                !FEdit->hasSelectedText()) {
+                NextMaskedField(FEdit, hour);
                 return true;
             }
             if (key->text().size() == 1 && key->text()[0].isDigit()) {
@@ -315,4 +357,125 @@ void SetupHourEdit(TCustomComEdit *AEdit)
         hours << QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0'));
     AEdit->SetItems(hours);
     InstallDateHourKeys(AEdit);
+}
+
+// --- the date edit of dialogs
+
+namespace {
+
+constexpr TLocalizedString sDateEditRefused{
+    u"The date \u00AB%1\u00BB is not taken: there is no such day. Type the date as dd.mm.yyyy.",
+    u"Дата \u00AB%1\u00BB не принята: такого дня нет. Введите дату в виде дд.мм.гггг."};
+
+// The date a text names, invalid when none (or one out of the years dates
+// are kept for).
+QDate DateEditRead(const QString &AText)
+{
+    TDateTime value = -1;
+    if (!TryTextToDate(AText, value) || value < 0) {
+        const QDate iso = QDate::fromString(AText.trimmed(), Qt::ISODate);
+        return iso.isValid() && iso.year() >= 1800 && iso.year() <= 2999 ? iso : QDate();
+    }
+    return QDateFromDate(value);
+}
+
+} // namespace
+
+TDateEdit::TDateEdit(QWidget *AParent) : TComEdit(AParent)
+{
+    SetupDateEdit(this);
+    // Sees the keys before the date keys do (filters run newest first).
+    installEventFilter(this);
+    connect(this, &QLineEdit::textChanged, this, [this] { TextEdited(); });
+    OnPaste = [this](TCustomComEdit *, const QString &AText) {
+        const QDate date = DateEditRead(AText);
+        if (date.isValid())
+            setDate(date);
+        else
+            insert(AText);
+    };
+}
+
+void TDateEdit::Show(QDate ADate)
+{
+    ++FShowing;
+    if (ADate.isValid())
+        setText(DateToText(DateFromQDate(ADate)));
+    else
+        clear();
+    --FShowing;
+}
+
+void TDateEdit::setDate(QDate ADate)
+{
+    Show(ADate);
+    if (ADate == FDate)
+        return;
+    FDate = ADate;
+    Q_EMIT dateChanged(FDate);
+}
+
+bool TDateEdit::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AWatched == this) {
+        if (AEvent->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(AEvent);
+            FTyping = !key->text().isEmpty() || key->key() == Qt::Key_Backspace ||
+                      key->key() == Qt::Key_Delete;
+        } else if (AEvent->type() == QEvent::KeyRelease) {
+            FTyping = false;
+        }
+    }
+    return TComEdit::eventFilter(AWatched, AEvent);
+}
+
+void TDateEdit::TextEdited()
+{
+    // A date typed is taken when the edit is left (a part of it, or the
+    // current year filled in, is no date meant); one picked, stepped or
+    // pasted at once.
+    if (FShowing > 0 || FTyping || !hasAcceptableInput())
+        return;
+    const QDate date = DateEditRead(text());
+    if (date.isValid() && date != FDate) {
+        FDate = date;
+        Q_EMIT dateChanged(FDate);
+    }
+}
+
+bool TDateEdit::Finish()
+{
+    const QString typed = text();
+    if (std::none_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); })) {
+        Show(FDate);
+        return true;
+    }
+    const QDate date = DateEditRead(typed);
+    if (date.isValid()) {
+        setDate(date);
+        return true;
+    }
+    const QString shown = displayText();
+    Show(FDate);
+    ShowMessageBox(FormatLocalizedString(sDateEditRefused, {shown}), {}, MB_OK | MB_ICONWARNING);
+    return false;
+}
+
+void TDateEdit::keyPressEvent(QKeyEvent *AEvent)
+{
+    if ((AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) && !DroppedDown() &&
+        !isReadOnly() && !Finish()) {
+        AEvent->accept();
+        return;
+    }
+    TComEdit::keyPressEvent(AEvent);
+    FTyping = false;
+}
+
+void TDateEdit::focusOutEvent(QFocusEvent *AEvent)
+{
+    TComEdit::focusOutEvent(AEvent);
+    // The calendar below takes the focus for a moment: the date comes from it.
+    if (!isReadOnly() && OpenPopupForms().isEmpty() && AEvent->reason() != Qt::PopupFocusReason)
+        Finish();
 }

@@ -7,14 +7,15 @@
 // later pop-up, that pop-up and every earlier one after the window taking the
 // focus close: a second pop-up keeps the first open, a click on the main
 // window closes both.
+#include "controls/widgets/baComEdit.h"
+
 #include <QCalendarWidget>
+#include <QDate>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
-
-class TCustomComEdit;
 
 class TCustomPopupForm : public QWidget
 {
@@ -85,9 +86,59 @@ void SetupDateEdit(TCustomComEdit *AEdit);
 void SetupHourEdit(TCustomComEdit *AEdit);
 // The keys of date and hour edits (both set-ups install them): Up and Down
 // step the field under the caret with wrapping, a digit typed into a blank
-// year (minutes) fills it with the current year ("00"), and Backspace or
-// Delete that leave no digit empty the edit.
+// year (minutes) fills it with the current year ("00"), a separator typed
+// after a field's single digit ("1." or "1/" of "1.3.2025") writes that
+// field with two digits ("01") and goes on to the next, a separator typed at
+// a field's end goes on to the next field, and Backspace or Delete that leave
+// no digit empty the edit.
 void InstallDateHourKeys(TCustomComEdit *AEdit);
+
+// The date edit of dialogs (the arrival and departure of an order, the
+// free-room finder, a payment's invoice date, the chessboard's day, a grid's
+// date cell): the date edit above with a date of its own, in place of Qt's
+// QDateEdit, which takes a typed digit only into a selected field and moves
+// a typed date into the wrong fields or to another day. Digits typed
+// overwrite what stands under the caret, with or without the dots
+// ("15032025", "15.03.2025", "1.3.2025", "15/03/25"); a pasted date in any
+// form TryTextToDate reads (or "2025-03-15") replaces the whole. The date it
+// holds changes, with dateChanged, when a typed date is ended (the edit left,
+// Enter pressed), and at once for a date picked in the calendar, stepped with
+// Up or Down, pasted or set; a text that is no date when it is ended
+// ("31.02.2025") is refused with a message, and the date held shows again.
+// The names follow QDateEdit's, so that code written for it reads the same.
+class TDateEdit : public TComEdit
+{
+    Q_OBJECT
+public:
+    explicit TDateEdit(QWidget *AParent = nullptr);
+
+    // The date held: the last whole date typed, picked or set.
+    QDate date() const { return FDate; }
+    // Shows ADate (an invalid one empties the edit); dateChanged when it
+    // differs from the date held.
+    void setDate(QDate ADate);
+    // Reads the text as the date held (a field's single digit and a year of
+    // two digits are read too), or refuses it with a message and shows the
+    // date held again (also for an edit left without digits); true when the
+    // text was a date.
+    bool Finish();
+
+Q_SIGNALS:
+    void dateChanged(QDate ADate);
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+    void keyPressEvent(QKeyEvent *AEvent) override;
+    void focusOutEvent(QFocusEvent *AEvent) override;
+
+private:
+    void TextEdited();
+    void Show(QDate ADate);
+
+    QDate FDate;
+    int FShowing = 0;
+    bool FTyping = false;
+};
 
 // The rules of those keys on the edit's text, blanks as spaces.
 struct TMaskedField {

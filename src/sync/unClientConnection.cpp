@@ -27,9 +27,8 @@ constexpr TLocalizedString sClientDeleting{u"Deleting the temporary file...",
                                            u"Удаление временного файла..."};
 constexpr TLocalizedString sClientListing{u"Looking for data files...",
                                           u"Проверка наличия файлов данных..."};
-constexpr TLocalizedString sClientReport{
-    u"Found %1 data file(s) and %2 transaction file(s) in the store",
-    u"В указанном хранилище обнаружено %1 файл(ов) данных и %2 файл(ов) транзакций"};
+constexpr TLocalizedString sClientReport{u"The store holds %1 of data and %2 of transactions",
+                                         u"В указанном хранилище есть %1 данных и %2 транзакций"};
 
 } // namespace
 
@@ -146,6 +145,6 @@ TStoreConnectionCounts TestStoreConnection(TServerWorker &AWorker)
 
 QString StoreConnectionReport(const TStoreConnectionCounts &ACounts)
 {
-    return FormatLocalizedString(sClientReport, {IntToGroupedStr(ACounts.DataFiles),
-                                                 IntToGroupedStr(ACounts.TransactionFiles)});
+    return FormatLocalizedString(sClientReport, {PluralCountText(ACounts.DataFiles, StoreFileNoun),
+                                                 PluralCountText(ACounts.TransactionFiles, StoreFileNoun)});
 }

@@ -16,6 +16,8 @@
 #include "sync/workers/unHTTPServerWorker.h"
 #include "sync/workers/unYandexDiskServerWorker.h"
 
+#include "base/values/cuMoneyText.h"
+
 #include <memory>
 
 class TIniFile;
@@ -64,6 +66,9 @@ void SplitFTPHost(const QString &AHostText, QString &AHost, int &APort);
 // The check interval of the synchronisation as shown and used: 5 ... 60 s.
 int ClampServerSyncInterval(int ASeconds);
 
+// The noun the store's file counts are shown with.
+constexpr TLocalizedNoun StoreFileNoun{u"file", u"files", u"файл", u"файла", u"файлов"};
+
 struct TStoreConnectionCounts {
     int DataFiles = 0;
     int TransactionFiles = 0;
@@ -74,6 +79,6 @@ struct TStoreConnectionCounts {
 // in the current folder, and counts "*.dax" and "*.ts" there, telling each
 // step in the progress window's status; the worker's failures pass on.
 TStoreConnectionCounts TestStoreConnection(TServerWorker &AWorker);
-// "В указанном хранилище обнаружено %1 файл(ов) данных и %2 файл(ов)
-// транзакций" with the counts' digits grouped by threes.
+// "В указанном хранилище есть 3 файла данных и 1 234 файла транзакций":
+// the counts with their nouns (PluralCountText).
 QString StoreConnectionReport(const TStoreConnectionCounts &ACounts);

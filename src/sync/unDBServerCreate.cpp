@@ -5,6 +5,7 @@
 #include "base/files/cuAtomicFile.h"
 #include "base/process/cuExceptions.h"
 #include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "sync/unDBServerDataBase.h"
 
 #include <QFile>
@@ -66,7 +67,8 @@ bool TDBServerProcessor::UploadNewDataBase(const QString &ALockerName)
     for (const QString &name : LocalFiles(QStringLiteral(".dax"))) {
         QByteArray bytes;
         if (!CreateReadLocal(dataPath + name, bytes))
-            throw EFileError(QStringLiteral("Cannot read ") + dataPath + name);
+            throw EFileError(FormatLocalizedString(
+                TLocalizedString{u"Cannot read %1", u"Не удалось прочитать %1"}, {dataPath + name}));
         ReplaceFileAtomically(dataPath + name.chopped(4) + QStringLiteral(".replacex"), bytes);
     }
     TDBServerPassResult result;

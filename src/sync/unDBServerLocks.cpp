@@ -17,6 +17,7 @@
 
 #include "base/process/cuApplicationSession.h"
 #include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -26,6 +27,9 @@
 
 namespace
 {
+
+constexpr TLocalizedString sLocksListingFailed{u"The server did not list its files",
+                                               u"Сервер не выдал список файлов"};
 
 // Renewed when older than this.
 constexpr double LocksPingSeconds = 30;
@@ -90,7 +94,7 @@ QStringList TDBServerProcessor::GetExistingLockers(const QString &AName)
     WithWorker([&](TServerWorker *AWorker) {
         AWorker->GetFiles(QStringLiteral("*"), all);
         if (AWorker->LastListingFailed())
-            throw EFileError(QStringLiteral("The server did not list its files"));
+            throw EFileError(LoadLocalizedString(sLocksListingFailed));
     });
     QStringList lockers;
     for (const QString &name : std::as_const(all))
@@ -374,7 +378,7 @@ void TDBServerProcessor::InformUserOnline()
     WithWorker([&](TServerWorker *AWorker) {
         AWorker->GetFilesDateTime(QStringLiteral("*") + kLocksOnline, names, times);
         if (AWorker->LastListingFailed())
-            throw EFileError(QStringLiteral("The server did not list its files"));
+            throw EFileError(LoadLocalizedString(sLocksListingFailed));
         // A store that lists no times tells each file's own.
         for (int i = 0; i < names.size(); ++i)
             if (i < times.size() && times[i] == 0)

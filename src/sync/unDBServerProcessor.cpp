@@ -900,7 +900,10 @@ bool TDBServerProcessor::UploadOneTransaction(const QString &AUploadName,
         // other's file then comes down like any other.
         const QString next = PassNextTransactionName(name);
         if (next.isEmpty() || attempt > 50)
-            throw EFileError(QStringLiteral("Transaction file name is taken on the server: ") + name);
+            throw EFileError(FormatLocalizedString(
+                TLocalizedString{u"Transaction file name is taken on the server: %1",
+                                 u"Имя файла транзакции уже занято на сервере: %1"},
+                {name}));
         const QString nextUpload = PassWithExtension(next, QStringLiteral(".upload"));
         if (QFileInfo::exists(dataPath + next) || QFileInfo::exists(dataPath + nextUpload)) {
             name = next;
@@ -927,7 +930,8 @@ bool TDBServerProcessor::UploadOneTransaction(const QString &AUploadName,
     // Marked first; the mark goes only after the copy.
     const QString mark = PassWithExtension(uploadName, kPassSending);
     if (!QFileInfo::exists(dataPath + mark) && !CreateFileAtomically(dataPath + mark, {}))
-        throw EFileError(QStringLiteral("Cannot write ") + mark);
+        throw EFileError(FormatLocalizedString(
+            TLocalizedString{u"Cannot write %1", u"Не удалось записать %1"}, {mark}));
     WithWorker([&](TServerWorker *AWorker) { AWorker->Upload(dataPath + uploadName, name, true); });
     if (!QFile::remove(dataPath + uploadName))
         LogError(QStringLiteral("UploadNewLocalTransaction.CannotDelete ") + uploadName);

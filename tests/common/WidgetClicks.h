@@ -3,6 +3,7 @@
 // application's dispatch (so that what a handler lets go meets the
 // application object, as in the program).
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -31,4 +32,14 @@ inline void SendDoubleClick(QWidget *AWidget, QPoint APos)
                           Qt::NoModifier);
         QApplication::sendEvent(AWidget, &event);
     }
+}
+
+// The label of the tooltip shown now (Qt's own), nullptr when none shows.
+inline QLabel *ShownToolTipLabel()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *label = qobject_cast<QLabel *>(widget);
+            label && label->objectName() == QLatin1String("qtooltip_label") && label->isVisible())
+            return label;
+    return nullptr;
 }

@@ -1,9 +1,13 @@
 #include "base/process/cuExceptions.h"
 #include "base/process/cuSystemUtils.h"
+#include "controls/images/umProgramIcons.h"
 #include "controls/widgets/baShellUtils.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -150,5 +154,51 @@ TEST(ShellUtils, WaitCursorShowsAsOverrideCursor)
     EndWaitCursor();
     EndWaitCursor();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    SetSystemUIHandler(nullptr);
+}
+
+// The boxes look like the program's windows: each kind shows the drawing of
+// the program's own icons for it (not the style's grey bitmaps), on the
+// light colour of the windows' content.
+TEST(ShellUtils, MessageBoxesShowTheProgramsOwnIcons)
+{
+    InstallSystemUI();
+    const struct {
+        int Flag;
+        int Icon;
+    } cases[] = {{MB_ICONINFORMATION, 0}, {MB_ICONWARNING, 1}, {MB_ICONERROR, 2}, {MB_ICONQUESTION, 3}};
+    for (const auto &c : cases) {
+        QImage shown;
+        QPalette::ColorRole role = QPalette::NoRole;
+        bool filled = false;
+        bool whole = false;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            // The text is shown whole, on one line or wrapped.
+            auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            whole = label->wordWrap()
+                        ? label->height() >= label->heightForWidth(label->width())
+                        : label->contentsRect().width() >=
+                              label->fontMetrics().horizontalAdvance(label->text());
+            shown = box->iconPixmap().toImage();
+            role = box->backgroundRole();
+            filled = box->autoFillBackground();
+            box->button(QMessageBox::Ok)->click();
+        });
+        ShowMessageBox(QStringLiteral("Сохранить изменения в карточке клиента «Смирнова Анна»"),
+                       QStringLiteral("Tellomar"), MB_OK | c.Flag);
+        const QIcon own(ProgramIconFile(pis32, c.Icon));
+        ASSERT_FALSE(own.isNull()) << c.Icon;
+        const QImage expected = own.pixmap(QSize(48, 48), shown.devicePixelRatio()).toImage();
+        EXPECT_FALSE(shown.isNull()) << c.Icon;
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32),
+                  expected.convertToFormat(QImage::Format_ARGB32))
+            << c.Icon;
+        EXPECT_EQ(role, QPalette::Base) << c.Icon;
+        EXPECT_TRUE(filled) << c.Icon;
+        EXPECT_TRUE(whole) << c.Icon;
+    }
     SetSystemUIHandler(nullptr);
 }

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,8 @@ TEST_F(OfficeDocumentTest, ANewSuiteIsStartedWithoutWaitingForIt)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                             QFileDevice::ExeOwner);
     }
+    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", dir.file(QStringLiteral("cache")).toUtf8());
     SetOfficePipeName(QStringLiteral("tellomar_warmup_nobody"));
     SetOfficeProgram(script);
     SetOfficeConnectTimeout(800);
@@ -58,9 +61,16 @@ TEST_F(OfficeDocumentTest, ANewSuiteIsStartedWithoutWaitingForIt)
     EXPECT_EQ(OfficeWarmUpState(), QStringLiteral("stopped"));
     QFile started(witness);
     ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    // The suite's own profile, in the user's cache.
     EXPECT_EQ(QString::fromUtf8(started.readAll()).trimmed(),
-              QStringLiteral("--invisible --norestore --accept=pipe,name=tellomar_warmup_nobody;urp;"));
+              QStringLiteral("--invisible --norestore --accept=pipe,name=tellomar_warmup_nobody;urp; "
+                             "--nolockcheck -env:UserInstallation=") +
+                  QUrl::fromLocalFile(dir.file(QStringLiteral("cache")) +
+                                      QStringLiteral("/Tellomar/office-profiles/profile-1"))
+                      .toString(QUrl::FullyEncoded));
     StopOfficeWarmUp();
+    EndOfficeProcess();
+    qputenv("XDG_CACHE_HOME", cache);
     SetOfficePipeName(pipe);
     SetOfficeProgram(program);
     SetOfficeConnectTimeout(timeout);

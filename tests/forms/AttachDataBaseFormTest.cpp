@@ -50,7 +50,10 @@ TEST_F(AttachDataBaseFormTest, AnOwnStoreIsReachedFirstAndDecidesBetweenANewData
     struct {
         QStringList Files;
         bool Creates;
-    } cases[] = {{{}, true}, {{"a.dax", "1.ts", "2.ts"}, false}, {{"1.ts"}, false}};
+        const char *Counts;
+    } cases[] = {{{}, true, ""},
+                 {{"a.dax", "1.ts", "2.ts"}, false, "1 файл данных и 2 файла транзакций"},
+                 {{"1.ts"}, false, "0 файлов данных и 1 файл транзакций"}};
     for (const auto &c : cases) {
         for (const QString &name : QDir(store.path()).entryList(QDir::Files))
             QFile::remove(store.file(name));
@@ -81,12 +84,10 @@ TEST_F(AttachDataBaseFormTest, AnOwnStoreIsReachedFirstAndDecidesBetweenANewData
         EXPECT_FALSE(QFile::exists(store.file("TestConnection.tmp")));
         if (!c.Creates) {
             EXPECT_EQ(JoinedDataBaseText(form.StoreCounts()),
-                      QStringLiteral("В хранилище найдена база данных (%1 файл(ов) данных и %2 "
-                                     "файл(ов) транзакций). Рабочее место подключится к ней при "
-                                     "входе: войдите с логином и паролем пользователя этой базы "
-                                     "данных.")
-                          .arg(c.Files.filter(".dax").size())
-                          .arg(c.Files.filter(".ts").size()));
+                      QStringLiteral("В хранилище найдена база данных (%1). Рабочее место "
+                                     "подключится к ней при входе: войдите с логином и паролем "
+                                     "пользователя этой базы данных.")
+                          .arg(QString::fromUtf8(c.Counts)));
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "../orders/BusinessFixture.h"
 #include "../shell/ShellFixture.h"
 #include "GridFixture.h"
+#include "WidgetClicks.h"
 #include "controls/images/baImageList.h"
 #include "controls/widgets/baButtonsControl.h"
 #include "controls/widgets/baUserButtons.h"
@@ -587,6 +588,45 @@ TEST(GridSubForm, AGridSwitchedReadOnlyOffersNoEditingAndSwitchedBackDoes)
         EXPECT_NE(type->Editor, gekLookup) << "no list to choose from";
     }
     form.SetFormShowing(false);
+}
+
+} // namespace
+
+namespace {
+
+// A cell's text from the store is shown in its hint as written: markup in a
+// guest's name or note is no picture and no link.
+TEST(GridSubForm, ACellsHintShowsMarkupAsWritten)
+{
+    GridDataBase d;
+    const QString hostile = QStringLiteral(
+        "<img src=\"/usr/share/icons/hicolor/48x48/apps/x.png\"> <a href=\"http://example.com\">"
+        "Иванов</a>: заметка длиннее колонки");
+    AddRecord(d.rows, [&] {
+        d.rows->Name->SetValue(QStringLiteral("a"));
+        d.rows->Text->SetValue(hostile);
+    });
+    TGridSubForm form;
+    form.resize(600, 300);
+    form.Core().InitializeEx({}, d.rows, {gfoWaitForRecordsFilled}, {}, {}, {});
+    form.SetFormShowing(true);
+    form.show();
+    QApplication::processEvents();
+    TGridTreeView *view = form.TreeList();
+    const int column = form.Core().Model().ColumnIndex(form.Core().FieldToColumn(d.rows->Text));
+    ASSERT_GE(column, 0);
+    ASSERT_FALSE(view->isColumnHidden(column));
+    view->header()->resizeSection(column, 60);
+    QApplication::processEvents();
+    const QRect cell = view->visualRect(view->model()->index(0, column));
+    ASSERT_TRUE(cell.isValid());
+    QHelpEvent help(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(view->viewport(), &help);
+    QLabel *tip = ShownToolTipLabel();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->text(), hostile);
+    EXPECT_EQ(tip->textFormat(), Qt::PlainText);
+    QToolTip::hideText();
 }
 
 } // namespace

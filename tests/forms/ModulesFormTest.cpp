@@ -3,6 +3,7 @@
 #include "../shell/ShellFixture.h"
 #include "Screenshots.h"
 #include "base/process/cuExceptions.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "controls/layout/baWizard.h"
@@ -138,6 +139,27 @@ TEST(InitDataBaseFormTest, AnAddedAccountTakesTheCaptionAndItsFirstTransaction)
     accounts.DeleteUserKeys();
 }
 
+// The wizard ends on a page that says what it made, as the pages before
+// set it.
+TEST(InitDataBaseFormTest, TheLastPageSaysWhatWasMade)
+{
+    GlobalFixture global;
+    TInitDataBaseForm wizard;
+    for (int page = 0; page < 5; ++page)
+        wizard.Wizard()->NextButtonClick();
+    QStringList made;
+    for (int row = 0; row < 4; ++row) {
+        auto *label = wizard.findChild<QLabel *>(QStringLiteral("Made%1").arg(row));
+        ASSERT_NE(label, nullptr) << row;
+        made << label->text();
+    }
+    const qsizetype modules = CommaTextToModuleCodes("Recommended").size();
+    EXPECT_EQ(made, (QStringList{"Моя база данных",
+                                 PluralCountText(modules, "модуль включён", "модуля включены",
+                                                 "модулей включено"),
+                                 "Иванов Иван Иванович", "1"}));
+}
+
 TEST(SetupPictures, WizardModulesDialogAndPasswordDialog)
 {
     GlobalFixture global;
@@ -149,6 +171,8 @@ TEST(SetupPictures, WizardModulesDialogAndPasswordDialog)
     wizard.Wizard()->NextButtonClick();
     wizard.Wizard()->NextButtonClick();
     SaveScreenshot(&wizard, "setup-wizard-user", temp.path());
+    wizard.Wizard()->NextButtonClick();
+    SaveScreenshot(&wizard, "setup-wizard-done", temp.path());
 
     TModulesForm modules;
     modules.SubForm()->Initialize(CommaTextToModuleCodes("Recommended"));

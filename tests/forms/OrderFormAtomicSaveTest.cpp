@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QDateEdit>
+#include "shell/unPopupForms.h"
 
 namespace
 {

@@ -15,6 +15,7 @@
 #include "model/money/unBSOTable.h"
 #include "orders/tables/unBookingTables.h"
 #include "orders/tables/unServicesTables.h"
+#include "shell/unPopupForms.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QDateEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -122,6 +122,49 @@ TEST(OrderForm, ANewOrderOpensPricedWithItsStateAndCaption)
     TTableReadLock lock(db.orders);
     ASSERT_TRUE(db.orders->Locate(host.Record()));
     EXPECT_EQ(db.orders->DateFrom()->Value(), OrderFormToday + 2);
+}
+
+// The arrival and departure take dates typed as people type them, with or
+// without the dots; a day that does not exist is refused with a message and
+// the period stays. (The dates had taken no typed digit at all.)
+TEST(OrderForm, TypedDatesSetThePeriodAndAWrongOneIsRefused)
+{
+    OrderFormDataBase db;
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    db.SetDayPrice(room, 3000);
+    OrderFormWindow host = OrderFormWindow::New(okItems, room, {OrderFormToday + 0.5, OrderFormToday + 2.5});
+    TOrderForm &form = *host.Form;
+    const auto type = [](TDateEdit *AEdit, const QString &AText) {
+        AEdit->setFocus();
+        AEdit->selectAll();
+        for (const QChar ch : AText) {
+            QKeyEvent press(QEvent::KeyPress, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(AEdit, &press);
+            QKeyEvent release(QEvent::KeyRelease, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(AEdit, &release);
+        }
+        // Leaving the edit ends the date.
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(AEdit, &out);
+    };
+    MessageBoxRecorder boxes;
+    type(form.DateTo(), QStringLiteral("05012024"));
+    EXPECT_EQ(form.DateTo()->date(), QDate(2024, 1, 5));
+    EXPECT_EQ(form.Model().Price, TMoney::FromInt(12000));
+    type(form.DateFrom(), QStringLiteral("2.1.2024"));
+    EXPECT_EQ(form.DateFrom()->date(), QDate(2024, 1, 2));
+    EXPECT_EQ(form.Model().Price, TMoney::FromInt(9000));
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.value(0).toStdString();
+    type(form.DateTo(), QStringLiteral("31.02.2024"));
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].contains(QStringLiteral("не принята"))) << boxes.Texts[0].toStdString();
+    EXPECT_EQ(form.DateTo()->date(), QDate(2024, 1, 5));
+    EXPECT_EQ(form.DateTo()->text(), QStringLiteral("05.01.2024"));
+    host.Save();
+    TTableReadLock lock(db.orders);
+    ASSERT_TRUE(db.orders->Locate(host.Record()));
+    EXPECT_EQ(db.orders->DateFrom()->Value(), OrderFormToday + 1);
+    EXPECT_EQ(db.orders->DateTo()->Value(), OrderFormToday + 4);
 }
 
 TEST(OrderForm, HoursUnderADayOpenHourlyOnlyWithTheModule)

@@ -171,7 +171,7 @@ TEST_F(PaymentFormRules, PointsPayUpToTheCardsScores)
     ASSERT_TRUE(m.ButtonVisible[4]);
     ASSERT_TRUE(m.ButtonEnabled[4]);
     m.SetCheckedButton(4);
-    EXPECT_EQ(m.PointsText(), QStringLiteral("Всего на карте лояльности: 30 балл(ов)."));
+    EXPECT_EQ(m.PointsText(), QStringLiteral("Всего на карте лояльности: 30 баллов."));
     m.AmountText = QStringLiteral("31");
     EXPECT_FALSE(m.CheckOK());
     EXPECT_TRUE(db.boxes.Texts.last().startsWith(

@@ -30,6 +30,9 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QImage>
 #include <QMenu>
 #include <QRadioButton>
@@ -581,6 +584,103 @@ TEST_F(PersonFormTest, PhonesReadBackWithTheirDigitsAndAnUnchangedCardWritesNoth
     }
 }
 
+// A phone typed key by key or pasted into a new card's phone edit (the
+// short Russian form the settings give) in every way people write it: a
+// Russian number keeps its ten digits in the short form, a foreign one goes
+// into the free form as written, and a text that is no complete number is
+// refused with a message, at the paste or at OK, and never stored as other
+// digits ("+7 921 555 12 34" had become "(792)155-51-23").
+TEST_F(PersonFormTest, AnyWrittenPhoneKeepsItsDigitsOrIsRefused)
+{
+    enum TWay { Typed, Pasted, PastedByMenu };
+    struct Case {
+        TWay Way;
+        const char *Text;
+        const char *Stored; // nullptr: refused
+        bool Full;
+        const char *Problem; // part of the message; nullptr: none
+    };
+    const Case cases[] = {
+        {Typed, "+7 921 555 12 34", "9215551234", false, nullptr},
+        {Typed, "8 (921) 555-12-34", "9215551234", false, nullptr},
+        {Typed, "89215551234", "9215551234", false, nullptr},
+        {Typed, "79215551234", "9215551234", false, nullptr},
+        {Typed, "921 555 12 34", "9215551234", false, nullptr},
+        {Typed, "(921)555-12-34", "9215551234", false, nullptr},
+        {Typed, "8123456789", "8123456789", false, nullptr},
+        {Typed, "+44 20 7946 0958", "+44 20 7946 0958", true, nullptr},
+        {Typed, "+7 921 555", nullptr, false, "не хватает цифр"},
+        {Typed, "555 12 34", nullptr, false, "не хватает цифр"},
+        {Pasted, "+7 (921) 555-12-34", "9215551234", false, nullptr},
+        {Pasted, " 8-921-555-12-34 ", "9215551234", false, nullptr},
+        {Pasted, "+7 921 555 12 34", "9215551234", false, nullptr},
+        {PastedByMenu, "8 921 555 12 34", "9215551234", false, nullptr},
+        {Pasted, "+44 20 7946 0958", "+44 20 7946 0958", true, nullptr},
+        {Pasted, "921 555", nullptr, false, "не хватает цифр"},
+        {Pasted, "+7 921 555 12 345", nullptr, false, "лишние цифры"},
+        {Pasted, "тел. 921 555 12 34", nullptr, false, "буквы"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Text);
+        boxes.Clear();
+        PersonCardWindow card = PersonCardWindow::Add(AddParams(db.clients));
+        ASSERT_EQ(card->PhoneFormat(), pfRussiaShort);
+        PersonCardWindow::Type(card->NameWrap(), QStringLiteral("Смирнов Алексей"));
+        TComEdit *edit = card->PhoneWrap()->Edit();
+        edit->setFocus();
+        edit->home(false);
+        const QString text = QString::fromUtf8(c.Text);
+        if (c.Way == Typed) {
+            for (const QChar ch : text) {
+                QKeyEvent press(QEvent::KeyPress, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(edit, &press);
+                QKeyEvent release(QEvent::KeyRelease, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(edit, &release);
+            }
+        } else {
+            QApplication::clipboard()->setText(text);
+            if (c.Way == Pasted) {
+                QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+                QApplication::sendEvent(edit, &paste);
+            } else {
+                QTimer::singleShot(0, [] {
+                    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                    ASSERT_NE(menu, nullptr);
+                    for (QAction *action : menu->actions())
+                        if (action->text().section(u'\t', 0, 0) == QLineEdit::tr("&Paste"))
+                            action->trigger();
+                    menu->close();
+                });
+                QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                       edit->mapToGlobal(QPoint(2, 2)));
+                QApplication::sendEvent(edit, &menu);
+            }
+        }
+        // Leaving the edit ends what was typed.
+        card->NameWrap()->Edit()->setFocus();
+        QApplication::processEvents();
+        if (!c.Stored) {
+            QString message = boxes.Texts.value(0);
+            if (message.isEmpty()) {
+                try {
+                    card.Save();
+                    ADD_FAILURE() << "saved: " << db.clients->RecordCount();
+                } catch (const Exception &E) {
+                    message = E.Message();
+                }
+            }
+            EXPECT_TRUE(message.contains(QString::fromUtf8(c.Problem))) << message.toStdString();
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Номер телефона "))) << message.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.value(0).toStdString();
+        card.Save();
+        const TID id = card.Record();
+        EXPECT_EQ(db.Value(db.clients, id, db.clients->Phone()), TVariant(QString::fromUtf8(c.Stored)));
+        EXPECT_EQ(db.Value(db.clients, id, db.clients->FullPhoneSpecified()), TVariant(c.Full));
+    }
+}
+
 // The card opened to add a person waits for the name: the cursor stands in
 // the name's edit.
 TEST_F(PersonFormTest, ANewCardPutsTheCursorInTheName)
@@ -746,6 +846,57 @@ TEST_F(PersonFormTest, LateSuggestionsAreDropped)
         QApplication::processEvents();
         EXPECT_EQ(edit->Items(), QStringList{QStringLiteral("Анн Иванова")})
             << "the cancelled first answer is dropped";
+    }
+    SetSuggestionsFactory({});
+    ClearSuggestionsCache();
+}
+
+// Typing fast into the name while its suggestions pop up (the list opens in
+// the pause after a word, and the keys go on while it is open and while new
+// answers come) keeps every letter: the keys go where the application sends
+// them, and the list never takes one from the edit.
+TEST_F(PersonFormTest, FastTypingKeepsEveryLetterWhileSuggestionsPopUp)
+{
+    auto source = std::make_shared<TInternalSuggestions>();
+    SetSuggestionsFactory([source] { return source; });
+    ClearSuggestionsCache();
+    {
+        PersonCardWindow card = PersonCardWindow::Add(AddParams(db.clients));
+        TComEdit *edit = card->NameWrap()->Edit();
+        card.Window()->show();
+        card.Window()->activateWindow();
+        edit->setFocus();
+        ASSERT_TRUE(PersonFormWait([edit] { return edit->hasFocus(); }));
+        const QString name = QStringLiteral("Смирнова Анастасия Викторовна");
+        int listShown = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] { listShown += edit->DroppedDown() ? 1 : 0; });
+        watch.start(5);
+        // A key every 10 ms; before each blank a pause in which the
+        // suggestions come (the edit waits 550 ms after the last key).
+        int at = 0;
+        int delivered = 0;
+        for (const QChar c : name) {
+            at += c == u' ' ? 900 : 10;
+            QTimer::singleShot(at, Qt::PreciseTimer, [c, &delivered] {
+                if (QWidget *target = QApplication::focusWidget()) {
+                    const int key = c == u' ' ? int(Qt::Key_Space) : int(c.toUpper().unicode());
+                    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+                    QApplication::sendEvent(target, &press);
+                    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+                    QApplication::sendEvent(target, &release);
+                }
+                ++delivered;
+            });
+        }
+        QElapsedTimer timer;
+        timer.start();
+        while (delivered < name.size() && timer.elapsed() < at + 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_EQ(delivered, name.size());
+        EXPECT_GT(listShown, 0) << "the suggestions popped up while typing";
+        EXPECT_EQ(edit->text(), name);
+        EXPECT_TRUE(edit->hasFocus());
     }
     SetSuggestionsFactory({});
     ClearSuggestionsCache();

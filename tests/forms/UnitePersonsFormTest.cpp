@@ -79,7 +79,7 @@ TEST_F(UnitePersonsWizard, SearchReviewAndMerge)
     form.Search();
     ASSERT_EQ(boxes.Texts.size(), 1);
     EXPECT_EQ(boxes.Texts[0].toStdString(),
-              QStringLiteral("Обнаружено 3 записей, которые можно объединить в 1 записей.").toStdString());
+              QStringLiteral("Найдены дубликаты: 3 записи, их можно объединить в 1 запись.").toStdString());
     form.ShowGroups();
     ASSERT_EQ(form.FMembersList->topLevelItemCount(), 3);
     // The founder left out: the first one left stays.

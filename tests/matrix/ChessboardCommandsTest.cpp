@@ -10,7 +10,7 @@
 #include "matrix/chessboard/unChessboardCommands.h"
 
 #include <QAction>
-#include <QDateEdit>
+#include "shell/unPopupForms.h"
 #include <QDir>
 #include <QFile>
 #include <QMenu>

@@ -7,7 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
+#include "shell/unPopupForms.h"
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>

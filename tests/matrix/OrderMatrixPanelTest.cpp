@@ -7,7 +7,7 @@
 #include "controls/widgets/baComEdit.h"
 
 #include <QComboBox>
-#include <QDateEdit>
+#include "shell/unPopupForms.h"
 #include <QSlider>
 #include <QTemporaryDir>
 

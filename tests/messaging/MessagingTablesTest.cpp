@@ -90,9 +90,18 @@ TEST(MessagingRegistration, TheAccountsMakeTheirGroupsAndTheTablesTheirFields)
             emails->ToCount()->SetValue(1500);
         });
     });
+    const TID single = db.InTransaction([&] {
+        return AddRecord(emails, [&] {
+            emails->EmailFields().Subject->SetValue(QStringLiteral("Бронь"));
+            emails->ToCount()->SetValue(1);
+        });
+    });
     TTableReadLock lock(emails);
     ASSERT_TRUE(emails->Locate(task));
     EXPECT_EQ(emails->CurrentDisplayName(), QStringLiteral("Сообщение \"Акция\" для 1 500 получателей"));
+    ASSERT_TRUE(emails->Locate(single));
+    EXPECT_EQ(emails->CurrentDisplayName(), QStringLiteral("Сообщение \"Бронь\" для 1 получателя"));
+    ASSERT_TRUE(emails->Locate(task));
     EXPECT_EQ(emails->CurrentAttachedFilesPath(), QStringLiteral("/base/EmailTasks/") + task + u'/');
     EXPECT_EQ(emails->MachineID()->Value(), QStringLiteral("A1B"));
     EXPECT_EQ(emails->State()->Value(), mtsRunning);

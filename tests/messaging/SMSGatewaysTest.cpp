@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 
@@ -80,6 +82,38 @@ TEST(GatewayJSONTest, EscapesAndQuotes)
     EXPECT_EQ(QuoteJSONString(QStringLiteral("a\"b")), QStringLiteral("\"a\\\"b\""));
     EXPECT_EQ(QuoteJSONString(QString()), QStringLiteral("\"\""));
     EXPECT_EQ(PhoneDigits(kPhone), QStringLiteral("79991234567"));
+}
+
+// Found by fuzzing the telephony replies: a number beyond a 64-bit integer
+// (7.8e95) was converted all the same, which is undefined and read back as
+// the smallest integer. Such numbers take the default, and texts show them
+// as numbers, not as a wrapped integer.
+TEST(GatewayJSONTest, NumbersOutOfTheIntegerRangeAreRefused)
+{
+    QJsonObject object;
+    ASSERT_TRUE(ParseJSONObject(
+        QStringLiteral("{\"huge\": 7.8e95, \"low\": -7.8e95, \"edge\": 9223372036854775808, "
+                       "\"max\": 9223372036854774784, \"min\": -9223372036854775808, "
+                       "\"cut\": 42.9, \"text\": \"99999999999999999999\", \"small\": \" 12 \"}"),
+        object));
+    const struct {
+        const char *Name;
+        qint64 Expected;
+    } cases[] = {
+        {"huge", -5},
+        {"low", -5},
+        {"edge", -5},
+        {"max", 9223372036854774784LL},
+        {"min", std::numeric_limits<qint64>::min()},
+        {"cut", 42},
+        {"text", -5},
+        {"small", 12},
+        {"absent", -5},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GetJSONInteger(object, QString::fromLatin1(c.Name), -5), c.Expected) << c.Name;
+    EXPECT_EQ(GetJSONString(object, QStringLiteral("huge")), QStringLiteral("7.8e+95"));
+    EXPECT_EQ(GetJSONString(object, QStringLiteral("max")), QStringLiteral("9223372036854774784"));
 }
 
 TEST(GatewayJSONTest, SMSRUStatusTexts)

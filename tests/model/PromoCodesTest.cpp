@@ -162,7 +162,7 @@ TEST_F(PromoCodesTest, TheRefusalsOfAnEnteredCode)
                              "используется в этом заказе"));
     EXPECT_EQ(Refusal(QStringLiteral("SUMMER"), 0, 1),
               QStringLiteral("Невозможно использовать промокод SUMMER. Промокод может "
-                             "использоваться только 1 раз(а)"));
+                             "использоваться только 1 раз"));
     EXPECT_EQ(Refusal(QStringLiteral("FREE"), 0, 1000), QString());
     EXPECT_EQ(codes->CheckPromoCode(QStringLiteral("FREE"), nullptr, nullptr), free);
 }

@@ -305,6 +305,25 @@ TEST_F(CashRegisterReceiptTest, ThePrintDialogOffersObjectsUnitsAndNames)
               (QStringList{"Проживание", "Трансфер", "Парковка"}));
 }
 
+// The page of all the order's lines says what the receipt will hold, in
+// place of an empty area.
+TEST_F(CashRegisterReceiptTest, AllTheLinesAreListedWithTheirTotal)
+{
+    EXPECT_EQ(CashRegisterReceiptLinesText(lines.get()), QString());
+    AddLine(lines.get(), {QStringLiteral("Проживание"), 3500, 2});
+    AddLine(lines.get(), {QStringLiteral("Завтрак"), 400, 2});
+    AddLine(lines.get(), {QStringLiteral("Парковка"), 300, 1});
+    const QString text = CashRegisterReceiptLinesText(lines.get(), 2).replace(QChar(0x00A0), u' ');
+    const QStringList shown = text.split(u'\n');
+    ASSERT_EQ(shown.size(), 4) << text.toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("В чек войдут 3 позиции заказа на сумму 8 100,00 ")))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Проживание: 2 × 3 500,00 "))) << shown[1].toStdString();
+    EXPECT_TRUE(shown[1].contains(QStringLiteral("= 7 000,00 "))) << shown[1].toStdString();
+    EXPECT_TRUE(shown[2].startsWith(QStringLiteral("Завтрак: 2 × 400,00 "))) << shown[2].toStdString();
+    EXPECT_EQ(shown[3], QStringLiteral("… и ещё 1 позиция"));
+}
+
 TEST_F(CashRegisterReceiptTest, ThePrintDialogChecksOnlyTheShownLine)
 {
     TCashRegisterPrintFormData data;

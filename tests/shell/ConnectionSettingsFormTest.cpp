@@ -132,7 +132,7 @@ TEST_F(ConnectionSettingsFormTest, TheTestOfAFolderStoreReportsItsFilesGrouped)
     form.TestConnection();
     ASSERT_EQ(boxes.Texts.size(), 1);
     EXPECT_EQ(boxes.Texts[0].toStdString(),
-              "В указанном хранилище обнаружено 3 файл(ов) данных и 1 234 файл(ов) транзакций.");
+              "В указанном хранилище есть 3 файла данных и 1 234 файла транзакций.");
     EXPECT_EQ(boxes.Captions[0], "Проверка подключения");
     EXPECT_FALSE(QFile::exists(store.filePath(QStringLiteral("TestConnection.tmp"))));
     // The test writes nothing.

@@ -1,5 +1,6 @@
 // Pop-ups that close together, the calendar, date and hour edits' keys and
 // deferred calls.
+#include "../orders/MessageBoxRecorder.h"
 #include "base/net/cuDateTimeObject.h"
 #include "base/values/cuPeriods.h"
 #include "controls/widgets/baComEdit.h"
@@ -7,6 +8,7 @@
 #include "shell/unPostProc.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QElapsedTimer>
 
@@ -129,6 +131,73 @@ TEST(DateHourEdits, HourEditsOfferWholeHoursAndFillMinutes)
     edit.setCursorPosition(4);
     Key(&edit, Qt::Key_Up);
     EXPECT_EQ(Shown(edit), "23:00");
+}
+
+// The date edit of dialogs takes a date typed as people type it, over the
+// date it shows or into an empty edit, with or without separators; a text
+// that is no date is refused with a message when the edit is left, and the
+// date it held comes back. Qt's QDateEdit took a typed digit only into a
+// selected field and moved "15.03.2025" into the wrong fields.
+TEST(DateHourEdits, ADateEditTakesTypedDatesAndRefusesWrongOnes)
+{
+    const struct {
+        const char *Typed;
+        bool Selected; // typed over the whole text selected, else from its start
+        const char *Date; // nullptr: refused
+    } cases[] = {
+        {"15032025", false, "15.03.2025"}, {"15.03.2025", false, "15.03.2025"},
+        {"15032025", true, "15.03.2025"},  {"15.03.2025", true, "15.03.2025"},
+        {"1.3.2025", true, "01.03.2025"},  {"1/3/2025", true, "01.03.2025"},
+        {"01,03,2025", true, "01.03.2025"}, {"28022025", false, "28.02.2025"},
+        {"31022025", true, nullptr},       {"32.01.2025", true, nullptr},
+        {"00.00.2025", true, nullptr},     {"15.13.2025", true, nullptr},
+        {"7", true, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        QWidget window;
+        auto *edit = new TDateEdit(&window);
+        edit->setDate(QDate(2024, 1, 10));
+        QList<QDate> changes;
+        QObject::connect(edit, &TDateEdit::dateChanged, [&](QDate ADate) { changes << ADate; });
+        if (c.Selected)
+            edit->selectAll();
+        else
+            edit->setCursorPosition(0);
+        for (const QChar ch : QString::fromUtf8(c.Typed))
+            Key(edit, ch.toUpper().unicode(), QString(ch));
+        MessageBoxRecorder boxes;
+        const bool taken = edit->Finish();
+        const QDate expected = c.Date ? QDate::fromString(QString::fromLatin1(c.Date), QStringLiteral("dd.MM.yyyy"))
+                                      : QDate(2024, 1, 10);
+        EXPECT_EQ(taken, c.Date != nullptr);
+        ASSERT_EQ(boxes.Texts.size(), c.Date ? 0 : 1);
+        if (!c.Date) {
+            EXPECT_TRUE(boxes.Texts[0].startsWith(QStringLiteral("Дата «"))) << boxes.Texts[0].toStdString();
+        }
+        EXPECT_EQ(edit->date(), expected);
+        EXPECT_EQ(edit->text(), expected.toString(QStringLiteral("dd.MM.yyyy")));
+        if (c.Date) {
+            ASSERT_FALSE(changes.isEmpty());
+            EXPECT_EQ(changes.last(), expected);
+        } else {
+            EXPECT_TRUE(changes.isEmpty());
+        }
+    }
+}
+
+// A date pasted in any form replaces the whole.
+TEST(DateHourEdits, ADateEditTakesAPastedDate)
+{
+    TDateEdit edit;
+    edit.setDate(QDate(2024, 1, 10));
+    for (const char *text : {"15.03.2025", "2025-03-15", " 15.3.25 "}) {
+        QApplication::clipboard()->setText(QString::fromLatin1(text));
+        QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+        QApplication::sendEvent(&edit, &paste);
+        EXPECT_EQ(edit.date(), QDate(2025, 3, 15)) << text;
+        edit.setDate(QDate(2024, 1, 10));
+    }
 }
 
 TEST(PopupForms, ASecondPopupKeepsTheFirstAndTheWindowClosesBoth)

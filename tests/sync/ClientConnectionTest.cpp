@@ -107,7 +107,8 @@ TEST(ClientConnectionTest, SettingsReadBackAndTheReportGroupsDigits)
     EXPECT_EQ(back.Folder.Path, "/srv/share/");
 
     EXPECT_EQ(StoreConnectionReport({3, 1234}),
-              "В указанном хранилище обнаружено 3 файл(ов) данных и 1 234 файл(ов) транзакций");
+              "В указанном хранилище есть 3 файла данных и 1 234 файла транзакций");
+    EXPECT_EQ(StoreConnectionReport({1, 5}), "В указанном хранилище есть 1 файл данных и 5 файлов транзакций");
     EXPECT_EQ(ClampServerSyncInterval(3), 5);
     EXPECT_EQ(ClampServerSyncInterval(100), 60);
     EXPECT_EQ(ClampServerSyncInterval(12), 12);

@@ -214,7 +214,7 @@ TEST_F(ETPServerWorkerTest, TheEchoMustBeTheRequestLine)
     int disconnected = 0;
     bad.Worker->SetOnDisconnected([&](TServerWorker *) { ++disconnected; });
     const QString message = ETPFailure([&] { bad.Worker->MakeDir(QStringLiteral("d")); });
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Invalid server result: OK 0 0 cm2 makedir ")))
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Неверный ответ сервера ETP: OK 0 0 cm2 makedir ")))
         << message.toStdString();
     const QString log = FLog.Text();
     EXPECT_TRUE(log.contains(QStringLiteral("CommandLine cm2 makedir ")));
@@ -236,11 +236,11 @@ TEST_F(ETPServerWorkerTest, EmptyValuesFailFileListingsOnly)
     EXPECT_EQ(dirs, QStringList{QStringLiteral("sub")});
     QStringList files;
     EXPECT_EQ(ETPFailure([&] { s.Worker->GetFiles(QStringLiteral("*.ts"), files); }),
-              QStringLiteral("Invalid server result: empty value 0"));
+              QStringLiteral("Неверный ответ сервера ETP: пустое значение 0"));
     s.Worker->Connect();
     QList<TDateTime> times;
     EXPECT_EQ(ETPFailure([&] { s.Worker->GetFilesDateTime(QStringLiteral("*"), files, times); }),
-              QStringLiteral("Invalid server result: empty value 0"));
+              QStringLiteral("Неверный ответ сервера ETP: пустое значение 0"));
     EXPECT_TRUE(files.isEmpty());
 }
 
@@ -249,10 +249,10 @@ TEST_F(ETPServerWorkerTest, AServerErrorCarriesItsMessageAndKeepsTheConnection)
     ETPTestSession s(QStringLiteral("error"));
     ASSERT_TRUE(s.Store.Ready());
     EXPECT_EQ(ETPFailure([&] { s.Worker->DeleteFile(QStringLiteral("f.ts")); }),
-              QStringLiteral("Server error: Test failure"));
+              QStringLiteral("Сервер ETP сообщил об ошибке: «Test failure»"));
     EXPECT_TRUE(s.Worker->Connected());
     EXPECT_EQ(ETPFailure([&] { s.Worker->FileExists(QStringLiteral("f.ts")); }),
-              QStringLiteral("Server error: Test failure"));
+              QStringLiteral("Сервер ETP сообщил об ошибке: «Test failure»"));
 
     // A wrong password is refused by the server.
     ETPTestSession other;
@@ -263,7 +263,7 @@ TEST_F(ETPServerWorkerTest, AServerErrorCarriesItsMessageAndKeepsTheConnection)
     intruder.Connect();
     QStringList dirs;
     EXPECT_EQ(ETPFailure([&] { intruder.GetDirectories(dirs); }),
-              QStringLiteral("Server error: Access denied"));
+              QStringLiteral("Сервер ETP сообщил об ошибке: доступ запрещён (неверный логин или пароль хранилища)"));
 }
 
 TEST_F(ETPServerWorkerTest, ANegativeStreamLengthIsAnInvalidResult)
@@ -273,7 +273,7 @@ TEST_F(ETPServerWorkerTest, ANegativeStreamLengthIsAnInvalidResult)
     WriteStoreTestFile(s.Store.Folder() + QStringLiteral("/f.dax"), "data");
     QByteArray data = "stale";
     EXPECT_EQ(ETPFailure([&] { s.Worker->Download(QStringLiteral("f.dax"), data, false, 0); }),
-              QStringLiteral("Invalid server result: stream length -1"));
+              QStringLiteral("Неверный ответ сервера ETP: длина файла -1"));
     EXPECT_TRUE(data.isEmpty());
 }
 
@@ -301,7 +301,7 @@ TEST_F(ETPServerWorkerTest, ReplyFilesGoWithTheResponse)
     EXPECT_TRUE(FLog.Text().contains(QStringLiteral("ETP.Downloading f.dax")));
     // A file that is not there.
     EXPECT_EQ(ETPFailure([&] { s.Worker->Download(QStringLiteral("missing"), data, false, 0); }),
-              QStringLiteral("Server error: File not found"));
+              QStringLiteral("Сервер ETP сообщил об ошибке: файл не найден"));
 }
 
 TEST_F(ETPServerWorkerTest, TimesFoldersAndALostConnection)
@@ -322,7 +322,7 @@ TEST_F(ETPServerWorkerTest, TimesFoldersAndALostConnection)
     EXPECT_NEAR(times[1], set, 1.0 / 86400);
 
     EXPECT_EQ(ETPFailure([&] { s.Worker->ChangeDir(QStringLiteral("nowhere"), false); }),
-              QStringLiteral("ChangeDir: directory \"nowhere\" not exists on ETP server"));
+              QStringLiteral("На сервере ETP нет папки \"nowhere\""));
 
     int disconnected = 0;
     s.Worker->SetOnDisconnected([&](TServerWorker *) { ++disconnected; });
@@ -409,7 +409,7 @@ TEST_F(ETPServerWorkerTest, StrangersHoldNoPlaceAndAClientWithAnAccountThatFinds
     QElapsedTimer timer;
     timer.start();
     QStringList dirs;
-    EXPECT_EQ(ETPFailure([&] { impatient.GetDirectories(dirs); }), QStringLiteral("Server busy"));
+    EXPECT_EQ(ETPFailure([&] { impatient.GetDirectories(dirs); }), QStringLiteral("Сервер ETP занят, повторите попытку позже"));
     EXPECT_GE(timer.elapsed(), 900);
     // ...and one that asks again is served once the idle holder is closed.
     TETPServerWorker patient(store.Params());
@@ -673,27 +673,27 @@ TEST(ETPReplyReader, StatusLinesAndCounts)
     } cases[] = {
         {"OK 0 0 cm2 getfiles ABC123 4\r\n", 0, 0, false, nullptr},
         {"OK 2 0 cm2 getfiles ABC123 4\na.ts\r\nb.ts\n", 2, 0, false, nullptr},
-        {"ERROR no such account\r\n", 0, 0, true, "Server error: no such account"},
-        {"ERROR\n", 0, 0, true, "Server error: "},
-        {"\r\n", 0, 0, true, "No server result"},
+        {"ERROR no such account\r\n", 0, 0, true, "Сервер ETP сообщил об ошибке: «no such account»"},
+        {"ERROR\n", 0, 0, true, "Сервер ETP сообщил об ошибке: без пояснения"},
+        {"\r\n", 0, 0, true, "Сервер ETP не прислал ответа"},
         {"OK 0 0 cm2 getfiles ABC124 4\r\n", 0, 0, true,
-         "Invalid server result: OK 0 0 cm2 getfiles ABC124 4"},
+         "Неверный ответ сервера ETP: OK 0 0 cm2 getfiles ABC124 4"},
         {"DONE 0 0 cm2 getfiles ABC123 4\r\n", 0, 0, true,
-         "Invalid server result: DONE 0 0 cm2 getfiles ABC123 4"},
+         "Неверный ответ сервера ETP: DONE 0 0 cm2 getfiles ABC123 4"},
         {"OK x 0 cm2 getfiles ABC123 4\r\n", 0, 0, true,
-         "Invalid server result value count: OK x 0 cm2 getfiles ABC123 4"},
+         "Неверное число значений в ответе сервера ETP: OK x 0 cm2 getfiles ABC123 4"},
         {"OK -1 0 cm2 getfiles ABC123 4\r\n", 0, 0, true,
-         "Invalid server result value count: OK -1 0 cm2 getfiles ABC123 4"},
+         "Неверное число значений в ответе сервера ETP: OK -1 0 cm2 getfiles ABC123 4"},
         {"OK 0 y cm2 getfiles ABC123 4\r\n", 0, 0, true,
-         "Invalid server result file count: OK 0 y cm2 getfiles ABC123 4"},
+         "Неверное число файлов в ответе сервера ETP: OK 0 y cm2 getfiles ABC123 4"},
         {"OK 1 0 cm2 getfiles ABC123 4\r\nx\r\n", 2, 0, true,
-         "Invalid server result value count (1 < 2)"},
+         "Неверное число значений в ответе сервера ETP: 1 < 2"},
         {"OK 0 0 cm2 getfiles ABC123 4\r\n", 0, 1, true,
-         "Invalid server result file count (0 < 1)"},
+         "Неверное число файлов в ответе сервера ETP: 0 < 1"},
         {"OK 2 0 cm2 getfiles ABC123 4\r\na\r\n\r\n", 0, 0, false,
-         "Invalid server result: empty value 1"},
+         "Неверный ответ сервера ETP: пустое значение 1"},
         {"OK 0 1 cm2 getfiles ABC123 4\r\n\xff\xff\xff\xfe", 0, 0, true,
-         "Invalid server result: stream length -2"},
+         "Неверный ответ сервера ETP: длина файла -2"},
     };
     for (const auto &c : cases) {
         TETPBufferInput input{QByteArray(c.Reply)};
@@ -704,7 +704,7 @@ TEST(ETPReplyReader, StatusLinesAndCounts)
         } catch (const EETPException &e) {
             error = e.Message();
         }
-        EXPECT_EQ(error, c.Error ? QString::fromLatin1(c.Error) : QString()) << c.Reply;
+        EXPECT_EQ(error, c.Error ? QString::fromUtf8(c.Error) : QString()) << c.Reply;
         EXPECT_TRUE(response.TempFiles.isEmpty()) << c.Reply;
     }
     // A reply that ends early: the connection closed.

@@ -206,11 +206,14 @@ TEST(FTPServerWorker, TheFiveSuccessTextsPassHandleException)
     for (const char *text : {"File successfully transferred", "Accepted data connection",
                              "No files found", "Transfer complete",
                              "Data connection already open; Transfer starting."}) {
-        EXPECT_TRUE(worker.HandleException(EFTPError(QString::fromLatin1(text), fekReply, 550)))
+        EXPECT_TRUE(worker.HandleException(EFTPError::Refusal(550, QString::fromLatin1(text))))
             << text;
     }
-    EXPECT_FALSE(worker.HandleException(EFTPError(QStringLiteral("Permission denied."), fekReply, 550)));
-    EXPECT_TRUE(log.Text().contains(QStringLiteral("ServerWorker, EFTPError: Permission denied.")));
+    // Any other refusal is the user's to read, in Russian, with the server's words.
+    EXPECT_FALSE(worker.HandleException(EFTPError::Refusal(550, QStringLiteral("Permission denied."))));
+    EXPECT_TRUE(log.Text().contains(
+        QStringLiteral("ServerWorker, EFTPError: FTP-сервер отказал: файл или папка не найдены или "
+                       "недоступны (ответ сервера: «550 Permission denied.»)")));
 }
 
 TEST(FTPServerWorker, AClosedServerIsReportedOnceAsDisconnected)

@@ -129,7 +129,7 @@ TEST(HTTPServerWorker, WithoutTheScriptsAddressEveryCommandFailsNamingItsScript)
     };
     for (const auto &c : cases)
         EXPECT_EQ(PHPFailure(c.Operation),
-                  QStringLiteral("Error on execute ") + QString::fromLatin1(c.Script))
+                  QStringLiteral("Веб-сервер хранилища не выполнил команду ") + QString::fromLatin1(c.Script))
             << c.Script;
     EXPECT_FALSE(worker.DirectoryExists(QStringLiteral("d")));
     EXPECT_FALSE(worker.FileExists(QStringLiteral("f")));
@@ -206,7 +206,7 @@ TEST_F(HTTPServerWorkerTest, DeletionsMustAllBeAnswered)
                   FWorker->DeleteFiles(
                       {QStringLiteral("4.ts"), QStringLiteral("sub"), QStringLiteral("5.ts")});
               }),
-              QStringLiteral("Error on execute deletefiles.php"));
+              QStringLiteral("Веб-сервер хранилища не выполнил команду deletefiles.php"));
     EXPECT_FALSE(QFile::exists(FStore.Folder() + QStringLiteral("/4.ts")));
     EXPECT_FALSE(QFile::exists(FStore.Folder() + QStringLiteral("/5.ts")));
     EXPECT_TRUE(QFileInfo(FStore.Folder() + QStringLiteral("/sub")).isDir());
@@ -230,7 +230,7 @@ TEST_F(HTTPServerWorkerTest, DownloadsReadTheHexLineAndPassTheMaximum)
     FWorker->Download(QStringLiteral("empty.dax"), data, false, 0);
     EXPECT_TRUE(data.isEmpty());
     EXPECT_EQ(PHPFailure([&] { FWorker->Download(QStringLiteral("missing.dax"), data, false, 0); }),
-              QStringLiteral("Error on execute downloadfile.php"));
+              QStringLiteral("Веб-сервер хранилища не выполнил команду downloadfile.php"));
     EXPECT_TRUE(FLog.Text().contains(QStringLiteral("Downloading bytes.dax")));
 }
 
@@ -262,7 +262,7 @@ TEST(HTTPServerWorker, AnOddHexLineFailsTheDownload)
     worker.Connect();
     QByteArray data = "stale";
     EXPECT_EQ(PHPFailure([&] { worker.Download(QStringLiteral("f.dax"), data, false, 0); }),
-              QStringLiteral("Error on execute downloadfile.php"));
+              QStringLiteral("Веб-сервер хранилища не выполнил команду downloadfile.php"));
     EXPECT_TRUE(data.isEmpty());
 }
 
@@ -273,7 +273,7 @@ TEST_F(HTTPServerWorkerTest, AttributesCopiesAndMoves)
     const TDateTime time = FWorker->FileDateTimeGMT(QStringLiteral("f.ts"));
     EXPECT_NEAR(time, GMTDateTimeNow(), 60.0 / 86400);
     EXPECT_EQ(PHPFailure([&] { FWorker->FileSize(QStringLiteral("missing.ts")); }),
-              QStringLiteral("Error on execute getfileattribs.php"));
+              QStringLiteral("Веб-сервер хранилища не выполнил команду getfileattribs.php"));
 
     QDir(FStore.Folder()).mkdir(QStringLiteral("backup"));
     FWorker->CopyFile(QStringLiteral("f.ts"), QStringLiteral("backup"), false);
@@ -283,7 +283,7 @@ TEST_F(HTTPServerWorkerTest, AttributesCopiesAndMoves)
     EXPECT_EQ(PHPFailure([&] {
                   FWorker->CopyFile(QStringLiteral("f.ts"), QStringLiteral("backup"), true);
               }),
-              QStringLiteral("Error on execute copyfile.php"));
+              QStringLiteral("Веб-сервер хранилища не выполнил команду copyfile.php"));
     QFile::remove(FStore.Folder() + QStringLiteral("/backup/f.ts"));
     FWorker->CopyFile(QStringLiteral("f.ts"), QStringLiteral("backup"), true);
     EXPECT_FALSE(QFile::exists(FStore.Folder() + QStringLiteral("/f.ts")));
@@ -302,7 +302,7 @@ TEST_F(HTTPServerWorkerTest, TheScriptsRefuseWhatDoesNotComeFromTheProgram)
                   FWorker->Upload(stream, QStringLiteral("f.ts"),
                                   QStringLiteral("0000000000000000000000000000000000000000"));
               }),
-              QStringLiteral("Error on execute uploadfile.php"));
+              QStringLiteral("Веб-сервер хранилища не выполнил команду uploadfile.php"));
     EXPECT_TRUE(QDir(FStore.Folder()).entryList(QDir::Files).isEmpty());
     // The right digest passes.
     FWorker->Upload(stream, QStringLiteral("f.ts"),
@@ -323,13 +323,13 @@ TEST_F(HTTPServerWorkerTest, TheScriptsRefuseWhatDoesNotComeFromTheProgram)
     WriteStoreTestFile(FStore.Server().StoresFolder() + QStringLiteral("/secret.ts"), "secret");
     QByteArray data;
     EXPECT_EQ(PHPFailure([&] { FWorker->Download(QStringLiteral("../secret.ts"), data, false, 0); }),
-              QStringLiteral("Error on execute downloadfile.php"));
+              QStringLiteral("Веб-сервер хранилища не выполнил команду downloadfile.php"));
     EXPECT_EQ(PHPFailure([&] { FWorker->DeleteFile(QStringLiteral("../secret.ts")); }),
-              QStringLiteral("Error on execute deletefile.php"));
+              QStringLiteral("Веб-сервер хранилища не выполнил команду deletefile.php"));
     EXPECT_EQ(PHPFailure([&] {
                   FWorker->RenameFile(QStringLiteral("f.ts"), QStringLiteral("../moved.ts"));
               }),
-              QStringLiteral("Error on execute renamefile.php"));
+              QStringLiteral("Веб-сервер хранилища не выполнил команду renamefile.php"));
     EXPECT_TRUE(QFile::exists(FStore.Server().StoresFolder() + QStringLiteral("/secret.ts")));
     EXPECT_FALSE(QFile::exists(FStore.Server().StoresFolder() + QStringLiteral("/moved.ts")));
     EXPECT_FALSE(FWorker->FileExists(QStringLiteral("../secret.ts")));
@@ -375,7 +375,7 @@ TEST_F(HTTPServerWorkerTest, TheStoresRootAndLinksOutOfTheStoreAreRefused)
     EXPECT_TRUE(dirs.isEmpty());
     QByteArray data;
     EXPECT_EQ(PHPFailure([&] { FWorker->Download(QStringLiteral("link.ts"), data, false, 0); }),
-              QStringLiteral("Error on execute downloadfile.php"));
+              QStringLiteral("Веб-сервер хранилища не выполнил команду downloadfile.php"));
     EXPECT_FALSE(FWorker->FileExists(QStringLiteral("link.ts")));
     EXPECT_FALSE(FWorker->DirectoryExists(QStringLiteral("away")));
     // Nothing is written through a link, nor copied out of or into one.

@@ -208,7 +208,7 @@ void TItemTypeForm::Prepare(TRoomTypesTable *ATable)
     AddFieldAsMemo(main, ATable->Notes(), TWrapOptions(woWidthFull) | woHeightFull);
 
     if (ServicesTable && ServicesTable->Active()) {
-        TWrapperDB *services = AddWrapper(QString(), kIfServicesTabImage, 420, true)->Wrapper;
+        TWrapperDB *services = AddWrapper(QStringLiteral("Услуги"), kIfServicesTabImage, 420, true)->Wrapper;
         services->AddLabel(
             QStringLiteral("Если заказ начинается раньше или заканчивается позже стандартного "
                            "времени (время, которое в Администрировании установлено как время по "
@@ -357,7 +357,7 @@ void TItemForm::Prepare(TRoomsTable *ATable)
         AddField(partner, ATable->PartnerOrderSalary(), woContinuesRow);
     }
 
-    TWrapperDB *more = AddWrapper(QString(), kIfMoreTabImage, 0, true)->Wrapper;
+    TWrapperDB *more = AddWrapper(QStringLiteral("Дополнительно"), kIfMoreTabImage, 0, true)->Wrapper;
     AddField(more, ATable->ActualFrom());
     AddField(more, ATable->ActualTo(), woContinuesRow);
     AddField(more, ATable->SortWeight());

@@ -197,7 +197,7 @@ void TCPOSCheckForm::Build(TTlmTable *ATable)
         AddFieldAsMemo(main, checks->Notes(), TWrapOptions(woWidthFull) | woHeightFull);
     if (checks->ReceiveDateTime()) {
         TWrapperDB *more =
-            AddWrapper(QString(), StyleDependentImageIndex(169), 0, true)->Wrapper;
+            AddWrapper(QStringLiteral("Дополнительно"), StyleDependentImageIndex(169), 0, true)->Wrapper;
         AddField(more, checks->ReceiveDateTime()->Date());
         AddField(more, checks->ReceiveDateTime()->Time(), woContinuesRow);
     }

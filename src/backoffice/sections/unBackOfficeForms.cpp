@@ -22,7 +22,7 @@ void AddValidityTab(TEditForm *AForm, TTlmTable *ATable)
     if (!ATable->ActualFrom())
         return;
     TWrapperDB *validity =
-        AForm->AddWrapper(QString(), StyleDependentImageIndex(kBofValidityImage), 0, true)->Wrapper;
+        AForm->AddWrapper(QStringLiteral("Срок действия"), StyleDependentImageIndex(kBofValidityImage), 0, true)->Wrapper;
     AddField(validity, ATable->ActualFrom());
     AddField(validity, ATable->ActualTo(), woContinuesRow);
 }

@@ -115,7 +115,7 @@ void TServiceForm::Prepare(TServicesTable *ATable)
             instances->SetVisibleDependent(FUseInDepot, true);
     }
 
-    TWrapperDB *badge = AddWrapper(QString(), kSfBadgeTabImage, 0, true)->Wrapper;
+    TWrapperDB *badge = AddWrapper(QStringLiteral("Значок"), kSfBadgeTabImage, 0, true)->Wrapper;
     FSign = AddField(badge, ATable->Sign());
     if (auto *edit = dynamic_cast<TEditWrap *>(FSign)) {
         edit->SetMaxLength(2);

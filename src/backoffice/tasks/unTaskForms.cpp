@@ -335,7 +335,7 @@ void TTaskForm::Prepare(TTasksTable *ATable, TTlmRefField *ATargetField, const T
         }
 
         TWrapperDB *created =
-            AddWrapper(QString(), StyleDependentImageIndex(kTfCreatedImage), 0, true)->Wrapper;
+            AddWrapper(QStringLiteral("Создание"), StyleDependentImageIndex(kTfCreatedImage), 0, true)->Wrapper;
         created->AddLabel(QStringLiteral("Создано"));
         AddField(created, ATable->CreateDateTime()->Date(), woForceReadOnly);
         AddField(created, ATable->CreateDateTime()->Time(), TWrapOptions(woContinuesRow) | woForceReadOnly);

@@ -268,7 +268,7 @@ void TUserForm::Initialize()
     list->SetVisibleDependent(FRightsMode, urmLimited);
     FillList();
 
-    TWrapperDB *session = FEditForm->AddWrapper(QString(), kUfSessionImage, 0, true)->Wrapper;
+    TWrapperDB *session = FEditForm->AddWrapper(QStringLiteral("Сеанс"), kUfSessionImage, 0, true)->Wrapper;
     AddField(session, users->SessionLimitMinutes());
     UpdateIcon();
 }

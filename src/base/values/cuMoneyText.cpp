@@ -235,6 +235,21 @@ QString GetPluralForm(qint64 AValue, const QString &AForm1, const QString &AForm
     }
 }
 
+QString PluralCountText(qint64 ACount, const QString &AForm1, const QString &AForm2,
+                        const QString &AForm5)
+{
+    return IntToGroupedStr(ACount) + u' ' + GetPluralForm(ACount, AForm1, AForm2, AForm5);
+}
+
+QString PluralCountText(qint64 ACount, const TLocalizedNoun &ANoun)
+{
+    const QString russian = GetPluralForm(ACount, ANoun.Russian1.toString(),
+                                          ANoun.Russian2.toString(), ANoun.Russian5.toString());
+    const TLocalizedString noun{ACount == 1 || ACount == -1 ? ANoun.English1 : ANoun.EnglishMany,
+                                russian};
+    return IntToGroupedStr(ACount) + u' ' + LoadLocalizedString(noun);
+}
+
 QString IntToGroupedStr(qint64 AValue)
 {
     // The minus sign joins the digits: "-1 000", never "- 1 000".

@@ -39,6 +39,23 @@ QString MoneyToWords(TMoney AValue, const QString &ARuble1, const QString &ARubl
 // anything else AForm5 ("день", "дня", "дней").
 QString GetPluralForm(qint64 AValue, const QString &AForm1, const QString &AForm2,
                       const QString &AForm5);
+// A count with its noun in the form the count takes, the digits grouped by
+// threes as IntToGroupedStr groups them: "1 файл", "3 файла", "5 файлов",
+// "21 файл", "1 234 файла". Every count shown with a noun goes through it,
+// never as "файл(ов)".
+QString PluralCountText(qint64 ACount, const QString &AForm1, const QString &AForm2,
+                        const QString &AForm5);
+// A noun of both languages: English singular and plural, the Russian forms
+// for 1, for 2 to 4 and for 5 or more.
+struct TLocalizedNoun {
+    QStringView English1;
+    QStringView EnglishMany;
+    QStringView Russian1;
+    QStringView Russian2;
+    QStringView Russian5;
+};
+// The same in the active language's form ("3 files" in English).
+QString PluralCountText(qint64 ACount, const TLocalizedNoun &ANoun);
 
 // A blank before every group of three digits from the right; a minus sign
 // joins the digits (-123456 gives "-123 456").

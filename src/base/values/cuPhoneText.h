@@ -36,3 +36,30 @@ QString NormalizePhoneNumber(const QString &S);
 // The digits; empty when S holds a letter; 11 digits starting with "8" start
 // with "7" instead.
 QString PhoneToDigits(const QString &S);
+
+// A phone number as a person writes it ("+7 921 555 12 34", "8 (921)
+// 555-12-34", "921 555-12-34", "+44 20 7946 0958", pasted with odd blanks
+// and dashes), read into what the phone edits keep.
+struct TPhoneEntry {
+    // pfRussiaShort: Text holds the ten digits after the country code 7;
+    // pfFree: Text holds a foreign number as written, from its "+", with its
+    // blanks collapsed.
+    TPhoneFormat Format = pfRussiaShort;
+    QString Text;
+    // Why the text is no phone number (a Russian sentence); empty when it is.
+    QString Problem;
+    bool Valid() const { return Problem.isEmpty(); }
+};
+// An empty text is a valid empty entry. A Russian number is ten digits after
+// "+7", "7" or "8" (or ten digits alone); a foreign one starts with "+" or
+// "00" and has 8 to 15 digits. Letters, other signs, too few or too many
+// digits are refused.
+TPhoneEntry ReadPhoneEntry(const QString &AText);
+// The number of digits a format's mask holds (0 for pfFree).
+int PhoneFormatDigitCount(TPhoneFormat AFormat);
+// ADigits laid into the format's mask ("(921)555-12-34", "+7(921)555-12-34",
+// …) when their number is the mask's; empty otherwise (and for pfFree).
+QString PhoneDigitsInMask(const QString &ADigits, TPhoneFormat AFormat);
+// Why a phone edit's text cannot be kept in its format: a masked number with
+// some but not all of its digits; empty when it can (also when empty).
+QString PhoneMaskProblem(const QString &AText, TPhoneFormat AFormat);

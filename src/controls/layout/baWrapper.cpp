@@ -515,7 +515,9 @@ void TWrapContainer::PlaceControls(const TWrapBounds &ABounds, TWrapCursor &ACur
     const int height = inner.Y + inner.RowHeight;
     FPanel->resize(r.width(), height);
     ACursor.X = r.x() + r.width();
-    ACursor.RowHeight = std::max(ACursor.RowHeight, height);
+    // The row ends below the panel, which may stand lower than the row's top
+    // (under the labels of the row's other controls).
+    ACursor.RowHeight = std::max(ACursor.RowHeight, r.y() - ACursor.Y + height);
     ACursor.GapRight = FMarginRight;
     ACursor.GapBottom = std::max(ACursor.GapBottom, FMarginBottom);
 }

@@ -2,11 +2,16 @@
 
 #include "base/process/cuExceptions.h"
 #include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "controls/widgets/baPlatform.h"
 
 #include <QAtomicInt>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QThread>
+#include <QTranslator>
 
 #include <exception>
 
@@ -53,6 +58,15 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject *AReceiver, QEvent *AEvent)
 {
+    // Labels show their text as it is: a name from a store or another
+    // workstation ("<img src=…>", "<a href=…>") is no markup to render. Qt's
+    // own guess (Qt::AutoText) gives way to plain text as a label is readied
+    // for its first showing; this is also the label of every tooltip. A label
+    // meant to show markup (a link) says so with Qt::RichText.
+    if (AEvent->type() == QEvent::Polish)
+        if (auto *label = qobject_cast<QLabel *>(AReceiver);
+            label && label->textFormat() == Qt::AutoText)
+            label->setTextFormat(Qt::PlainText);
     try {
         return QApplication::notify(AReceiver, AEvent);
     } catch (...) {
@@ -72,4 +86,24 @@ bool TApplication::notify(QObject *AReceiver, QEvent *AEvent)
 int TApplication::CaughtCount()
 {
     return gApplicationCaught.loadRelaxed();
+}
+
+bool InstallQtTranslations(const QString &AFolder)
+{
+    // The language of the program's own texts decides.
+    if (LoadLocalizedString({u"en", u"ru"}) != u"ru")
+        return false;
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QLocale::setDefault(russian);
+    const QString folder =
+        AFolder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : AFolder;
+    auto *translator = new QTranslator(qApp);
+    if (!translator->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+        LogWarning(QStringLiteral("Application.QtTranslations.Missing ") + folder);
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    LogInfo(QStringLiteral("Application.QtTranslations ") + translator->filePath());
+    return true;
 }

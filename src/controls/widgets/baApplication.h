@@ -6,9 +6,20 @@
 // (baPlatform: logged and, once the main window is up, shown as an error
 // message); a silent abort stays silent, and the program runs on.
 //
+// Labels and tooltips show plain text unless a label asks for Qt::RichText.
+//
 //   TApplication app(argc, argv);   // in place of QApplication
 //   return TApplication::exec();
 #include <QApplication>
+
+// Loads Qt's own translations for the program's language (Russian unless the
+// command line chose another), from AFolder or, when it is empty, Qt's
+// translations folder (Debian's package qt6-translations-l10n): Qt's
+// dialogs (files, printing, colours) and the edits' context menus then speak
+// the program's language, and Qt's widgets follow the Russian regional
+// format (month names of calendars). Without the translations Qt stays in
+// English and the program runs on: false, and a warning in the log.
+bool InstallQtTranslations(const QString &AFolder = {});
 
 class TApplication : public QApplication
 {

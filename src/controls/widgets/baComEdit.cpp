@@ -5,7 +5,11 @@
 #include "controls/paint/baThemes.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QStyleOptionFrame>
@@ -73,7 +77,11 @@ bool IsMousePress(QEvent::Type AType)
 
 TPopupList::TPopupList(TCustomComEdit *AEdit) : QListWidget(AEdit), FEdit(AEdit)
 {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+    // A window of the tooltip's kind: shown over everything and never
+    // activated, so the keys typed on stay in the edit (a tool window is
+    // made active by some window systems as it shows, and the letters typed
+    // while it opened went to the list).
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                    Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
@@ -88,6 +96,39 @@ TPopupList::TPopupList(TCustomComEdit *AEdit) : QListWidget(AEdit), FEdit(AEdit)
         p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
     setPalette(p);
     setFont(AEdit->font());
+}
+
+bool TPopupList::event(QEvent *AEvent)
+{
+    // Should the window system make the list active all the same, the edit
+    // gets the activation back, and a key that reached the list goes on to
+    // the edit.
+    switch (AEvent->type()) {
+    case QEvent::WindowActivate:
+        if (FEdit && FEdit->window()) {
+            FEdit->window()->activateWindow();
+            FEdit->setFocus(Qt::OtherFocusReason);
+        }
+        break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        if (FEdit) {
+            auto *key = static_cast<QKeyEvent *>(AEvent);
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(),
+                           key->isAutoRepeat(), ushort(key->count()));
+            QApplication::sendEvent(FEdit, &copy);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QListWidget::event(AEvent);
+}
+
+void TPopupList::NavigateKey(QKeyEvent *AEvent)
+{
+    QListWidget::keyPressEvent(AEvent);
 }
 
 int TPopupList::ItemIndex(int ARow) const
@@ -569,8 +610,20 @@ bool TCustomComEdit::KeyDown(QKeyEvent *AEvent)
     }
 }
 
+bool TCustomComEdit::Pasted(const QString &AText)
+{
+    if (!OnPaste || isReadOnly())
+        return false;
+    OnPaste(this, AText);
+    return true;
+}
+
 void TCustomComEdit::keyPressEvent(QKeyEvent *AEvent)
 {
+    if (AEvent->matches(QKeySequence::Paste) && Pasted(QGuiApplication::clipboard()->text())) {
+        AEvent->accept();
+        return;
+    }
     FTextChanged = false;
     const int key = AEvent->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -579,7 +632,7 @@ void TCustomComEdit::keyPressEvent(QKeyEvent *AEvent)
         (key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Up ||
          key == Qt::Key_Down)) {
         QKeyEvent copy(AEvent->type(), key, AEvent->modifiers(), AEvent->text());
-        QApplication::sendEvent(FPopupList, &copy);
+        FPopupList->NavigateKey(&copy);
         consumed = true;
     }
     if (!enter)
@@ -641,6 +694,12 @@ void TCustomComEdit::mousePressEvent(QMouseEvent *AEvent)
 
 void TCustomComEdit::mouseReleaseEvent(QMouseEvent *AEvent)
 {
+    // The X11 selection pasted with the middle button.
+    if (AEvent->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection() &&
+        Pasted(QGuiApplication::clipboard()->text(QClipboard::Selection))) {
+        AEvent->accept();
+        return;
+    }
     if (FPressed) {
         FPressed = false;
         update();
@@ -706,6 +765,36 @@ void TCustomComEdit::leaveEvent(QEvent *AEvent)
     FMouseInControl = false;
     FInButton = false;
     UpdateButtonVisible();
+}
+
+void TCustomComEdit::contextMenuEvent(QContextMenuEvent *AEvent)
+{
+    if (!OnPaste) {
+        QLineEdit::contextMenuEvent(AEvent);
+        return;
+    }
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    // The paste item: named so by later Qt versions; its text otherwise.
+    const QString paste = QLineEdit::tr("&Paste");
+    for (QAction *action : menu->actions())
+        if (action->objectName() == QLatin1String("edit-paste") ||
+            action->text().section(u'\t', 0, 0) == paste) {
+            action->disconnect();
+            connect(action, &QAction::triggered, this,
+                    [this] { Pasted(QGuiApplication::clipboard()->text()); });
+        }
+    menu->exec(AEvent->globalPos());
+}
+
+void TCustomComEdit::dropEvent(QDropEvent *AEvent)
+{
+    if (AEvent->mimeData()->hasText() && AEvent->source() != this &&
+        Pasted(AEvent->mimeData()->text())) {
+        AEvent->setDropAction(Qt::CopyAction);
+        AEvent->accept();
+        return;
+    }
+    QLineEdit::dropEvent(AEvent);
 }
 
 // Painting ---------------------------------------------------------------

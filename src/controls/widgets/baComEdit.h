@@ -5,8 +5,9 @@
 // drop-down list of items filtered while the user types, and a delayed-typing
 // event that fires once the user pauses.
 //
-// The list is a frameless top-level window that never takes the focus from
-// the edit; a click anywhere else in the application closes it. The rules that
+// The list is a frameless top-level window of the tooltip's kind that never
+// takes the focus or a key from the edit; a click anywhere else in the
+// application closes it. The rules that
 // need no window live in baComEditRules.h.
 #include "controls/widgets/baComEditRules.h"
 #include "controls/images/baImageList.h"
@@ -66,6 +67,10 @@ using TComEditDropDownMeasureItemEvent =
     std::function<void(TCustomComEdit *ASender, int AIndex, int &AHeight)>;
 using TComEditDropDownMeasureListEvent =
     std::function<void(TCustomComEdit *ASender, int &AWidth, int &AHeight)>;
+// A text the user pastes (the keys, the context menu, the middle button, a
+// drop): the handler puts it into the edit as it sees fit, in place of the
+// edit's own insertion.
+using TComEditPasteEvent = std::function<void(TCustomComEdit *ASender, const QString &AText)>;
 
 // The drop-down list: its rows carry their item's index in the edit's Items.
 class TPopupList : public QListWidget
@@ -75,8 +80,11 @@ public:
     explicit TPopupList(TCustomComEdit *AEdit);
     // The index in Items of a row, -1 for none.
     int ItemIndex(int ARow) const;
+    // A key of the edit that moves in the list (Up, Down, Page Up, Page Down).
+    void NavigateKey(QKeyEvent *AEvent);
 
 protected:
+    bool event(QEvent *AEvent) override;
     void mouseMoveEvent(QMouseEvent *AEvent) override;
     void mousePressEvent(QMouseEvent *AEvent) override;
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
@@ -152,6 +160,7 @@ public:
     TComEditDropDownMeasureListEvent OnDropDownMeasureList;
     TComEditNotifyEvent OnImageClick;
     TComEditNotifyEvent OnInitItems;
+    TComEditPasteEvent OnPaste;
 
 protected:
     bool event(QEvent *AEvent) override;
@@ -168,6 +177,8 @@ protected:
     void leaveEvent(QEvent *AEvent) override;
     void resizeEvent(QResizeEvent *AEvent) override;
     void paintEvent(QPaintEvent *AEvent) override;
+    void contextMenuEvent(QContextMenuEvent *AEvent) override;
+    void dropEvent(QDropEvent *AEvent) override;
 
 private:
     friend class TPopupList;
@@ -180,6 +191,8 @@ private:
     void TextChanged();
     void ButtonDown();
     bool KeyDown(QKeyEvent *AEvent);
+    // Hands a pasted text to OnPaste; false when the edit inserts it itself.
+    bool Pasted(const QString &AText);
     void ListReleased(bool AInside);
     int ListItemHeight() const;
     void PaintButton(QPainter &APainter) const;

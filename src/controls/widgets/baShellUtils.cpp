@@ -2,6 +2,7 @@
 
 #include "controls/widgets/baCompoundStartForm.h"
 #include "controls/images/baLayerImageIndexes.h"
+#include "controls/images/umProgramIcons.h"
 #include "controls/widgets/baProgressForm.h"
 
 #include "controls/paint/baButtonTexts.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLayout>
 #include <QProcess>
 #include <QUrl>
 
@@ -73,6 +75,7 @@ public:
         // Messages carry outside text (names, server answers): never markup.
         box.setTextFormat(Qt::PlainText);
         CaptionMessageBoxButtons(box);
+        StyleMessageBox(box);
         box.setDefaultButton(MessageBoxDefaultButton(AFlags));
         const QWidget *active = QApplication::activeWindow();
         if (active && active->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
@@ -166,6 +169,32 @@ void CaptionMessageBoxButtons(QMessageBox &ABox)
     for (const auto &[kind, caption] : captions)
         if (QAbstractButton *button = ABox.button(kind))
             button->setText(LoadLocalizedString(*caption));
+}
+
+void StyleMessageBox(QMessageBox &ABox)
+{
+    int index = -1;
+    switch (ABox.icon()) {
+    case QMessageBox::Information: index = 0; break;
+    case QMessageBox::Warning: index = 1; break;
+    case QMessageBox::Critical: index = 2; break;
+    case QMessageBox::Question: index = 3; break;
+    default: break;
+    }
+    if (index >= 0) {
+        const QIcon icon(ProgramIconFile(pis32, index));
+        const qreal ratio = ABox.devicePixelRatioF();
+        QPixmap pixmap = icon.pixmap(QSize(48, 48), ratio);
+        if (!pixmap.isNull())
+            ABox.setIconPixmap(pixmap);
+    }
+    ABox.setBackgroundRole(QPalette::Base);
+    ABox.setAutoFillBackground(true);
+    // Room around the text. The box sizes itself to its layout's minimum
+    // as it shows: a minimum width given to its label would stand for the
+    // text's own and cut a longer one.
+    if (QLayout *layout = ABox.layout())
+        layout->setContentsMargins(18, 18, 18, 12);
 }
 
 QMessageBox::StandardButtons MessageBoxButtons(int AFlags)

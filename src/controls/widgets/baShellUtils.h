@@ -39,6 +39,12 @@ void InstallSystemUI();
 // Gives the box's standard buttons the program's own captions ("Да", "Нет",
 // "Отмена", …) in place of the toolkit's English ones.
 void CaptionMessageBoxButtons(QMessageBox &ABox);
+// The look of the program's message boxes, as its windows have it: the
+// drawings of the system's icon theme (breeze) for the box's icon at 48
+// pixels and any scale, the text on the window's light content colour
+// rather than the grey of dialog faces, and room around it; the text
+// keeps its whole width.
+void StyleMessageBox(QMessageBox &ABox);
 // The buttons and the answer of a message box with Windows flags.
 QMessageBox::StandardButtons MessageBoxButtons(int AFlags);
 QMessageBox::Icon MessageBoxIcon(int AFlags);

@@ -2,23 +2,33 @@
 
 #include "base/process/cuLog.h"
 #include "base/process/cuSystemUtils.h"
+#include "base/values/cuLocalization.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <cmath>
+#include <memory>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
 struct OfficeConnectionSettings
 {
-    QString PipeName = QStringLiteral("tellomar_office");
+    QString PipeName =
+        QStringLiteral("tellomar_office_%1").arg(QCoreApplication::applicationPid());
     QString Program = QStringLiteral("soffice");
     int Timeout = 20000;
     QString ModuleFile;
@@ -68,12 +78,106 @@ IOfficeBridge *OfficeLoadModule()
     return nullptr;
 }
 
+constexpr TLocalizedString sOfficeNotAvailable{
+    u"The office suite is not available (LibreOffice is not installed)",
+    u"Офисный пакет недоступен (не установлен LibreOffice)"};
+constexpr TLocalizedString sOfficeNoAnswer{u"The office suite does not answer",
+                                           u"Офисный пакет не отвечает"};
+
 IOfficeBridge &OfficeBridgeOrRaise()
 {
     IOfficeBridge *bridge = OfficeBridge();
     if (!bridge)
-        throw EOleException(QStringLiteral("The office suite is not available"));
+        throw EOleException(LoadLocalizedString(sOfficeNotAvailable));
     return *bridge;
+}
+
+// The exit code of a suite that wants to be started again (what the
+// launcher "soffice" does for it).
+constexpr int OfficeRestartCode = 81;
+
+// The suite this program started, and the profile it holds.
+struct TOfficeProcess {
+    std::unique_ptr<QProcess> Process;
+    std::unique_ptr<QLockFile> ProfileLock;
+    std::unique_ptr<QTemporaryDir> TemporaryProfile;
+    QString Profile;
+    QString Executable;
+    QStringList Arguments;
+    bool EndRegistered = false;
+};
+
+TOfficeProcess &OfficeProcessState()
+{
+    static TOfficeProcess state;
+    return state;
+}
+
+// A profile folder of the user's cache no running program holds (its lock
+// taken), else a temporary one; empty when neither can be had.
+QString OfficeTakeProfile(TOfficeProcess &AState)
+{
+    const QString base =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+        QStringLiteral("/Tellomar/office-profiles");
+    if (QDir().mkpath(base))
+        for (int slot = 1; slot <= 32; ++slot) {
+            auto lock = std::make_unique<QLockFile>(base + QStringLiteral("/profile-%1.lock").arg(slot));
+            // Held for the program's whole run: never stale by age, only when
+            // its program is gone.
+            lock->setStaleLockTime(0);
+            if (lock->tryLock(0)) {
+                AState.ProfileLock = std::move(lock);
+                AState.Profile = base + QStringLiteral("/profile-%1").arg(slot);
+                return AState.Profile;
+            }
+        }
+    AState.TemporaryProfile = std::make_unique<QTemporaryDir>();
+    if (AState.TemporaryProfile->isValid())
+        AState.Profile = AState.TemporaryProfile->path();
+    return AState.Profile;
+}
+
+// The office itself beside its launcher, else the program found.
+QString OfficeExecutable(const QString &AProgram)
+{
+    const QFileInfo program(AProgram);
+    if (program.fileName() == QLatin1String("soffice")) {
+        const QFileInfo office(QFileInfo(program.canonicalFilePath()).absolutePath() +
+                               QStringLiteral("/soffice.bin"));
+        if (office.isExecutable())
+            return office.filePath();
+    }
+    return AProgram;
+}
+
+void OfficeRunProcess(TOfficeProcess &AState)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    // Its own process group, ended as a whole; started on the main thread it
+    // also ends should the program die (the signal comes when the thread
+    // that started it ends).
+    const bool mainThread = QCoreApplication::instance() &&
+                            QThread::currentThread() == QCoreApplication::instance()->thread();
+    const pid_t parent = ::getpid();
+    process->setChildProcessModifier([mainThread, parent] {
+        ::setpgid(0, 0);
+        if (mainThread) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(1);
+        }
+    });
+    process->start(AState.Executable, AState.Arguments);
+    if (!process->waitForStarted(10000)) {
+        LogWarning(QStringLiteral("OpenOffice.Process could not start ") + AState.Executable + u' ' +
+                   process->errorString());
+        return;
+    }
+    LogInfo(QStringLiteral("OpenOffice.Process.Started ") + QString::number(process->processId()));
+    AState.Process = std::move(process);
 }
 
 const TOOObject &OfficeBound(const TOOValue &AObject)
@@ -127,6 +231,75 @@ IOfficeBridge *SetOfficeBridge(IOfficeBridge *ABridge)
 
 IOfficeBridge *OfficeModuleBridge() { return OfficeLoadModule(); }
 
+bool StartOfficeProcess()
+{
+    TOfficeProcess &s = OfficeProcessState();
+    if (PollOfficeProcess())
+        return true;
+    const QString program = OfficeProgramPath();
+    if (program.isEmpty()) {
+        LogWarning(QStringLiteral("OpenOffice.Connect no program ") + OfficeProgram());
+        return false;
+    }
+    const QString profile = s.Profile.isEmpty() ? OfficeTakeProfile(s) : s.Profile;
+    s.Executable = OfficeExecutable(program);
+    s.Arguments = OfficeProgramArguments();
+    if (!profile.isEmpty())
+        s.Arguments << QStringLiteral("--nolockcheck")
+                    << QStringLiteral("-env:UserInstallation=") +
+                           QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded);
+    LogInfo(QStringLiteral("OpenOffice.Connect.Start ") + s.Executable + QLatin1Char(' ') +
+            s.Arguments.join(QLatin1Char(' ')));
+    OfficeRunProcess(s);
+    if (!s.Process)
+        return false;
+    if (!s.EndRegistered) {
+        s.EndRegistered = true;
+        qAddPostRoutine(EndOfficeProcess);
+    }
+    return true;
+}
+
+bool PollOfficeProcess(int AMilliseconds)
+{
+    TOfficeProcess &s = OfficeProcessState();
+    if (!s.Process)
+        return false;
+    if (s.Process->state() != QProcess::NotRunning && !s.Process->waitForFinished(AMilliseconds))
+        return true;
+    const bool restart = s.Process->exitStatus() == QProcess::NormalExit &&
+                         s.Process->exitCode() == OfficeRestartCode;
+    LogInfo(QStringLiteral("OpenOffice.Process.Ended ") + QString::number(s.Process->exitCode()));
+    s.Process.reset();
+    if (restart)
+        OfficeRunProcess(s);
+    return s.Process != nullptr;
+}
+
+qint64 OfficeProcessId()
+{
+    const TOfficeProcess &s = OfficeProcessState();
+    return s.Process && s.Process->state() != QProcess::NotRunning ? s.Process->processId() : 0;
+}
+
+void EndOfficeProcess()
+{
+    TOfficeProcess &s = OfficeProcessState();
+    if (s.Process && s.Process->state() != QProcess::NotRunning) {
+        const pid_t group = pid_t(s.Process->processId());
+        LogInfo(QStringLiteral("OpenOffice.Process.End ") + QString::number(group));
+        ::kill(-group, SIGTERM);
+        if (!s.Process->waitForFinished(5000)) {
+            ::kill(-group, SIGKILL);
+            s.Process->waitForFinished(5000);
+        }
+    }
+    s.Process.reset();
+    s.ProfileLock.reset();
+    s.TemporaryProfile.reset();
+    s.Profile.clear();
+}
+
 TOOObject OfficeConnectServiceManager()
 {
     IOfficeBridge *bridge = OfficeBridge();
@@ -135,23 +308,15 @@ TOOObject OfficeConnectServiceManager()
     const QString pipe = OfficePipeName();
     if (TOOObject manager = bridge->Resolve(pipe))
         return manager;
-    const QString program = OfficeProgramPath();
-    if (program.isEmpty()) {
-        LogWarning(QStringLiteral("OpenOffice.Connect no program ") + OfficeProgram());
+    if (!StartOfficeProcess())
         return {};
-    }
-    const QStringList arguments = OfficeProgramArguments();
-    LogInfo(QStringLiteral("OpenOffice.Connect.Start ") + program + QLatin1Char(' ')
-            + arguments.join(QLatin1Char(' ')));
-    if (!QProcess::startDetached(program, arguments)) {
-        LogWarning(QStringLiteral("OpenOffice.Connect could not start ") + program);
-        return {};
-    }
     // The suite takes seconds to start.
     const TWaitCursor wait;
     const QDeadlineTimer deadline(OfficeConnectTimeout());
     while (!deadline.hasExpired()) {
-        QThread::msleep(250);
+        // Waiting also sees a suite that ends to be started again.
+        if (!PollOfficeProcess(250))
+            QThread::msleep(250);
         if (TOOObject manager = bridge->Resolve(pipe))
             return manager;
     }
@@ -163,7 +328,7 @@ TOOValue OOServiceManager()
 {
     TOOObject manager = OfficeBridgeOrRaise().Resolve(OfficePipeName());
     if (!manager)
-        throw EOleException(QStringLiteral("The office suite does not answer"));
+        throw EOleException(LoadLocalizedString(sOfficeNoAnswer));
     return TOOValue(std::move(manager));
 }
 

@@ -36,7 +36,10 @@ public:
     QString ClassName() const override { return QStringLiteral("ERangeError"); }
 };
 
-// The named pipe the suite listens on ("tellomar_office"; tests use their own).
+// The named pipe the suite listens on: "tellomar_office_" and the program's
+// process id, so that every running program has a suite of its own (its
+// documents open on its own display, and a second program never reaches the
+// first one's suite); tests may set their own.
 QString OfficePipeName();
 void SetOfficePipeName(const QString &AName);
 // The program started when nothing listens on the pipe ("soffice", found on
@@ -64,10 +67,32 @@ IOfficeBridge *OfficeModuleBridge();
 QString OfficeProgramPath();
 QStringList OfficeProgramArguments();
 
+// The suite of this program: started (unless it runs already) as its office
+// itself ("soffice.bin" beside the found "soffice", whose launcher would
+// leave the office behind when it ends) in a process group of its own, with
+// a user profile of its own (a suite keeps one process per profile and would
+// hand a second program's start to the first one's process): a folder of
+// the user's cache, "Tellomar/office-profiles/profile-N", taken by a lock
+// file for as long as the program runs, so that the next start of a program
+// finds it made. The suite ends with the program: EndOfficeProcess runs as
+// the application object goes, and a suite started on the main thread is
+// ended by the system should the program die. False when the program cannot
+// be started.
+bool StartOfficeProcess();
+// Restarts a suite that ended asking for it (the first start in a new
+// profile ends with code 81), waiting for it at most AMilliseconds; true
+// while the suite started here runs.
+bool PollOfficeProcess(int AMilliseconds = 0);
+// The process id of the suite started here, 0 when none runs.
+qint64 OfficeProcessId();
+// Ends the suite started here (SIGTERM to its group, SIGKILL after five
+// seconds) and lets its profile go.
+void EndOfficeProcess();
+
 // Reaches the suite and gives its service manager: the suite listening on the
-// pipe, or one started with "--invisible --norestore --accept=pipe,…" and
-// asked again until the timeout. Null when there is no module, no program, or
-// no answer. Never raises.
+// pipe, or one started (StartOfficeProcess) and asked again until the
+// timeout. Null when there is no module, no program, or no answer. Never
+// raises.
 TOOObject OfficeConnectServiceManager();
 // The service manager of the suite already reached ("a new service manager"
 // of the layer's algorithms); raises EOleException when it no longer answers.

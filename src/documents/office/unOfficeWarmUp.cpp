@@ -5,7 +5,6 @@
 #include "documents/office/unOpenOffice.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTimer>
 
 #include <memory>
@@ -48,6 +47,8 @@ void OwuOpenKeeper()
 void OwuTick()
 {
     TOfficeWarmUp &s = OwuState();
+    // A suite that ends asking for it is started again.
+    PollOfficeProcess();
     IOfficeBridge *bridge = OfficeBridge();
     if (bridge && bridge->Resolve(OfficePipeName())) {
         s.Timer.reset();
@@ -76,14 +77,9 @@ bool StartOfficeWarmUp()
         OwuOpenKeeper();
         return true;
     }
-    const QString program = OfficeProgramPath();
-    if (program.isEmpty())
+    LogInfo(QStringLiteral("OfficeWarmUp.Start ") + OfficeProgramPath());
+    if (!StartOfficeProcess())
         return false;
-    LogInfo(QStringLiteral("OfficeWarmUp.Start ") + program);
-    if (!QProcess::startDetached(program, OfficeProgramArguments())) {
-        LogWarning(QStringLiteral("OfficeWarmUp could not start ") + program);
-        return false;
-    }
     s.State = QStringLiteral("started");
     s.Timer = std::make_unique<QTimer>();
     s.Timer->setInterval(250);

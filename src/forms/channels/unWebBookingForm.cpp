@@ -36,8 +36,11 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace
 {
@@ -46,6 +49,10 @@ namespace
 constexpr int kWbfModuleItemPositions = 7;
 constexpr int kWbfModulePartners = 32;
 constexpr int kWbfModulePromoCodes = 33;
+// The steps' page: at least this wide, and the room its tab strip takes
+// beyond its tabs (the page's and the tab widget's own margins).
+constexpr int kWbfStepsMinWidth = 820;
+constexpr int kWbfStepsStripMargin = 48;
 
 // General values of the web booking.
 const QString kWbfEnabled = QStringLiteral("27");
@@ -376,8 +383,20 @@ void TWebBookingForm::AddMainTab()
 
 void TWebBookingForm::AddStepsTab()
 {
-    // Wide enough for the six steps' tabs side by side.
-    TWrapperDB *outer = AddWrapper(QStringLiteral("Шаги мастера бронирования"), -1, 820, true)->Wrapper;
+    const QStringList steps{QStringLiteral("Подбор позиций"), QStringLiteral("Дополнительные поля"),
+                            QStringLiteral("Предпросмотр заказа"), QStringLiteral("Аутентификация"),
+                            QStringLiteral("Подтверждение заказа"), QStringLiteral("Заказ создан")};
+    // Wide enough for the six steps' tabs side by side, whole, in the
+    // font and style at hand.
+    int width = 0;
+    {
+        QTabBar strip;
+        for (const QString &step : steps)
+            strip.addTab(step);
+        width = strip.sizeHint().width() + kWbfStepsStripMargin;
+    }
+    TWrapperDB *outer = AddWrapper(QStringLiteral("Шаги мастера бронирования"), -1,
+                                   std::max(width, kWbfStepsMinWidth), true)->Wrapper;
     // One page per step of the wizard, the first shown; each page lays out
     // and scrolls its own rows.
     FSteps = new QTabWidget;
@@ -393,7 +412,7 @@ void TWebBookingForm::AddStepsTab()
             SetChanged();
     };
 
-    TWrapperDB *items = page(QStringLiteral("Подбор позиций"));
+    TWrapperDB *items = page(steps[0]);
     AddHeaderLabel(items, QStringLiteral("Период бронивания позиций"), woWidthFull);
     AddRow(items, QStringLiteral("MaxBookingDays"));
     AddRow(items, QStringLiteral("DenyBefore"));
@@ -421,7 +440,7 @@ void TWebBookingForm::AddStepsTab()
         FItemPositionsMap->OnChange = changed;
     }
 
-    TWrapperDB *addits = page(QStringLiteral("Дополнительные поля"));
+    TWrapperDB *addits = page(steps[1]);
     AddRow(addits, QStringLiteral("ServicesText"), woWidthFull);
     AddRow(addits, QStringLiteral("NotesText"), woWidthFull);
     if (WbfModuleEnabled(FTable, kWbfModulePromoCodes)) {
@@ -429,19 +448,19 @@ void TWebBookingForm::AddStepsTab()
         FShowPromoCode->OnClick = changed;
     }
 
-    TWrapperDB *view = page(QStringLiteral("Предпросмотр заказа"));
+    TWrapperDB *view = page(steps[2]);
     for (const char *name : {"ViewOrderText", "ViewServicesText", "ViewNotesText", "ViewPriceText"})
         AddRow(view, QString::fromLatin1(name), woWidthFull);
     AddRow(view, QStringLiteral("ViewShowLivingPrice"), woWidthFull);
 
-    TWrapperDB *login = page(QStringLiteral("Аутентификация"));
+    TWrapperDB *login = page(steps[3]);
     TCustomWrap *authMode = AddRow(login, QStringLiteral("AuthMode"), woWidthHalf);
     for (const char *name : {"CustomerName", "CustomerPhone", "CustomerEmail"})
         if (TCustomWrap *row = AddRow(login, QString::fromLatin1(name), woWidthHalf))
             if (auto *mode = dynamic_cast<TComboBoxFixedWrap *>(authMode))
                 row->SetVisibleDependent(mode, 1);
 
-    TWrapperDB *confirm = page(QStringLiteral("Подтверждение заказа"));
+    TWrapperDB *confirm = page(steps[4]);
     FConfirmationForm = std::make_unique<TWebConfirmationForm>();
     FConfirmationForm->Initialize(this, confirm, FTable->Confirmation());
     FConfirmationForm->OnDataChanged = [this] {
@@ -451,7 +470,7 @@ void TWebBookingForm::AddStepsTab()
     AddRow(confirm, QStringLiteral("ConfirmationPaymentText"), woWidthFull);
     AddRow(confirm, QStringLiteral("ConfirmationConfirmText"), woWidthFull);
 
-    TWrapperDB *ready = page(QStringLiteral("Заказ создан"));
+    TWrapperDB *ready = page(steps[5]);
     AddRow(ready, QStringLiteral("ReadyText"), woWidthFull);
     FSteps->setCurrentIndex(0);
 }

@@ -143,7 +143,7 @@ void TInternetItemForm::Build(TInternetItemsTable *ATable)
                                     "https://. Изображение, указанное первым, считается основным."),
                      woWidthFull);
     AddRow(images, QStringLiteral("Images"), TWrapOptions(woWidthFull) | woHeightFull);
-    TWrapperDB *weight = AddWrapper(QString(), kWbvWeightImage, 560, true)->Wrapper;
+    TWrapperDB *weight = AddWrapper(QStringLiteral("Порядок"), kWbvWeightImage, 560, true)->Wrapper;
     AddRow(weight, QStringLiteral("Weight"));
 }
 

@@ -47,6 +47,8 @@ constexpr TLocalizedString EditFormSaveChanges{u"Save changes?", u"Сохран�
 // The modules the window asks about.
 constexpr int EditFormBarcodeModule = 19;
 constexpr int EditFormChatModule = 1024;
+// The widest a tab of the window grows for its name.
+constexpr int EditFormTabWidthLimit = 280;
 
 std::function<int(const QString &)> &EditFormPromptProc()
 {
@@ -194,6 +196,9 @@ void TEditForm::Initialize(QObject *ASatelliteForm, TTlmTable *ATable,
     if (TGlobal *global = Global())
         FChromeTabs->SetImages(global->iml16());
     InitChromeTabsLookAndFeel(FChromeTabs);
+    // A page's name is shown whole ("Шаги мастера бронирования") where the
+    // strip has room; a narrower tab keeps it in its tooltip.
+    FChromeTabs->SetTabWidthLimit(EditFormTabWidthLimit);
     FChromeTabs->setToolTipDuration(-1);
     connect(FChromeTabs, &QTabBar::currentChanged, this, [this](int AIndex) { TabBarChanged(AIndex); });
     setTabOrder(FChromeTabs, FOK);
@@ -426,6 +431,16 @@ void TEditForm::FirstShow()
     setAcceptDrops(FFilesTab != nullptr);
 }
 
+QSize TEditForm::NaturalSize() const
+{
+    QSize tabArea = FInitialTabSize;
+    if (FViewParams.Options & efoHeightSmall)
+        tabArea.setHeight(EditFormSmallTabHeight);
+    return EditFormClientSize(tabArea, EditFormSpacingUnit, FTabsVisible,
+                              FChromeTabs ? FChromeTabs->sizeHint().height() : 0, FOK->height()) +
+           QSize(0, FBottomPanel ? FBottomPanel->height() : 0);
+}
+
 void TEditForm::SizeWindow()
 {
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
@@ -435,13 +450,7 @@ void TEditForm::SizeWindow()
         resize(screen->availableGeometry().size() - QSize(100, 120));
         PlaceOnScreen(screen->availableGeometry());
     } else {
-        QSize tabArea = FInitialTabSize;
-        if (FViewParams.Options & efoHeightSmall)
-            tabArea.setHeight(EditFormSmallTabHeight);
-        QSize size = EditFormClientSize(tabArea, EditFormSpacingUnit, FTabsVisible,
-                                        FChromeTabs ? FChromeTabs->sizeHint().height() : 0,
-                                        FOK->height()) +
-                     QSize(0, FBottomPanel ? FBottomPanel->height() : 0);
+        QSize size = NaturalSize();
         // On a small screen (or a large scale) the window shrinks to the
         // screen: its OK and Cancel must not fall below the edge.
         if (screen)

@@ -183,6 +183,9 @@ public:
     TEditFormSubTable *SubTables(int AIndex) const { return FSubTables[size_t(AIndex)].get(); }
     void InitTabFormMargins(QWidget *ATabForm);
     QSize InitialTabSize() const { return FInitialTabSize; }
+    // The size the window takes where the screen has room for it: its pages
+    // at their widest asked width, its tabs, buttons and bottom panel.
+    QSize NaturalSize() const;
     TChromeTabs *TabStrip() const { return FChromeTabs; }
     // Lays the window's parts out (the strip, the panels, the buttons).
     void LayoutControls();

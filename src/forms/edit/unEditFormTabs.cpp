@@ -11,6 +11,7 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/fields/unTlmUserDataFields.h"
 #include "engine/services/unGridFilters.h"
+#include "engine/tables/unTlmCustomTable.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
@@ -151,6 +152,8 @@ void TEditForm::SetTabCaption(TEditFormTabObject *ATab, const QString &ACaption,
     const int index = TabIndexOf(ATab);
     FChromeTabs->setTabText(index, ACaption.isEmpty() ? QStringLiteral(" ") : EscapeMnemonics(ACaption));
     FChromeTabs->SetTabImageIndex(index, AImageIndex);
+    // The whole name also where the strip has no room for it.
+    FChromeTabs->setTabToolTip(index, ACaption);
 }
 
 void TEditForm::SetTabVisible(TEditFormTabObject *ATab, bool AVisible)
@@ -313,7 +316,12 @@ TEditFormTabObject *TEditForm::AddSubTableTab(const QString &ACaption, int AImag
         ATab->OnHide = hide;
         return ATab;
     }
-    return AddTab(ACaption, AImageIndex, 0, show, hide);
+    // A tab of records is named after their table.
+    QString caption = ACaption;
+    if (auto *table = dynamic_cast<TTlmCustomTable *>(ASubTableField->Table());
+        caption.isEmpty() && table)
+        caption = table->TableCaption();
+    return AddTab(caption, AImageIndex, 0, show, hide);
 }
 
 void TEditForm::SubTableShow(TEditFormSubTable *ASubTable, TEditFormTabObject *ATab)
@@ -425,7 +433,7 @@ void TEditForm::AddFilesTab()
     ITlmUserSession *session = TableUserSession();
     if (session && !session->HasReadAccessItem(QStringLiteral("FileServer")))
         return;
-    FFilesTab = AddTab(QString(), 165, 0, [this](TEditFormTabObject *ATab) { FilesTabShow(ATab); },
+    FFilesTab = AddTab(QStringLiteral("Файлы"), 165, 0, [this](TEditFormTabObject *ATab) { FilesTabShow(ATab); },
                        [this](TEditFormTabObject *) {
                            if (FFilesSubForm)
                                EditFormShowing(FFilesSubForm, false);
@@ -449,7 +457,7 @@ void TEditForm::AddHistoryTab()
 {
     if (FHistoryTab || !EditFormHooks().HistoryPanel)
         return;
-    FHistoryTab = AddTab(QString(), 161, 0,
+    FHistoryTab = AddTab(QStringLiteral("История"), 161, 0,
                          [this](TEditFormTabObject *ATab) { HistoryTabShow(ATab); },
                          [this](TEditFormTabObject *) {
                              if (FHistorySubForm)

@@ -68,7 +68,7 @@ TWrapperDB *TRuleEditForm::AddRuleConditionsTab()
 
 TWrapperDB *TRuleEditForm::AddRuleAdditionalTab()
 {
-    return AddWrapper(QString(), StyleDependentImageIndex(kRuleEditAdditionalImage), 0, true)->Wrapper;
+    return AddWrapper(QStringLiteral("Дополнительно"), StyleDependentImageIndex(kRuleEditAdditionalImage), 0, true)->Wrapper;
 }
 
 void TRuleEditForm::AddRuleTimeRows(TWrapperDB *AWrapper)

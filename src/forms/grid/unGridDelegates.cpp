@@ -1,5 +1,7 @@
 #include "forms/grid/unGridDelegates.h"
 
+#include "shell/unPopupForms.h"
+
 #include "base/process/cuApplicationSession.h"
 #include "base/process/cuSystemUtils.h"
 #include "controls/paint/baColors.h"
@@ -16,7 +18,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -100,14 +101,16 @@ public:
 // The value an in-place editor holds; invalid for an editor of another kind.
 QVariant GridDelegateEditorValue(QWidget *AEditor)
 {
+    if (auto *d = qobject_cast<TDateEdit *>(AEditor)) {
+        d->Finish();
+        return d->date();
+    }
     if (auto *e = qobject_cast<QLineEdit *>(AEditor))
         return e->text();
     if (auto *c = qobject_cast<QComboBox *>(AEditor))
         return c->isEditable() ? QVariant(c->currentText()) : c->currentData();
     if (auto *s = qobject_cast<QSpinBox *>(AEditor))
         return s->value();
-    if (auto *d = qobject_cast<QDateEdit *>(AEditor))
-        return d->date();
     if (auto *t = qobject_cast<QTimeEdit *>(AEditor))
         return t->time();
     if (auto *m = qobject_cast<QPlainTextEdit *>(AEditor))
@@ -398,10 +401,7 @@ QWidget *TGridItemDelegate::CreateFamilyEditor(QWidget *AParent, const TGridColu
         return e;
     }
     case gekDate: {
-        auto *e = new QDateEdit(AParent);
-        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        e->setCalendarPopup(true);
-        return e;
+        return new TDateEdit(AParent);
     }
     case gekTime: {
         auto *e = new QTimeEdit(AParent);
@@ -455,6 +455,8 @@ void TGridItemDelegate::setEditorData(QWidget *AEditor, const QModelIndex &AInde
         lookup->SetText(text);
     } else if (auto *prices = qobject_cast<TGridPricesEditor *>(AEditor)) {
         prices->SetText(text);
+    } else if (auto *d = qobject_cast<TDateEdit *>(AEditor)) {
+        d->setDate(QDate::fromString(text.left(10), QStringLiteral("dd.MM.yyyy")));
     } else if (auto *e = qobject_cast<QLineEdit *>(AEditor)) {
         // Numbers are edited without digit groups or signs.
         const TGridNode *node = FCore->Model().NodeOf(AIndex);
@@ -475,8 +477,6 @@ void TGridItemDelegate::setEditorData(QWidget *AEditor, const QModelIndex &AInde
             c->setCurrentIndex(c->findText(text));
     } else if (auto *s = qobject_cast<QSpinBox *>(AEditor)) {
         s->setValue(text.toInt());
-    } else if (auto *d = qobject_cast<QDateEdit *>(AEditor)) {
-        d->setDate(QDate::fromString(text.left(10), QStringLiteral("dd.MM.yyyy")));
     } else if (auto *t = qobject_cast<QTimeEdit *>(AEditor)) {
         t->setTime(QTime::fromString(text, t->displayFormat()));
     } else if (auto *m = qobject_cast<QPlainTextEdit *>(AEditor)) {

@@ -410,7 +410,7 @@ void TMessagingTaskForm::BuildRecipientsPage()
 void TMessagingTaskForm::BuildAdditionalPage()
 {
     TWrapperDB *more =
-        AddWrapper(QString(), StyleDependentImageIndex(kTaskFormAdditionalImage), 0, true)->Wrapper;
+        AddWrapper(QStringLiteral("Дополнительно"), StyleDependentImageIndex(kTaskFormAdditionalImage), 0, true)->Wrapper;
     if (TEmailBodyFields *email = TaskEmailFields(FTasksTable))
         FAccountsMark = AddField(more, email->AccountsMark, woWidthFull);
     if (TTlmDateTimeFields *sendAfter = FTasksTable->SendAfter()) {

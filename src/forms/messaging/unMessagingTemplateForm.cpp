@@ -102,7 +102,7 @@ void TMessagingTemplateForm::Build(TMessagingTemplatesTable *ATable)
             [this] { TemplateInsertText(FBodySubForm, QStringLiteral("{DESTNAME}")); });
 
     TWrapperDB *more =
-        AddWrapper(QString(), StyleDependentImageIndex(TemplateFormAdditionalImage), 0, true)->Wrapper;
+        AddWrapper(QStringLiteral("Дополнительно"), StyleDependentImageIndex(TemplateFormAdditionalImage), 0, true)->Wrapper;
     more->AddLabel(QStringLiteral("Получатели"), woWidthFull);
     if (ATable->ClientGroup() && ATable->ClientGroup()->Active())
         AddField(more, ATable->ClientGroup(), woWidthFull);

@@ -85,6 +85,12 @@ TCashRegisterPrintForm::TCashRegisterPrintForm(bool AGivenSumm, bool AByCard, bo
     FPayment->SetSelectedValue(start.ByCard ? 1 : 0);
     w->AddSpace(8, 4);
 
+    // What a receipt of all the order's lines holds.
+    if (const QString lines = CashRegisterReceiptLinesText(AItems); !lines.isEmpty()) {
+        TLabelWrap *summary = w->AddLabel(lines, woWidthFull);
+        summary->SetVisibleDependent(FAllItems, true);
+    }
+
     // The line of a separate sale or a return.
     FName = w->AddComboBoxEditable(QStringLiteral("Наименование"), woWidthFull);
     FName->SetItems(CashRegisterReceiptNames(AItems));

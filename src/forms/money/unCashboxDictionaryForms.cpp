@@ -64,7 +64,7 @@ void TCashboxOperationForm::Build(TCashboxOperationsTable *ATable)
     AddFieldAsMemo(main, ATable->Notes(), woHeightFull);
     if (ATable->ImportNames() && ATable->ImportNames()->Active()) {
         FImportTab =
-            AddWrapper(QString(), StyleDependentImageIndex(kCdfImportImage), 0, true);
+            AddWrapper(QStringLiteral("Импорт"), StyleDependentImageIndex(kCdfImportImage), 0, true);
         AddFieldAsMemo(FImportTab->Wrapper, ATable->ImportNames(),
                        TWrapOptions(woDescription));
     }

@@ -1,4 +1,5 @@
 #include "forms/money/unPaymentForm.h"
+#include "shell/unPopupForms.h"
 
 #include "base/values/cuLocalization.h"
 #include "base/process/cuLog.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -163,10 +163,8 @@ TPaymentForm::TPaymentForm(QWidget *AParent) : TBaseForm(AParent)
     FEmployee = new QComboBox(FMoreGroup);
     FEmployeeRow = PfCaptionedRow(QStringLiteral("Сотрудник"), FEmployee);
     more->addWidget(FEmployeeRow);
-    FInvoiceDate = new QDateEdit(FMoreGroup);
+    FInvoiceDate = new TDateEdit(FMoreGroup);
     FInvoiceDate->setObjectName(QStringLiteral("ceDate"));
-    FInvoiceDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    FInvoiceDate->setCalendarPopup(true);
     FInvoiceRow = PfCaptionedRow(QStringLiteral("Дата оплаты счета"), FInvoiceDate);
     FInvoiceRow->setObjectName(QStringLiteral("pnInvoice"));
     more->addWidget(FInvoiceRow);

@@ -15,7 +15,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class TDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -65,7 +65,7 @@ public:
     QWidget *MoreGroup() const { return FMoreGroup; }
     QPushButton *MoreButton() const { return FMoreButton; }
     QComboBox *EmployeeBox() const { return FEmployee; }
-    QDateEdit *InvoiceDate() const { return FInvoiceDate; }
+    TDateEdit *InvoiceDate() const { return FInvoiceDate; }
     QCheckBox *PrintCheckBox() const { return FPrintCheck; }
     QPlainTextEdit *NotesEdit() const { return FNotes; }
     QPushButton *OKButton() const { return FOK; }
@@ -99,7 +99,7 @@ private:
     QWidget *FEmployeeRow = nullptr;
     QComboBox *FEmployee = nullptr;
     QWidget *FInvoiceRow = nullptr;
-    QDateEdit *FInvoiceDate = nullptr;
+    TDateEdit *FInvoiceDate = nullptr;
     QCheckBox *FPrintCheck = nullptr;
     QWidget *FNotesRow = nullptr;
     QLabel *FNotesLabel = nullptr;

@@ -27,6 +27,7 @@
 #include <QDate>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -57,6 +58,18 @@ QString PfNumberText(double AValue)
 {
     QString text = QString::number(AValue, 'g', 15);
     return text.replace(QLatin1Char('.'), FormatSettings().DecimalSeparator);
+}
+
+// Loyalty points with their noun: "1 балл", "3 балла", "5 баллов", and a
+// part of a point as "2,5 балла".
+QString PfPointsText(double AValue)
+{
+    const double whole = std::floor(AValue);
+    const QString noun = whole != AValue || std::abs(AValue) >= 1e15
+                             ? QStringLiteral("балла")
+                             : GetPluralForm(qint64(whole), QStringLiteral("балл"),
+                                             QStringLiteral("балла"), QStringLiteral("баллов"));
+    return PfNumberText(AValue) + u' ' + noun;
 }
 
 } // namespace
@@ -393,8 +406,7 @@ QString TPaymentFormModel::PointsText() const
         }
     }
     if (CheckedButton == 4)
-        return QStringLiteral("Всего на карте лояльности: ") + PfNumberText(scores) +
-               QStringLiteral(" балл(ов).");
+        return QStringLiteral("Всего на карте лояльности: ") + PfPointsText(scores) + u'.';
     TMoney points;
     const int cashMode = CashMode();
     auto *chargers = PfActive<TLoyaltyCardChargersTable>(LoyaltyCardChargersTable);
@@ -406,8 +418,8 @@ QString TPaymentFormModel::PointsText() const
         if (chargers->LocateChargerFor(cardType, cashMode, amount, LocalDateToday()))
             points = chargers->CalcScoresByCurrent(amount);
     }
-    return QStringLiteral("К зачислению на карту лояльности: ") + PfNumberText(points.ToDouble()) +
-           QStringLiteral(" балл(ов).");
+    return QStringLiteral("К зачислению на карту лояльности: ") + PfPointsText(points.ToDouble()) +
+           u'.';
 }
 
 bool TPaymentFormModel::CheckOK()

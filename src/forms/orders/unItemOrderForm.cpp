@@ -1,4 +1,5 @@
 #include "forms/orders/unItemOrderForm.h"
+#include "shell/unPopupForms.h"
 
 #include "base/process/cuApplicationSession.h"
 #include "base/net/cuDateTimeObject.h"
@@ -47,7 +48,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -210,7 +210,7 @@ void TItemOrderForm::BuildTabs()
     if (TCashboxTable *cashbox = IofCashbox(); cashbox && cashbox->UserHasReadAccess()) {
         FPaymentsPage = IofTabPage();
         FPaymentsTab = FEditForm->AddTab(
-            QString(), FPaymentsPage, kIofPaymentsTabImage, 0,
+            QStringLiteral("Платежи"), FPaymentsPage, kIofPaymentsTabImage, 0,
             [this](TEditFormTabObject *) { PaymentsTabShow(); },
             [this](TEditFormTabObject *) {
                 if (FPaymentsSubForm)
@@ -325,11 +325,9 @@ void TItemOrderForm::BuildMain(QWidget *APage)
     grid->addWidget(new QLabel(FModel->Orders()->Resource()->Caption(), APage), row, 0);
     grid->addWidget(FItem, row++, 1, 1, 4);
     auto dateEdit = [&](const QString &AName, const QString &AHint) {
-        auto *e = new QDateEdit(APage);
+        auto *e = new TDateEdit(APage);
         e->setObjectName(AName);
         e->setToolTip(AHint);
-        e->setCalendarPopup(true);
-        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         return e;
     };
     auto timeEdit = [&](const QString &AName, const QString &AHint) {
@@ -389,8 +387,8 @@ void TItemOrderForm::BuildMain(QWidget *APage)
     grid->setRowStretch(row, 1);
 
     connect(FItem, &QComboBox::currentIndexChanged, this, [this] { HeadChanged(false); });
-    for (QDateEdit *e : {FDateFrom, FDateTo})
-        connect(e, &QDateEdit::dateChanged, this, [this] { HeadChanged(true); });
+    for (TDateEdit *e : {FDateFrom, FDateTo})
+        connect(e, &TDateEdit::dateChanged, this, [this] { HeadChanged(true); });
     for (QLineEdit *e : {FTimeFrom, FTimeTo})
         connect(e, &QLineEdit::textChanged, this, [this] { HeadChanged(true); });
     connect(FPlaces, &QLineEdit::textChanged, this, [this] {

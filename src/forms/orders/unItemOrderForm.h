@@ -17,7 +17,7 @@
 #include <QPointer>
 
 class QComboBox;
-class QDateEdit;
+class TDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -48,8 +48,8 @@ public:
 
     // ---- parts, for tests and screenshots
     QComboBox *ItemBox() const { return FItem; }
-    QDateEdit *DateFromEdit() const { return FDateFrom; }
-    QDateEdit *DateToEdit() const { return FDateTo; }
+    TDateEdit *DateFromEdit() const { return FDateFrom; }
+    TDateEdit *DateToEdit() const { return FDateTo; }
     QLineEdit *TimeFromEdit() const { return FTimeFrom; }
     QLineEdit *TimeToEdit() const { return FTimeTo; }
     QRadioButton *ClientRadio() const { return FRbClient; }
@@ -107,8 +107,8 @@ private:
     QPointer<TEditForm> FEditForm;
     int FLockCount = 0;
     QComboBox *FItem = nullptr;
-    QDateEdit *FDateFrom = nullptr;
-    QDateEdit *FDateTo = nullptr;
+    TDateEdit *FDateFrom = nullptr;
+    TDateEdit *FDateTo = nullptr;
     QLineEdit *FTimeFrom = nullptr;
     QLineEdit *FTimeTo = nullptr;
     QLineEdit *FPlaces = nullptr;

@@ -51,7 +51,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QEvent>
-#include <QDateEdit>
+#include "shell/unPopupForms.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -167,8 +167,10 @@ void TOrderForm::Initialize(int AOrderKind, TDateTime AActualOnDate)
     BuildHead();
     FMainTab = FEditWindow->AddTab(QStringLiteral("Основное"), FHead, -1, 850);
     BuildCalcPage();
+    // The page is as wide as its row of sums and buttons needs, the
+    // prepayment and the loyalty card included.
     FCalcTab = FEditWindow->AddTab(
-        QStringLiteral("Расчет"), FCalcPage, -1, 0,
+        QStringLiteral("Расчет"), FCalcPage, -1, FCalcPage->minimumSizeHint().width(),
         [this](TEditFormTabObject *) { FCalcGrid->SetFormShowing(true); },
         [this](TEditFormTabObject *) { FCalcGrid->SetFormShowing(false); });
     if (FModel.Kind == okItems)
@@ -244,7 +246,7 @@ void TOrderForm::BuildTabs()
         auto *layout = new QVBoxLayout(FPaymentsPage);
         layout->setContentsMargins(8, 8, 8, 8);
         FPaymentsTab = FEditWindow->AddTab(
-            QString(), FPaymentsPage, kOfPaymentsTabImage, 0,
+            QStringLiteral("Платежи"), FPaymentsPage, kOfPaymentsTabImage, 0,
             [this](TEditFormTabObject *) {
                 if (IOrderPaymentsPanel *panel = MakePaymentsPanel())
                     panel->SetShowing(true);
@@ -260,7 +262,7 @@ void TOrderForm::BuildTabs()
             auto *layout = new QVBoxLayout(FMessagingWavePage);
             layout->setContentsMargins(8, 8, 8, 8);
             FMessagingWaveTab = FEditWindow->AddTab(
-                QString(), FMessagingWavePage, kOfMessagesTabImage, 0,
+                QStringLiteral("Сообщения"), FMessagingWavePage, kOfMessagesTabImage, 0,
                 [this](TEditFormTabObject *) { MessagingTabShow(); },
                 [this](TEditFormTabObject *) { MessagingTabHide(); });
         }
@@ -417,7 +419,7 @@ void TOrderForm::BuildAdditsTab()
     const bool prolong = FModel.Kind == okItems && OrderModuleOn(ModuleOrdersProlong);
     if (!agreement && !prolong)
         return;
-    FAdditsTab = FEditWindow->AddWrapper(QString(), 169, 0, true);
+    FAdditsTab = FEditWindow->AddWrapper(QStringLiteral("Дополнительно"), 169, 0, true);
     TWrapperDB *rows = FAdditsTab->Wrapper;
     if (agreement)
         AddField(rows, orders->Agreement(), woWidthFull);

@@ -20,7 +20,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class TDateEdit;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -134,8 +134,8 @@ public:
     // ---- the head, for the window's handlers and tests
     QWidget *HeadPanel() const { return FHead; }
     QWidget *CalcPanel() const { return FCalcPage; }
-    QDateEdit *DateFrom() const { return FDateFrom; }
-    QDateEdit *DateTo() const { return FDateTo; }
+    TDateEdit *DateFrom() const { return FDateFrom; }
+    TDateEdit *DateTo() const { return FDateTo; }
     TComEdit *TimeFrom() const { return FTimeFrom; }
     TComEdit *TimeTo() const { return FTimeTo; }
     QRadioButton *StateRadio(int AState) const;
@@ -289,8 +289,8 @@ private:
 
     QPointer<QWidget> FHead;
     QPointer<QWidget> FCalcPage;
-    QDateEdit *FDateFrom = nullptr;
-    QDateEdit *FDateTo = nullptr;
+    TDateEdit *FDateFrom = nullptr;
+    TDateEdit *FDateTo = nullptr;
     QLabel *FDash = nullptr;
     TComEdit *FTimeFrom = nullptr;
     TComEdit *FTimeTo = nullptr;

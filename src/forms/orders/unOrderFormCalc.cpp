@@ -40,7 +40,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
+#include "shell/unPopupForms.h"
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -40,7 +40,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -113,12 +112,11 @@ void TOrderForm::BuildHead()
     auto *period = new QHBoxLayout;
     period->setSpacing(6);
     auto makeDate = [&](const QString &AHint) {
-        auto *edit = new QDateEdit(FHead);
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        auto *edit = new TDateEdit(FHead);
         edit->setDate(QDateFromDate(LocalDateToday()));
         edit->setToolTip(AHint);
         OfhEnlarge(edit);
+        edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 44);
         return edit;
     };
     FDateFrom = makeDate(orders ? orders->DateFrom()->Caption() : QStringLiteral("Дата заезда"));
@@ -170,8 +168,8 @@ void TOrderForm::BuildHead()
                            GlobalSettings().OrderFormFastStartButton);
     FFastFinish->setVisible(FDateTo->isVisibleTo(FHead) &&
                             GlobalSettings().OrderFormFastFinishButton);
-    connect(FDateFrom, &QDateEdit::dateChanged, this, [this] { DateChanged(FDateFrom); });
-    connect(FDateTo, &QDateEdit::dateChanged, this, [this] { DateChanged(FDateTo); });
+    connect(FDateFrom, &TDateEdit::dateChanged, this, [this] { DateChanged(FDateFrom); });
+    connect(FDateTo, &TDateEdit::dateChanged, this, [this] { DateChanged(FDateTo); });
     connect(FTimeFrom, &QLineEdit::textChanged, this, [this] { TimeChanged(); });
     connect(FTimeTo, &QLineEdit::textChanged, this, [this] { TimeChanged(); });
     connect(FFastStart, &QToolButton::clicked, this, [this] {

@@ -97,8 +97,7 @@ void TGridFormEx::BarcodeNotifierBarcode(const QString &ACode)
                         name = table->CurrentDisplayName();
                 }
                 QToolTip::showText(GridSubForm()->TreeList()->mapToGlobal(QPoint(40, 40)),
-                                   QStringLiteral("<b>%1</b><br>%2").arg(name.toHtmlEscaped(),
-                                                                         FLastHint),
+                                   name + u'\n' + FLastHint,
                                    GridSubForm()->TreeList());
             } else {
                 LogInfo(QStringLiteral("ItemsForm.BarcodeNotifierBarcode.NoOrderForm"));

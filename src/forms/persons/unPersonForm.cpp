@@ -14,6 +14,7 @@
 #include "controls/layout/baWrapEdits.h"
 #include "controls/images/baImageList.h"
 #include "controls/widgets/baComEdit.h"
+#include "controls/widgets/baPhoneEdit.h"
 #include "engine/fields/unTlmAddressFields.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -322,6 +323,19 @@ void TPersonForm::UpdateSameAddress()
 
 void TPersonForm::CheckValues()
 {
+    // A number typed or pasted that cannot be kept with its digits is not
+    // written as something else.
+    if (FPhoneInput && !FPhone->ReadOnly() &&
+        (!FEditForm || FEditForm->Appending() || FPhone->Value() != FShownPhone ||
+         FPhoneFormat != FShownPhoneFormat)) {
+        const QString problem = FPhoneInput->Finish();
+        if (!problem.isEmpty()) {
+            if (FEditForm && FMainTab)
+                FEditForm->SetActiveTab(FMainTab);
+            FPhone->Edit()->setFocus();
+            throw Exception(problem);
+        }
+    }
     if (FSNILS && HasDigit(FSNILS->Value()) && !IsValidSNILS(FSNILS->Value())) {
         const QString text = QStringLiteral("Некорректно введено значение СНИЛС.") +
                              QStringLiteral("\n\n") + LoadLocalizedString(sPersonFormContinue);

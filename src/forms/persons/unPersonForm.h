@@ -25,6 +25,8 @@
 #include <QObject>
 #include <QPointer>
 
+class TPhoneEditInput;
+
 #include <array>
 #include <atomic>
 #include <functional>
@@ -274,6 +276,7 @@ private:
     TButtonWrap *FPassportScannerButton = nullptr;
     TRadioButtonsWrap *FGender = nullptr;
     TEditWrap *FPhone = nullptr;
+    TPhoneEditInput *FPhoneInput = nullptr; // owned by the phone's edit
     TButtonWrap *FPhoneCallButton = nullptr;
     QString FAdditPhones;
     TPhoneFormat FPhoneFormat = pfRussiaShort;

@@ -9,6 +9,7 @@
 #include "controls/images/baImageList.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/widgets/baComEdit.h"
+#include "controls/widgets/baPhoneEdit.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/fields/unTlmAddressFields.h"
 #include "engine/fields/unTlmBlobFields.h"
@@ -204,6 +205,9 @@ void TPersonForm::BuildMainTab()
     FPhone = head->AddEdit(FTable->Phone()->ControlCaption(), contact);
     FPhone->SetWidth(150);
     FPhone->SetReadOnly(bool(contact & woForceReadOnly) || FEditForm->ReadOnly());
+    FPhoneInput = new TPhoneEditInput(
+        FPhone->Edit(), [this] { return FPhoneFormat; },
+        [this](TPhoneFormat AFormat) { SetPhoneFormat(AFormat); });
     if (FTable->AdditPhones()->Active()) {
         FPhone->Edit()->SetEditKind(ekEllipsis);
         FPhone->Edit()->OnButtonClick = [this](TCustomComEdit *) { PhoneListClicked(); };
@@ -395,7 +399,7 @@ void TPersonForm::BuildForeignTab()
 
 void TPersonForm::BuildFurtherTab()
 {
-    FFurtherTab = FEditForm->AddWrapper(QString(), 169, kPersonLayoutMainWidth, true);
+    FFurtherTab = FEditForm->AddWrapper(QStringLiteral("Дополнительно"), 169, kPersonLayoutMainWidth, true);
     TWrapperDB *w = FFurtherTab->Wrapper;
     if (auto *clients = dynamic_cast<TClientsTable *>(FTable)) {
         if (FLayout.Guardian && clients->Guardian()->ID()->Active())

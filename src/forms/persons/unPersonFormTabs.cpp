@@ -159,7 +159,7 @@ void TPersonForm::BuildListTabs()
         TCashboxTable *cashbox = PftCashbox();
         if (modules.contains(PftModuleBalance) && PftReadable(cashbox) && cashbox->Client()) {
             FBalanceTab = FEditForm->AddSubTableTab(
-                QString(), 168, cashbox->Client(),
+                QStringLiteral("Баланс"), 168, cashbox->Client(),
                 [this](TGridSubForm *AGrid) { BalanceGridInit(AGrid); });
             subTable(FBalanceTab)->HiddenFields = {cashbox->ExamCalc(), cashbox->ExamReal(),
                                                    cashbox->ExamDiff()};
@@ -196,7 +196,7 @@ void TPersonForm::BuildListTabs()
             auto *layout = new QVBoxLayout(FMessagingWavePage);
             layout->setContentsMargins(8, 8, 8, 8);
             FMessagingWaveTab = FEditForm->AddTab(
-                QString(), FMessagingWavePage, PftMessagesImage, 0,
+                QStringLiteral("Сообщения"), FMessagingWavePage, PftMessagesImage, 0,
                 [this](TEditFormTabObject *) { MessagingTabShow(); },
                 [this](TEditFormTabObject *) {
                     if (FMessagingWaveSubForm)

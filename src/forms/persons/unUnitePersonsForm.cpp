@@ -357,8 +357,11 @@ void TUnitePersonsForm::Search()
     if (FGroups.empty())
         ShowMessageBox(QStringLiteral("Дубликаты не обнаружены"), {}, MB_OK | MB_ICONINFORMATION);
     else
-        ShowMessageBox(QStringLiteral("Обнаружено %1 записей, которые можно объединить в %2 записей")
-                           .arg(IntToGroupedStr(members), IntToGroupedStr(qint64(FGroups.size()))),
+        ShowMessageBox(QStringLiteral("Найдены дубликаты: %1, их можно объединить в %2")
+                           .arg(PluralCountText(members, QStringLiteral("запись"),
+                                                QStringLiteral("записи"), QStringLiteral("записей")),
+                                PluralCountText(qint64(FGroups.size()), QStringLiteral("запись"),
+                                                QStringLiteral("записи"), QStringLiteral("записей"))),
                        {}, MB_OK | MB_ICONINFORMATION);
 }
 

@@ -1,9 +1,11 @@
 #include "forms/pickers/unFieldAdditsForm.h"
 
 #include "base/process/cuLog.h"
+#include "base/process/cuSystemUtils.h"
 #include "base/values/cuLocalization.h"
 #include "controls/images/baImageList.h"
 #include "controls/widgets/baComEdit.h"
+#include "controls/widgets/baPhoneEdit.h"
 #include "controls/widgets/baPlatform.h"
 #include "shell/unGlobal.h"
 
@@ -179,6 +181,14 @@ int TFieldAdditsForm::AddItemRow()
             AItemText = AIndex == pfFree ? kept : AdditsDigits(kept);
         };
         item.ValueEdit->installEventFilter(this);
+        TComEdit *edit = item.ValueEdit;
+        new TPhoneEditInput(
+            edit,
+            [this, edit] {
+                const int row = IndexOfEdit(edit);
+                return row < 0 ? pfFree : FItems[size_t(row)].PhoneFormat;
+            },
+            [this, edit](TPhoneFormat AFormat) { ChooseFormat(IndexOfEdit(edit), AFormat); });
     }
     item.NotesEdit = new TComEdit(FContent);
     item.NotesEdit->setObjectName(QStringLiteral("NotesEdit%1").arg(index));
@@ -372,6 +382,18 @@ void TFieldAdditsForm::GetResult(QString &AAdditsText, QString &AMainValue,
 
 void TFieldAdditsForm::done(int AResult)
 {
+    // A number that cannot be kept with its digits keeps the dialog open.
+    if (AResult == QDialog::Accepted && FKind == fakPhone && !FReadOnly)
+        for (const TAdditItem &item : FItems)
+            if (auto *input = item.ValueEdit->findChild<TPhoneEditInput *>(
+                    QString(), Qt::FindDirectChildrenOnly)) {
+                const QString problem = input->Finish();
+                if (!problem.isEmpty()) {
+                    ShowMessageBox(problem, {}, MB_OK | MB_ICONWARNING);
+                    item.ValueEdit->setFocus();
+                    return;
+                }
+            }
     if (AResult != QDialog::Accepted && FChanged && FBtOK->isEnabled()) {
         const QString question = LoadLocalizedString(sAdditsSave);
         const int answer = FPrompt ? FPrompt(question) : TGlobal::PromptSaveOnExit(question);

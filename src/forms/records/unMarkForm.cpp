@@ -78,7 +78,7 @@ void TMarkForm::Build(TMarksTable *ATable, int AKind)
         }
     }
     TWrapperDB *priority =
-        AddWrapper(QString(), StyleDependentImageIndex(MarkFormPriorityImage), 0, true)->Wrapper;
+        AddWrapper(QStringLiteral("Приоритет"), StyleDependentImageIndex(MarkFormPriorityImage), 0, true)->Wrapper;
     AddField(priority, ATable->Priority(), woDescription);
 
     if (Global())

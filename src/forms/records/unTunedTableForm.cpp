@@ -84,7 +84,7 @@ void TTunedTableForm::Build(TTunedTablesTable *ATable, TTlmTable *ABasedOnTable)
     AddFieldAsMemo(main, ATable->Notes(), woHeightFull);
 
     TWrapperDB *more =
-        AddWrapper(QString(), StyleDependentImageIndex(TunedTableAccessImage), 0, true)->Wrapper;
+        AddWrapper(QStringLiteral("Доступ"), StyleDependentImageIndex(TunedTableAccessImage), 0, true)->Wrapper;
     FFastFilters = AddRefsFieldAsSubForm(more, ATable->FastFilters(), woWidthFull);
     AddField(more, ATable->ShowInTree());
     auto *access = dynamic_cast<TComboBoxFixedWrap *>(

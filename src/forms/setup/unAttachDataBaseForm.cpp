@@ -40,10 +40,10 @@ constexpr TLocalizedString sAttachConnection{u"Connection to the server",
 constexpr TLocalizedString sAttachCancel{u"Cancel", u"Отмена"};
 constexpr TLocalizedString sAttachTesting{u"Connection test", u"Проверка подключения"};
 constexpr TLocalizedString sAttachJoined{
-    u"The store holds a data base (%1 data file(s) and %2 transaction file(s)). This "
+    u"The store holds a data base (%1 of data and %2 of transactions). This "
     u"workstation joins it at the login: log in with the login and password of a user of "
     u"that data base.",
-    u"В хранилище найдена база данных (%1 файл(ов) данных и %2 файл(ов) транзакций). Рабочее "
+    u"В хранилище найдена база данных (%1 данных и %2 транзакций). Рабочее "
     u"место подключится к ней при входе: войдите с логином и паролем пользователя этой базы "
     u"данных."};
 
@@ -151,8 +151,8 @@ void TAttachDataBaseForm::ApplyOK()
 
 QString JoinedDataBaseText(const TStoreConnectionCounts &ACounts)
 {
-    return FormatLocalizedString(sAttachJoined, {IntToGroupedStr(ACounts.DataFiles),
-                                                 IntToGroupedStr(ACounts.TransactionFiles)});
+    return FormatLocalizedString(sAttachJoined, {PluralCountText(ACounts.DataFiles, StoreFileNoun),
+                                                 PluralCountText(ACounts.TransactionFiles, StoreFileNoun)});
 }
 
 void ApplyNewDataBaseValues(TDataBaseAccount *AAccount, const TTlmTableInitialValues &AValues)

@@ -584,7 +584,7 @@ void TGenForm::AddFilesOptionsRows(TWrapperDB *APage, const QString &ACaption,
 void TGenForm::AddLastPage()
 {
     TWrapperDB *page =
-        FEditForm->AddWrapper(QString(), StyleDependentImageIndex(kGenLastPageImage), 0, true)
+        FEditForm->AddWrapper(QStringLiteral("Дополнительно"), StyleDependentImageIndex(kGenLastPageImage), 0, true)
             ->Wrapper;
     page->AddStdButton(QStringLiteral("Реестр глобальных полей..."), [this](TCustomWrap *) {
         TunedFieldsFormExecute(QStringLiteral("Реестр полей"), QString(), FTable);

@@ -1,5 +1,7 @@
 #include "forms/setup/unInitDataBaseForm.h"
 
+#include "base/values/cuMoneyText.h"
+
 #include "base/process/cuApplicationSession.h"
 #include "base/process/cuExceptions.h"
 #include "base/values/cuLocalization.h"
@@ -15,6 +17,7 @@
 #include "shell/unWebLinks.h"
 
 #include <QApplication>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -134,6 +137,7 @@ TInitDataBaseForm::TInitDataBaseForm(QWidget *AParent) : QDialog(AParent)
             auto *more = new QLabel(QStringLiteral("<a href=\"%1\">Подробнее</a>")
                                         .arg(GetHelpURL(QStringLiteral("modules")).toHtmlEscaped()),
                                     FPages[2]);
+            more->setTextFormat(Qt::RichText);
             connect(more, &QLabel::linkActivated, more,
                     [](const QString &ALink) { OpenWebLink(ALink); });
             column->addWidget(more);
@@ -217,15 +221,37 @@ TInitDataBaseForm::TInitDataBaseForm(QWidget *AParent) : QDialog(AParent)
         column->addWidget(
             InitFormText(FPages[5], QStringLiteral("База данных успешно инициализирована. "
                                                    "Приятной работы!")));
-        auto *smile = new QLabel(QStringLiteral(":)"), FPages[5]);
-        QFont font(QStringLiteral("Tahoma"));
-        font.setPixelSize(240);
-        smile->setFont(font);
-        QPalette grey = smile->palette();
-        grey.setColor(QPalette::WindowText, QColor(0xA0, 0xA0, 0xA0));
-        smile->setPalette(grey);
-        smile->setAlignment(Qt::AlignCenter);
-        column->addWidget(smile, 1);
+        column->addSpacing(12);
+        // What was made, as the pages before set it.
+        auto *made = new QFormLayout;
+        made->setHorizontalSpacing(16);
+        made->setVerticalSpacing(8);
+        made->setLabelAlignment(Qt::AlignLeft);
+        const auto row = [&](const QString &ACaption) {
+            auto *value = InitFormText(FPages[5], QString());
+            value->setObjectName(QStringLiteral("Made") + QString::number(made->rowCount()));
+            auto *caption = new QLabel(ACaption, FPages[5]);
+            QPalette grey = caption->palette();
+            grey.setColor(QPalette::WindowText, grey.color(QPalette::PlaceholderText));
+            caption->setPalette(grey);
+            made->addRow(caption, value);
+            return value;
+        };
+        QLabel *name = row(QStringLiteral("База данных"));
+        QLabel *modules = row(QStringLiteral("Модули"));
+        QLabel *employee = row(QStringLiteral("Сотрудник"));
+        QLabel *login = row(QStringLiteral("Логин"));
+        column->addLayout(made);
+        column->addStretch(1);
+        FPages[5]->OnShow = [this, name, modules, employee, login](TWizardPage *) {
+            name->setText(FDataBaseCaption->text().trimmed());
+            const qsizetype count = FModules->SelectedModules().size();
+            modules->setText(PluralCountText(count, QStringLiteral("модуль включён"),
+                                             QStringLiteral("модуля включены"),
+                                             QStringLiteral("модулей включено")));
+            employee->setText(FEmployeeName->text().trimmed());
+            login->setText(FLogin->text().trimmed());
+        };
     }
     FWizard->Loaded();
 }

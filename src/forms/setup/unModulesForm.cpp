@@ -75,6 +75,7 @@ TModulesSubForm::TModulesSubForm(QWidget *AParent)
     rightLayout->addWidget(FDescription);
     rightLayout->addSpacing(8);
     FMore = new QLabel(right);
+    FMore->setTextFormat(Qt::RichText);
     FMore->setVisible(false);
     connect(FMore, &QLabel::linkActivated, this, [](const QString &ALink) { OpenWebLink(ALink); });
     rightLayout->addWidget(FMore, 0, Qt::AlignLeft);

@@ -1,4 +1,5 @@
 #include "unChessboardCommands.h"
+#include "shell/unPopupForms.h"
 
 #include "base/net/cuDateTimeObject.h"
 #include "base/process/cuExceptions.h"
@@ -26,7 +27,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDate>
-#include <QDateEdit>
 #include <QPainter>
 
 namespace {
@@ -219,7 +219,7 @@ QImage PeriodImage(TMatrixSubForm *APage)
     TOrderMatrixEx *matrix = APage ? APage->Matrix() : nullptr;
     if (!matrix)
         return {};
-    const QDateEdit *picker = APage->Form()->DatePicker();
+    const TDateEdit *picker = APage->Form()->DatePicker();
     const TDateTime centre = matrix->CenterDateTime();
     TDateTime start, finish;
     if (picker && picker->isVisible()) {

@@ -1,4 +1,5 @@
 #include "matrix/chessboard/unMatrixFilterForm.h"
+#include "shell/unPopupForms.h"
 
 #include "base/net/cuDateTimeObject.h"
 #include "base/process/cuExceptions.h"
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -100,12 +100,10 @@ TMatrixFilterForm::TMatrixFilterForm(QWidget *AParent) : TBaseForm(AParent)
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(8);
     cbNeedFree = new QCheckBox(QStringLiteral("Свободно"), this);
-    dtpFreeFrom = new QDateEdit(this);
-    dtpFreeTo = new QDateEdit(this);
-    for (QDateEdit *edit : {dtpFreeFrom, dtpFreeTo}) {
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    }
+    dtpFreeFrom = new TDateEdit(this);
+    dtpFreeTo = new TDateEdit(this);
+    for (TDateEdit *edit : {dtpFreeFrom, dtpFreeTo})
+        edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 44);
     lb8 = new QLabel(QStringLiteral("–"), this);
     auto *period = new QHBoxLayout;
     period->addWidget(dtpFreeFrom);
@@ -211,7 +209,7 @@ TMatrixFilterForm::TMatrixFilterForm(QWidget *AParent) : TBaseForm(AParent)
     connect(cbNeedFree, &QCheckBox::toggled, this, [this] { UpdateEnabled(); });
     connect(cbPlaces, &QCheckBox::toggled, this, [this] { UpdateEnabled(); });
     connect(cbGenderModeC, &QCheckBox::toggled, this, [this] { UpdateEnabled(); });
-    connect(dtpFreeFrom, &QDateEdit::dateChanged, this, [this] { FreeFromChanged(); });
+    connect(dtpFreeFrom, &TDateEdit::dateChanged, this, [this] { FreeFromChanged(); });
     connect(btInventoryTypeAdd, &QPushButton::clicked, this, [this] { PickInventory(ikType); });
     connect(btInventoryAdd, &QPushButton::clicked, this, [this] { PickInventory(ikItem); });
     connect(btInventoryDelete, &QPushButton::clicked, this, [this] { DeleteInventory(); });

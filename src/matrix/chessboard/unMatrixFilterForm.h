@@ -11,7 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class TDateEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -40,8 +40,8 @@ public:
     void DeleteInventory();
 
     QCheckBox *NeedFree() const { return cbNeedFree; }
-    QDateEdit *FreeFrom() const { return dtpFreeFrom; }
-    QDateEdit *FreeTo() const { return dtpFreeTo; }
+    TDateEdit *FreeFrom() const { return dtpFreeFrom; }
+    TDateEdit *FreeTo() const { return dtpFreeTo; }
     QCheckBox *PlacesCheck() const { return cbPlaces; }
     QLineEdit *PlacesEdit() const { return edPlaces; }
     QCheckBox *GenderModeCheck() const { return cbGenderModeC; }
@@ -61,8 +61,8 @@ private:
     void OKClick();
 
     QCheckBox *cbNeedFree = nullptr;
-    QDateEdit *dtpFreeFrom = nullptr;
-    QDateEdit *dtpFreeTo = nullptr;
+    TDateEdit *dtpFreeFrom = nullptr;
+    TDateEdit *dtpFreeTo = nullptr;
     QLabel *lb8 = nullptr;
     QCheckBox *cbPlaces = nullptr;
     QLineEdit *edPlaces = nullptr;

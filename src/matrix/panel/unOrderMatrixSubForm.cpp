@@ -1,4 +1,5 @@
 #include "unOrderMatrixSubForm.h"
+#include "shell/unPopupForms.h"
 
 #include "base/files/cuIniFile.h"
 #include "base/net/cuDateTimeObject.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -308,11 +308,9 @@ void TOrderMatrixSubForm::CreateControls()
         if (FControlsLockCount == 0 && AIndex >= 0)
             ShowMonth(FMonthList->itemData(AIndex).toInt());
     });
-    FDatePicker = new QDateEdit(FTopPanel);
-    FDatePicker->setCalendarPopup(true);
-    FDatePicker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    FDatePicker = new TDateEdit(FTopPanel);
     IncFontSizeIfParentFont(FDatePicker);
-    connect(FDatePicker, &QDateEdit::dateChanged, this, [this](QDate ADate) {
+    connect(FDatePicker, &TDateEdit::dateChanged, this, [this](QDate ADate) {
         if (FControlsLockCount == 0 && ADate.isValid())
             ShowDay(DateFromQDate(ADate));
     });

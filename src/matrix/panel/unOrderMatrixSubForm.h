@@ -26,7 +26,7 @@
 #include <memory>
 
 class QComboBox;
-class QDateEdit;
+class TDateEdit;
 class QMenu;
 class QSlider;
 class QToolButton;
@@ -232,7 +232,7 @@ public:
     QComboBox *MonthList() const { return FMonthList; }
     QWidget *EarlierBar() const { return FEarlierBar; }
     QWidget *LaterBar() const { return FLaterBar; }
-    QDateEdit *DatePicker() const { return FDatePicker; }
+    TDateEdit *DatePicker() const { return FDatePicker; }
     QWidget *RowSizeBar() const { return FRowSizeBar; }
     QToolButton *CreateRowsButton() const { return FCreateRowsButton; }
     QToolButton *ScaleDownButton() const { return FScaleDownButton; }
@@ -288,7 +288,7 @@ private:
     QToolButton *FLaterButton = nullptr;
     QToolButton *FNowButton = nullptr;
     QComboBox *FMonthList = nullptr;
-    QDateEdit *FDatePicker = nullptr;
+    TDateEdit *FDatePicker = nullptr;
     QWidget *FMatrixPanel = nullptr;
     QWidget *FRowSizeBar = nullptr;
     QToolButton *FCreateRowsButton = nullptr;

@@ -119,6 +119,17 @@ bool ParseJSONObject(const QString &AReply, QJsonObject &AObject)
     return true;
 }
 
+bool JSONNumberToInteger(double AValue, qint64 &AInteger)
+{
+    // A 64-bit integer holds [-2^63, 2^63); outside it (and for infinities
+    // and NaN) the conversion is undefined, so the number is refused.
+    constexpr double limit = 9223372036854775808.0;
+    if (!(AValue >= -limit && AValue < limit))
+        return false;
+    AInteger = qint64(AValue);
+    return true;
+}
+
 QString GetJSONString(const QJsonObject &AObject, const QString &AName, const QString &ADefault)
 {
     const QJsonValue value = AObject.value(AName);
@@ -129,8 +140,9 @@ QString GetJSONString(const QJsonObject &AObject, const QString &AName, const QS
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
         const double d = value.toDouble();
-        if (d == double(qint64(d)))
-            return QString::number(qint64(d));
+        qint64 integer = 0;
+        if (JSONNumberToInteger(d, integer) && d == double(integer))
+            return QString::number(integer);
         return QString::number(d, 'g', 15);
     }
     default:
@@ -141,8 +153,10 @@ QString GetJSONString(const QJsonObject &AObject, const QString &AName, const QS
 qint64 GetJSONInteger(const QJsonObject &AObject, const QString &AName, qint64 ADefault)
 {
     const QJsonValue value = AObject.value(AName);
-    if (value.isDouble())
-        return qint64(value.toDouble());
+    if (value.isDouble()) {
+        qint64 integer = 0;
+        return JSONNumberToInteger(value.toDouble(), integer) ? integer : ADefault;
+    }
     if (value.isString()) {
         bool ok = false;
         const qint64 result = value.toString().trimmed().toLongLong(&ok);

@@ -69,7 +69,11 @@ bool ParseJSONObject(const QString &AReply, QJsonObject &AObject);
 // as their text.
 QString GetJSONString(const QJsonObject &AObject, const QString &AName,
                       const QString &ADefault = QString());
-// An integer value: a number, or a text holding one; otherwise the default.
+// A JSON number as a 64-bit integer (its fraction cut off); false, leaving
+// AInteger, when it lies outside the integer's range.
+bool JSONNumberToInteger(double AValue, qint64 &AInteger);
+// An integer value: a number, or a text holding one; otherwise (also for a
+// number outside the range of a 64-bit integer) the default.
 qint64 GetJSONInteger(const QJsonObject &AObject, const QString &AName, qint64 ADefault = 0);
 
 // One JSON request: logs ALogName + ".PostJSON.Begin", sends the body as

@@ -331,8 +331,10 @@ TID TPromoCodesTable::CheckPromoCode(const QString &APromoCodeName,
         const int maxUses = FPromo->MaxUseCount()->Value();
         if (externalUses >= maxUses)
             throw Exception(QStringLiteral("Невозможно использовать промокод %1. Промокод может "
-                                           "использоваться только %2 раз(а)")
-                                .arg(APromoCodeName, QString::number(maxUses)));
+                                           "использоваться только %2")
+                                .arg(APromoCodeName,
+                                     PluralCountText(maxUses, QStringLiteral("раз"),
+                                                     QStringLiteral("раза"), QStringLiteral("раз"))));
     }
     LogInfo(QStringLiteral("CheckPromoCode.End ") + id);
     return id;

@@ -2,6 +2,7 @@
 
 #include "base/process/cuSystemUtils.h"
 #include "base/values/cuLocalization.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTableLocks.h"
@@ -70,10 +71,11 @@ bool CheckOrderCapacity(const TOrderCapacityInput &AInput)
     const TOrderCapacity c = CountOrderCapacity(AInput);
     const int all = c.MalePlaces + c.FemalePlaces + c.MixedPlaces;
     if (AInput.Places > all &&
-        !OrderConfirm(OrderContinueText(QStringLiteral("Клиенты (%1 чел.) не вмещаются на "
-                                                       "выбранные %2 мест(а).")
-                                            .arg(AInput.Places)
-                                            .arg(all)),
+        !OrderConfirm(OrderContinueText(
+                          QStringLiteral("Клиенты (%1 чел.) не вмещаются на выбранные места: %2.")
+                              .arg(QString::number(AInput.Places),
+                                   PluralCountText(all, QStringLiteral("место"),
+                                                   QStringLiteral("места"), QStringLiteral("мест")))),
                       true))
         return false;
     if (c.MixedPlaces != 0)

@@ -178,6 +178,7 @@ void TLoginSheetSubForm::CreateControls()
 
     FAttachDataBase = new QLabel(this);
     FAttachDataBase->setObjectName(QStringLiteral("btAttachDataBase"));
+    FAttachDataBase->setTextFormat(Qt::RichText);
     FAttachDataBase->setText(QStringLiteral("<a href=\"#\">%1</a>")
                                  .arg(LoadLocalizedString(sAttachDataBase).toHtmlEscaped()));
     FAttachDataBase->setToolTip(LoadLocalizedString(sAttachDataBaseHint));

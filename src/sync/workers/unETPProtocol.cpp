@@ -15,6 +15,57 @@ constexpr TLocalizedString sETPEndOfReply{u"The ETP server closed the connection
                                           u"Сервер ETP закрыл соединение"};
 constexpr TLocalizedString sETPWriteFailed{u"Cannot write the file %1: %2",
                                            u"Не удалось записать файл %1: %2"};
+constexpr TLocalizedString sETPServerError{u"The ETP server reports an error: %1",
+                                           u"Сервер ETP сообщил об ошибке: %1"};
+constexpr TLocalizedString sETPServerBusy{u"The ETP server is busy, try again later",
+                                          u"Сервер ETP занят, повторите попытку позже"};
+constexpr TLocalizedString sETPNoResult{u"The ETP server sent no answer",
+                                        u"Сервер ETP не прислал ответа"};
+constexpr TLocalizedString sETPInvalidResult{u"Invalid answer of the ETP server: %1",
+                                             u"Неверный ответ сервера ETP: %1"};
+constexpr TLocalizedString sETPLineTooLong{u"a line too long", u"слишком длинная строка"};
+constexpr TLocalizedString sETPEmptyValue{u"empty value %1", u"пустое значение %1"};
+constexpr TLocalizedString sETPStreamLength{u"stream length %1", u"длина файла %1"};
+constexpr TLocalizedString sETPValueCount{u"Invalid value count in the answer of the ETP server: %1",
+                                          u"Неверное число значений в ответе сервера ETP: %1"};
+constexpr TLocalizedString sETPFileCount{u"Invalid file count in the answer of the ETP server: %1",
+                                         u"Неверное число файлов в ответе сервера ETP: %1"};
+
+// The server's own texts (English, as the protocol sends them) in the
+// user's words; a text not known here is quoted as it came.
+struct TETPServerText {
+    QStringView Server; // the whole text, or its start before ": " or a number
+    TLocalizedString Shown;
+};
+constexpr TETPServerText kETPServerTexts[] = {
+    {u"Access denied",
+     {u"access denied (wrong login or password of the store)",
+      u"доступ запрещён (неверный логин или пароль хранилища)"}},
+    {u"File not found", {u"file not found", u"файл не найден"}},
+    {u"Folder not found", {u"folder not found %1", u"папка не найдена %1"}},
+    {u"Folder not allowed", {u"the folder is out of reach", u"папка недоступна"}},
+    {u"Name not allowed", {u"name not allowed %1", u"недопустимое имя %1"}},
+    {u"Bad request line", {u"invalid request", u"неверный запрос"}},
+    {u"Bad request", {u"invalid request", u"неверный запрос"}},
+    {u"Line too long", {u"request line too long", u"слишком длинная строка запроса"}},
+    {u"Cannot store the stream", {u"cannot store the file", u"не удалось сохранить файл"}},
+    {u"Cannot store the file", {u"cannot store the file", u"не удалось сохранить файл"}},
+    {u"Bad maximum size", {u"invalid size limit", u"неверный предел размера"}},
+    {u"File too large", {u"file too large", u"файл слишком большой"}},
+    {u"One stream expected", {u"one file expected", u"ожидался один файл"}},
+    {u"Digest mismatch", {u"checksum mismatch", u"контрольная сумма не совпала"}},
+    {u"Cannot rename the file", {u"cannot rename the file", u"не удалось переименовать файл"}},
+    {u"Cannot rename the folder", {u"cannot rename the folder", u"не удалось переименовать папку"}},
+    {u"Cannot delete the file", {u"cannot delete the file", u"не удалось удалить файл"}},
+    {u"Cannot delete the folder", {u"cannot delete the folder", u"не удалось удалить папку"}},
+    {u"Cannot make the folder", {u"cannot make the folder", u"не удалось создать папку"}},
+    {u"File exists", {u"the file exists already", u"такой файл уже есть"}},
+    {u"Cannot copy the file", {u"cannot copy the file", u"не удалось скопировать файл"}},
+    {u"Bad time", {u"invalid time", u"неверное время"}},
+    {u"Cannot set the time", {u"cannot set the file's time", u"не удалось установить время файла"}},
+    {u"Unknown command", {u"unknown command %1", u"неизвестная команда %1"}},
+    {u"Invalid stream length", {u"invalid file length %1", u"неверная длина файла %1"}},
+};
 
 // Cuts the first word (up to a blank) off AText.
 QString ETPCutWord(QString &AText)
@@ -31,7 +82,43 @@ QString ETPCutWord(QString &AText)
     return word;
 }
 
+constexpr TLocalizedString sETPNoExplanation{u"without an explanation", u"без пояснения"};
+
+QString ETPQuoted(const QString &AText)
+{
+    return QStringLiteral("\u00AB") + AText + QStringLiteral("\u00BB");
+}
+
 } // namespace
+
+QString ETPServerErrorText(const QString &AServerText)
+{
+    QString text = AServerText.trimmed();
+    while (text.endsWith(u'.'))
+        text.chop(1);
+    if (text.isEmpty())
+        return FormatLocalizedString(sETPServerError, {LoadLocalizedString(sETPNoExplanation)});
+    for (const TETPServerText &known : kETPServerTexts) {
+        if (!text.startsWith(known.Server))
+            continue;
+        QString detail = text.mid(known.Server.size());
+        if (!detail.isEmpty() && detail[0] != u':' && detail[0] != u' ')
+            continue;
+        detail = detail.mid(detail.startsWith(u':') ? 1 : 0).trimmed();
+        if (detail.size() >= 2 && detail.startsWith(u'"') && detail.endsWith(u'"'))
+            detail = detail.mid(1, detail.size() - 2);
+        if (!detail.isEmpty())
+            detail = ETPQuoted(detail);
+        return FormatLocalizedString(
+            sETPServerError, {FormatLocalizedString(known.Shown, {detail}).trimmed()});
+    }
+    return FormatLocalizedString(sETPServerError, {ETPQuoted(text)});
+}
+
+QString ETPServerBusyText()
+{
+    return LoadLocalizedString(sETPServerBusy);
+}
 
 void WriteETPReceived(QIODevice &ADevice, const char *AData, qint64 ASize)
 {
@@ -48,7 +135,8 @@ QByteArray TETPBufferInput::ReadLine(qsizetype AMaxLength)
     if (end < 0 || end - FPos > AMaxLength) {
         if (end < 0 && FData.size() - FPos <= AMaxLength)
             throw EETPException(LoadLocalizedString(sETPEndOfReply), etekConnection);
-        throw EETPException(QStringLiteral("Invalid server result: line too long"));
+        throw EETPException(
+            FormatLocalizedString(sETPInvalidResult, {LoadLocalizedString(sETPLineTooLong)}));
     }
     QByteArray line = FData.mid(FPos, end - FPos);
     FPos = end + 1;
@@ -112,38 +200,38 @@ void ReadETPReply(IETPInput &AInput, const QString &ARequestLine, int AMinValues
     QString rest = status;
     const QString first = ETPCutWord(rest);
     if (first == u"ERROR")
-        throw EETPException(QStringLiteral("Server error: %1").arg(rest), etekServer);
+        throw EETPException(ETPServerErrorText(rest), etekServer);
     if (status == u"BUSY")
-        throw EETPException(QStringLiteral("Server busy"), etekBusy);
+        throw EETPException(ETPServerBusyText(), etekBusy);
     if (status.isEmpty())
-        throw EETPException(QStringLiteral("No server result"));
+        throw EETPException(LoadLocalizedString(sETPNoResult));
     const QString valueCount = ETPCutWord(rest);
     const QString fileCount = ETPCutWord(rest);
     const QString &echo = rest;
     if (first != u"OK" || echo != ARequestLine) {
         LogError(QStringLiteral("CommandLine ") + ARequestLine);
         LogError(QStringLiteral("Response CommandLine ") + echo);
-        throw EETPException(QStringLiteral("Invalid server result: %1").arg(status));
+        throw EETPException(FormatLocalizedString(sETPInvalidResult, {status}));
     }
     bool ok = false;
     const int values = valueCount.toInt(&ok);
     if (!ok || values < 0)
-        throw EETPException(QStringLiteral("Invalid server result value count: %1").arg(status));
+        throw EETPException(FormatLocalizedString(sETPValueCount, {status}));
     const int files = fileCount.toInt(&ok);
     if (!ok || files < 0)
-        throw EETPException(QStringLiteral("Invalid server result file count: %1").arg(status));
+        throw EETPException(FormatLocalizedString(sETPFileCount, {status}));
     if (values < AMinValues)
-        throw EETPException(QStringLiteral("Invalid server result value count (%1 < %2)")
-                                .arg(values)
-                                .arg(AMinValues));
+        throw EETPException(FormatLocalizedString(
+            sETPValueCount, {QStringLiteral("%1 < %2").arg(values).arg(AMinValues)}));
     if (files < AMinFiles)
-        throw EETPException(
-            QStringLiteral("Invalid server result file count (%1 < %2)").arg(files).arg(AMinFiles));
+        throw EETPException(FormatLocalizedString(
+            sETPFileCount, {QStringLiteral("%1 < %2").arg(files).arg(AMinFiles)}));
 
     for (int i = 0; i < values; ++i) {
         QString value = QString::fromUtf8(AInput.ReadLine(ETPMaxLineLength));
         if (!AAllowEmptyValues && value.isEmpty())
-            throw EETPException(QStringLiteral("Invalid server result: empty value %1").arg(i));
+            throw EETPException(FormatLocalizedString(
+                sETPInvalidResult, {FormatLocalizedString(sETPEmptyValue, {QString::number(i)})}));
         AResponse.Values.append(std::move(value));
     }
     for (int i = 0; i < files; ++i) {
@@ -153,8 +241,9 @@ void ReadETPReply(IETPInput &AInput, const QString &ARequestLine, int AMinValues
                                      (quint32(quint8(head[2])) << 8) | quint32(quint8(head[3])));
         // Never a read or a file of a negative size.
         if (length < 0)
-            throw EETPException(
-                QStringLiteral("Invalid server result: stream length %1").arg(length));
+            throw EETPException(FormatLocalizedString(
+                sETPInvalidResult,
+                {FormatLocalizedString(sETPStreamLength, {QString::number(length)})}));
         QString name;
         std::unique_ptr<QFile> file =
             CreateUniqueFile(QStringLiteral("ETPFile%s"), {}, ATempFolder, name);

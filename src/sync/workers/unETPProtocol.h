@@ -100,14 +100,21 @@ QString ETPRequestLine(const QString &ACommand, const QString &AID, int AArgumen
 // The 4-byte length of a stream.
 QByteArray ETPStreamLength(qint32 ALength);
 
+// The message of an "ERROR" reply in the user's language: "Сервер ETP
+// сообщил об ошибке: доступ запрещён (неверный логин или пароль
+// хранилища)" for the server's "Access denied"; a text the server sends
+// that is not known here is quoted as it came.
+QString ETPServerErrorText(const QString &AServerText);
+// "Сервер ETP занят, повторите попытку позже".
+QString ETPServerBusyText();
+
 // Reads the reply to ARequestLine: the status line, at least AMinValues
 // values (none empty unless AAllowEmptyValues) and at least AMinFiles files,
 // written into new files "ETPFile…" of ATempFolder (the temporary folder
-// when empty). EETPException with the protocol's messages: "Server error:
-// …", "Server busy" (etekBusy), "No server result", "Invalid server result: …" (also a negative
-// stream length), "Invalid server result value count: …", "Invalid server
-// result file count: …", "Invalid server result value count (n < m)",
-// "Invalid server result file count (n < m)".
+// when empty). EETPException, in the user's language: the server's error
+// (ETPServerErrorText), busy (etekBusy, ETPServerBusyText), no answer, an
+// invalid answer (also a negative stream length or an empty value), too few
+// or unreadable value or file counts.
 void ReadETPReply(IETPInput &AInput, const QString &ARequestLine, int AMinValues, int AMinFiles,
                   bool AAllowEmptyValues, TETPResponse &AResponse,
                   const QString &ATempFolder = {});

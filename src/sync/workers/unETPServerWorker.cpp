@@ -4,6 +4,7 @@
 #include "base/knots/cuKnot.h"
 #include "base/net/cuDateTimeObject.h"
 #include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "base/values/cuTextUtils.h"
 #include "sync/workers/unETPProtocol.h"
 #include "sync/workers/unETPSocket.h"
@@ -14,6 +15,15 @@
 
 namespace
 {
+
+constexpr TLocalizedString sETPLineBreak{u"Invalid argument: a line break in \"%1\"",
+                                         u"Недопустимый аргумент: перевод строки в \"%1\""};
+constexpr TLocalizedString sETPStreamTooLarge{u"The file is too large for the ETP server: %1 bytes",
+                                              u"Файл слишком большой для сервера ETP: %1 байт"};
+constexpr TLocalizedString sETPNoFolder{u"The ETP server has no folder \"%1\"",
+                                        u"На сервере ETP нет папки \"%1\""};
+constexpr TLocalizedString sETPInvalidSize{u"Invalid file size in the answer of the ETP server: %1",
+                                           u"Неверный размер файла в ответе сервера ETP: %1"};
 
 constexpr int ETPConnectTimeoutMs = 5000;
 
@@ -228,13 +238,14 @@ std::unique_ptr<TETPResponse> TETPServerWorker::ExecuteOnce(const QString &AComm
         for (const QString &argument : std::as_const(arguments)) {
             // A line break would shift every line after it.
             if (argument.contains(u'\n') || argument.contains(u'\r'))
-                throw EETPException(QStringLiteral("Invalid argument: line break in \"%1\"")
-                                        .arg(argument.simplified()));
+                throw EETPException(
+                    FormatLocalizedString(sETPLineBreak, {argument.simplified()}));
             head += argument.toUtf8() + "\r\n";
         }
         for (QIODevice *stream : AStreams) {
             if (stream->size() > 0x7FFFFFFF)
-                throw EETPException(QStringLiteral("Stream too large: %1 B").arg(stream->size()));
+                throw EETPException(
+                    FormatLocalizedString(sETPStreamTooLarge, {QString::number(stream->size())}));
         }
         sent = true;
         FController->Write(head);
@@ -281,8 +292,7 @@ void TETPServerWorker::ChangeDir(const QString &ADir, bool ACreate)
 {
     if (!DirectoryExists(ADir)) {
         if (!ACreate)
-            throw EETPException(
-                QStringLiteral("ChangeDir: directory \"%1\" not exists on ETP server").arg(ADir));
+            throw EETPException(FormatLocalizedString(sETPNoFolder, {ADir}));
         MakeDir(ADir);
     }
     FDirStack.append(ADir);
@@ -372,7 +382,7 @@ qint64 TETPServerWorker::FileSize(const QString &AFileName)
     bool ok = false;
     const qint64 size = response->Values[0].trimmed().toLongLong(&ok);
     if (!ok)
-        throw EETPException(QStringLiteral("Invalid server result size: %1").arg(response->Values[0]));
+        throw EETPException(FormatLocalizedString(sETPInvalidSize, {response->Values[0]}));
     return size;
 }
 

@@ -1,6 +1,7 @@
 #include "sync/workers/unETPSocket.h"
 
 #include "base/values/cuLocalization.h"
+#include "sync/workers/unETPProtocol.h"
 
 #include <QElapsedTimer>
 #include <QIODevice>
@@ -169,7 +170,7 @@ void TETPSocket::Write(QByteArrayView AData)
             // a long request is through: its answer may wait unread.
             if (ReceivedBusy()) {
                 Close();
-                throw EETPException(QStringLiteral("Server busy"), etekBusy);
+                throw EETPException(ETPServerBusyText(), etekBusy);
             }
             Lost(LoadLocalizedString(sETPSocketClosed));
         }

@@ -20,6 +20,53 @@ constexpr TLocalizedString sFTPBadName{u"The name %1 cannot be sent to the FTP s
 constexpr TLocalizedString sFTPTransferError{u"FTP server %1: %2", u"FTP-сервер %1: %2"};
 constexpr TLocalizedString sFTPTimeout{u"FTP server %1 did not answer within %2 s",
                                        u"FTP-сервер %1 не ответил в течение %2 с"};
+constexpr TLocalizedString sFTPRefusal{u"The FTP server refused: %1 (its answer: \u00AB%2\u00BB)",
+                                       u"FTP-сервер отказал: %1 (ответ сервера: \u00AB%2\u00BB)"};
+constexpr TLocalizedString sFTPDetail{u"%1 (%2)", u"%1 (%2)"};
+
+// What the reply codes of RFC 959 mean; the first whose code matches (0
+// matches any code of its hundred).
+struct TFTPCodeMeaning {
+    int Code;
+    TLocalizedString Meaning;
+};
+constexpr TFTPCodeMeaning kFTPCodeMeanings[] = {
+    {421, {u"the server closed the connection", u"сервер закрыл соединение"}},
+    {425, {u"no data connection could be opened", u"не удалось открыть соединение для передачи данных"}},
+    {426, {u"the transfer was cut off", u"передача прервана"}},
+    {430, {u"wrong login or password", u"неверный логин или пароль"}},
+    {450, {u"the file is not available now", u"файл сейчас недоступен"}},
+    {451, {u"the server failed to carry out the command", u"ошибка на сервере при выполнении команды"}},
+    {452, {u"not enough room on the server", u"на сервере не хватает места"}},
+    {530, {u"wrong login or password", u"неверный логин или пароль"}},
+    {532, {u"an account is needed to store files", u"для сохранения файлов нужна учётная запись"}},
+    {550, {u"the file or folder is not found or not available",
+           u"файл или папка не найдены или недоступны"}},
+    {552, {u"not enough room on the server", u"на сервере не хватает места"}},
+    {553, {u"the file name is not allowed", u"недопустимое имя файла"}},
+    {500, {u"the server did not take the command", u"сервер не принял команду"}},
+    {501, {u"the server did not take the command", u"сервер не принял команду"}},
+    {502, {u"the server did not take the command", u"сервер не принял команду"}},
+    {503, {u"the server did not take the command", u"сервер не принял команду"}},
+    {504, {u"the server did not take the command", u"сервер не принял команду"}},
+    {0, {u"an error of the server", u"ошибка сервера"}},
+};
+
+// What a failure of curl means, by the kind it was sorted into; curl's own
+// (English) description follows in brackets.
+QString FTPTransportMeaning(TFTPErrorKind AKind)
+{
+    static constexpr TLocalizedString refused{u"cannot connect", u"не удалось подключиться"};
+    static constexpr TLocalizedString closed{u"the connection broke", u"соединение прервано"};
+    static constexpr TLocalizedString partial{u"the file came incomplete", u"файл передан не полностью"};
+    static constexpr TLocalizedString other{u"the exchange failed", u"ошибка обмена"};
+    switch (AKind) {
+    case fekRefused: return LoadLocalizedString(refused);
+    case fekClosed: return LoadLocalizedString(closed);
+    case fekPartial: return LoadLocalizedString(partial);
+    default: return LoadLocalizedString(other);
+    }
+}
 
 struct TFTPExchange {
     QByteArray Command;
@@ -95,6 +142,23 @@ int FTPReplyCode(const QList<QByteArray> &ALines)
 }
 
 } // namespace
+
+QString FTPRefusalText(int ACode, const QString &AServerText)
+{
+    for (const TFTPCodeMeaning &m : kFTPCodeMeanings)
+        if (m.Code == ACode || m.Code == 0)
+            return FormatLocalizedString(
+                sFTPRefusal, {LoadLocalizedString(m.Meaning),
+                              QString::number(ACode) + u' ' + AServerText.trimmed()});
+    return AServerText;
+}
+
+EFTPError EFTPError::Refusal(int ACode, const QString &AServerText)
+{
+    EFTPError error(FTPRefusalText(ACode, AServerText), fekReply, ACode);
+    error.FServerText = AServerText;
+    return error;
+}
 
 // ---------------------------------------------------------------------------
 
@@ -342,7 +406,7 @@ void TFTPClient::Perform(TPerform &APerform)
             const int code = FTPReplyCode(exchange.Lines);
             if (code >= 400) {
                 const TFTPReply reply{code, exchange.Lines};
-                throw EFTPError(FCodec->Decode(reply.Text()), fekReply, code);
+                throw EFTPError::Refusal(code, FCodec->Decode(reply.Text()));
             }
             if (code > 0)
                 break;
@@ -350,7 +414,11 @@ void TFTPClient::Perform(TPerform &APerform)
     }
     if (rc == CURLE_PARTIAL_FILE)
         kind = fekPartial;
-    throw EFTPError(FormatLocalizedString(sFTPTransferError, {FHost, detail}), kind);
+    throw EFTPError(
+        FormatLocalizedString(sFTPTransferError,
+                              {FHost, FormatLocalizedString(sFTPDetail,
+                                                            {FTPTransportMeaning(kind), detail})}),
+        kind);
 }
 
 void TFTPClient::Connect()

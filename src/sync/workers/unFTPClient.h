@@ -7,9 +7,10 @@
 // FEAT) go as quote commands after the walk. File names travel in the
 // encoding the worker chose (iconv); a name holding a line break is refused.
 //
-// Every failure raises EFTPError: for a refusal of the server its message is
-// the server's reply text without the code ("Could not access file."), for a
-// transport failure a description and the kind.
+// Every failure raises EFTPError in the user's language: for a refusal of the
+// server what its reply code means, with the server's reply text
+// (ServerText: "Could not access file."), for a transport failure a
+// description and the kind.
 #include "base/process/cuExceptions.h"
 
 #include <QByteArray>
@@ -37,10 +38,15 @@ public:
         : Exception(AMessage), FKind(AKind), FCode(ACode)
     {
     }
+    // The server's refusal: its reply code and text (without the code),
+    // shown as FTPRefusalText gives it.
+    static EFTPError Refusal(int ACode, const QString &AServerText);
     QString ClassName() const override { return QStringLiteral("EFTPError"); }
     TFTPErrorKind Kind() const { return FKind; }
     // The server's reply code of a refusal, else 0.
     int Code() const { return FCode; }
+    // The server's own text of a refusal, else empty.
+    const QString &ServerText() const { return FServerText; }
     // The connection is gone (or never came).
     bool ConnectionLost() const
     {
@@ -50,7 +56,13 @@ public:
 private:
     TFTPErrorKind FKind;
     int FCode;
+    QString FServerText;
 };
+
+// What a refusal of an FTP server means, in the user's language, with the
+// server's reply: "FTP-сервер отказал: неверный логин или пароль (ответ
+// сервера: «530 Login incorrect.»)".
+QString FTPRefusalText(int ACode, const QString &AServerText);
 
 // File names to bytes on the wire and back, in a character set of iconv.
 class TFTPNameCodec

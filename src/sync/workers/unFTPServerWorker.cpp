@@ -4,6 +4,7 @@
 #include "base/net/cuDateTimeObject.h"
 #include "base/process/cuLog.h"
 #include "base/values/cuLocalization.h"
+#include "base/values/cuMoneyText.h"
 #include "base/values/cuTextUtils.h"
 #include "sync/workers/unFTPClient.h"
 #include "sync/workers/unFTPListing.h"
@@ -17,16 +18,22 @@ namespace
 {
 
 constexpr TLocalizedString sFTPSizeMismatch{
-    u"The file %1 was transferred %2 times without its whole size (%3 of %4 bytes)",
-    u"Файл %1 передан %2 раза не полностью (%3 из %4 байт)"};
+    u"The file %1 was transferred %2 without its whole size (%3 of %4 bytes)",
+    u"Файл %1 передан %2 не полностью (%3 из %4 байт)"};
+constexpr TLocalizedNoun sFTPTimes{u"time", u"times", u"раз", u"раза", u"раз"};
 
 // Success reported as a failure by some servers.
 constexpr const char16_t *FTPSuccessTexts[] = {
     u"File successfully transferred", u"Accepted data connection", u"No files found",
     u"Transfer complete", u"Data connection already open; Transfer starting."};
 
+// The server's own text of a refusal (which some servers' quirks are told
+// by), else the message.
 QString FTPMessage(const std::exception &E)
 {
+    if (const auto *refusal = dynamic_cast<const EFTPError *>(&E);
+        refusal && !refusal->ServerText().isEmpty())
+        return refusal->ServerText().trimmed();
     return ExceptionText(E).trimmed();
 }
 
@@ -329,8 +336,7 @@ qint64 TFTPServerWorker::ServerFileSize(const QString &AFileName)
     bool ok = false;
     const qint64 size = reply.Text().toLongLong(&ok);
     if (!ok || size < 0)
-        throw EFTPError(QString::fromLatin1(reply.Lines.value(reply.Lines.size() - 1)), fekReply,
-                        reply.Code);
+        throw EFTPError::Refusal(reply.Code, QString::fromLatin1(reply.Text()));
     return size;
 }
 
@@ -362,7 +368,7 @@ void TFTPServerWorker::DoDownload(const QString &AFileName, QByteArray &AData, b
                     break;
                 if (attempt >= ServerWorkerVerifyTries)
                     throw EFTPError(FormatLocalizedString(sFTPSizeMismatch,
-                                                          {AFileName, QString::number(attempt),
+                                                          {AFileName, PluralCountText(attempt, sFTPTimes),
                                                            QString::number(AData.size()),
                                                            QString::number(expected)}),
                                     fekOther);
@@ -597,7 +603,7 @@ void TFTPServerWorker::Upload(QIODevice &AStream, const QString &AFileName,
                     break;
                 if (attempt >= ServerWorkerVerifyTries)
                     throw EFTPError(FormatLocalizedString(sFTPSizeMismatch,
-                                                          {AFileName, QString::number(attempt),
+                                                          {AFileName, PluralCountText(attempt, sFTPTimes),
                                                            QString::number(stored),
                                                            QString::number(AStream.size())}),
                                     fekOther);
@@ -618,6 +624,7 @@ void TFTPServerWorker::Upload(QIODevice &AStream, const QString &AFileName,
 
 bool TFTPServerWorker::HandleException(const std::exception &E)
 {
+    // Some servers report a success as a refusal.
     const QString message = FTPMessage(E);
     for (const char16_t *text : FTPSuccessTexts) {
         if (message == QStringView(text))

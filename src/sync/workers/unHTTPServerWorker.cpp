@@ -22,9 +22,12 @@ namespace
 constexpr TLocalizedString sHTTPWorkerTempWrite{u"Cannot write the temporary file %1: %2",
                                                 u"Не удалось записать временный файл %1: %2"};
 
+constexpr TLocalizedString sHTTPWorkerFailed{u"The store's web server did not carry out %1",
+                                             u"Веб-сервер хранилища не выполнил команду %1"};
+
 [[noreturn]] void HTTPWorkerFail(const QString &AScript)
 {
-    throw EPHPException(QStringLiteral("Error on execute %1").arg(AScript));
+    throw EPHPException(FormatLocalizedString(sHTTPWorkerFailed, {AScript}));
 }
 
 // "&name=" and the value percent-encoded (UTF-8).

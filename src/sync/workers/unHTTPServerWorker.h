@@ -4,7 +4,8 @@
 // address, or a multipart POST for uploads and lists of deletions. Every
 // request names the current folder ("dir", PHPDir + "/" + each folder
 // entered + "/") and its path check value ("k"); a script that answers
-// anything but "1" fails the operation with "Error on execute <script>".
+// anything but "1" fails the operation ("Веб-сервер хранилища не выполнил
+// команду <script>").
 // Replies are Windows-1251 text. There is no connection to keep: Connect and
 // Disconnect only mark the worker.
 #include "sync/workers/unServerWorker.h"

@@ -17,9 +17,12 @@ namespace
 constexpr TLocalizedString sYandexDiskNoAddress{
     u"The address of Yandex.Disk is not configured", u"Не настроен адрес Яндекс.Диска"};
 
+constexpr TLocalizedString sYandexDiskFailed{u"Yandex.Disk did not carry out %1",
+                                             u"Яндекс.Диск не выполнил команду %1"};
+
 [[noreturn]] void YandexDiskFail(const QString &AStep)
 {
-    throw EYandexDiskException(QStringLiteral("Error on execute %1").arg(AStep));
+    throw EYandexDiskException(FormatLocalizedString(sYandexDiskFailed, {AStep}));
 }
 
 QString YandexDiskEncode(const QString &AText)

@@ -7,6 +7,7 @@
 #include "ScreenshotSaver.h"
 #include "controls/layout/baWrapEdits.h"
 #include "controls/layout/baWrapKinds.h"
+#include "controls/widgets/baChromeTabs.h"
 #include "controls/widgets/baTreeViewEx.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -32,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
@@ -766,6 +768,28 @@ TEST_F(WebBookingWindow, AccountsTakeTheClientsEmailAndKeepTheirPassword)
     EXPECT_EQ(accounts->Password()->Value(), QStringLiteral("s3cret!"));
 }
 
+// The settings dialog at the size it takes on a screen with room for it:
+// every tab's name whole, the wizard's steps side by side without a scroll
+// of their strip.
+TEST_F(WebBookingWindow, TheSettingsTabsAndTheStepsShowTheirNamesWhole)
+{
+    TWebBookingForm *form = OpenSettings();
+    ASSERT_NE(form, nullptr);
+    // The test's screen is smaller than the dialog asks for.
+    form->resize(form->NaturalSize());
+    QApplication::processEvents();
+    const TChromeTabs *strip = form->TabStrip();
+    for (int tab = 0; tab < strip->count(); ++tab)
+        EXPECT_FALSE(strip->TabCaptionCut(tab)) << strip->tabText(tab).toStdString();
+    form->SetActiveTabIndex(1);
+    QApplication::processEvents();
+    const QTabBar *steps = form->StepPages()->tabBar();
+    EXPECT_LE(steps->sizeHint().width(), steps->width());
+    for (int tab = 0; tab < steps->count(); ++tab)
+        EXPECT_LE(steps->tabRect(tab).right(), steps->width()) << steps->tabText(tab).toStdString();
+    form->ForceClose();
+}
+
 TEST_F(WebBookingWindow, Pictures)
 {
     for (const char *name : {"Люкс", "Стандарт", "Эконом"})
@@ -779,7 +803,6 @@ TEST_F(WebBookingWindow, Pictures)
 
     TWebBookingForm *form = OpenSettings();
     ASSERT_NE(form, nullptr);
-    form->resize(860, 660);
     const char *tabs[] = {"dialog-webbooking-main", "dialog-webbooking-steps", "dialog-webbooking-design",
                           "dialog-webbooking-code"};
     for (int i = 0; i < 4; ++i) {

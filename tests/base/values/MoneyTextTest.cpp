@@ -1,5 +1,6 @@
 #include "base/process/cuApplicationSession.h"
 #include "base/values/cuFormatSettings.h"
+#include "base/values/cuLocalization.h"
 #include "base/values/cuMoneyText.h"
 
 #include <algorithm>
@@ -132,6 +133,27 @@ TEST(MoneyText, PluralForms)
     for (size_t i = 0; i < std::size(values); ++i)
         EXPECT_EQ(GetPluralForm(values[i], "день", "дня", "дней"), QString::fromUtf8(forms[i]))
             << values[i];
+}
+
+TEST(MoneyText, CountsTakeTheirNounsForm)
+{
+    const struct {
+        qint64 Count;
+        const char *Text;
+    } cases[] = {{1, "1 файл"},      {3, "3 файла"},         {5, "5 файлов"},
+                 {11, "11 файлов"},  {21, "21 файл"},        {0, "0 файлов"},
+                 {112, "112 файлов"}, {1234, "1 234 файла"}, {1001, "1 001 файл"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(PluralCountText(c.Count, "файл", "файла", "файлов"), QString::fromUtf8(c.Text))
+            << c.Count;
+    constexpr TLocalizedNoun file{u"file", u"files", u"файл", u"файла", u"файлов"};
+    const quint16 language = Localization().ActiveLanguage();
+    Localization().SetActiveLanguage(LANG_RUSSIAN);
+    EXPECT_EQ(PluralCountText(2, file), QStringLiteral("2 файла"));
+    Localization().SetActiveLanguage(LANG_ENGLISH_US);
+    EXPECT_EQ(PluralCountText(1, file), QStringLiteral("1 file"));
+    EXPECT_EQ(PluralCountText(1234, file), QStringLiteral("1 234 files"));
+    Localization().SetActiveLanguage(language);
 }
 
 TEST(MoneyText, IntegerTexts)

@@ -62,7 +62,7 @@ TEST(OrderFormChecks, CapacityAndGender)
         {{woman, woman2}, {male, female, mixed}, 2, 0, {}},
         {{woman, woman2}, {male, female}, 2, 1, {}},
         {{man}, {male}, 3, 0,
-         QStringLiteral("Клиенты (3 чел.) не вмещаются на выбранные 1 мест(а).\r\n\r\nПродолжить?")},
+         QStringLiteral("Клиенты (3 чел.) не вмещаются на выбранные места: 1 место.\r\n\r\nПродолжить?")},
     };
     for (const Case &c : cases) {
         boxes.Clear();
