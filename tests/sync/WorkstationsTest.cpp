@@ -248,8 +248,10 @@ static void WsRun(const std::vector<QStringList> &AKills, QString AStore = {},
     for (size_t i = 1; i < dumps.size(); ++i)
         EXPECT_EQ(dumps[i], dumps[0]) << stations[i].Machine.toStdString() << errors.toStdString();
     // What each showed while it ran is what a fresh load shows.
+    // (As text: a difference shows as the lines that differ.)
     for (const WsStation &station : stations)
-        EXPECT_EQ(station.Running, dumps[0]) << station.Machine.toStdString();
+        EXPECT_EQ(station.Running.join(u'\n').toStdString(), dumps[0].join(u'\n').toStdString())
+            << station.Machine.toStdString();
     QSet<QString> ids;
     QHash<QString, QString> balances;
     QHash<QString, int> visits;

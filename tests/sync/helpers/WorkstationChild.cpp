@@ -484,6 +484,13 @@ void StayUntilStopped(Workstation &AStation, const QString &AStore)
     const QString stop = QDir::cleanPath(StoreFolderOf(AStore) + QStringLiteral("/../stop"));
     while (!QFileInfo::exists(stop))
         Workstation::Run(100);
+    // Everything the others committed was up when the stop came: a pass
+    // begun after it brings all (a quiet spell may come before a slow
+    // store's pass ends), once the store is not busy with a compaction.
+    QElapsedTimer timer;
+    timer.start();
+    while (!AStation.Thread->DownloadNow(30000) && timer.elapsed() < 90000)
+        Workstation::Run(200);
     Settle(AStation);
     SayGuests(AStation, QStringLiteral("row "));
     Say(QStringLiteral("end"));
