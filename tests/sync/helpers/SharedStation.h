@@ -142,6 +142,16 @@ protected:
         return true;
     }
 
+    // The client of that name.
+    static TID ClientID(const QString &AName)
+    {
+        TClientsTable *clients = Clients();
+        TTableReadLock lock(clients);
+        if (!clients->Locate1(clients->NameField(), AName))
+            throw Exception(QStringLiteral("no client ") + AName);
+        return clients->Cur();
+    }
+
 private:
     TDataBaseAccounts &Accounts() { return FGlobal->DataBaseAccounts(); }
 
@@ -209,16 +219,6 @@ private:
     {
         TClientsTable *clients = Clients();
         AppendPosted(clients, [&] { clients->NameField()->SetValue(AName); });
-    }
-
-    // The client of that name.
-    static TID ClientID(const QString &AName)
-    {
-        TClientsTable *clients = Clients();
-        TTableReadLock lock(clients);
-        if (!clients->Locate1(clients->NameField(), AName))
-            throw Exception(QStringLiteral("no client ") + AName);
-        return clients->Cur();
     }
 
     void AddOrder(const QString &AClient)
