@@ -18,6 +18,7 @@
 #include "shell/unDataBaseAccounts.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
@@ -126,6 +127,17 @@ TGlobal::TGlobal(const TCommandLine &ACommandLine) : FCommandLine(ACommandLine)
     clock.SetInaccuracy(FIniFile->ReadFloat(kGlobalSettings, QStringLiteral("Inaccuracy"), 0));
     clock.SetServer(FIniFile->ReadString(kGlobalSettings, QStringLiteral("NTPServer"),
                                          QString::fromLatin1(TDateTimeObject::DefaultServer)));
+    // The correction the store's clock or the time server gives is kept at
+    // once (on the main thread, which alone writes the settings).
+    clock.SetOnChecked([] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [] {
+                if (TGlobal *global = Global())
+                    global->SaveClockCorrection();
+            },
+            Qt::QueuedConnection);
+    });
     // 10. The database accounts.
     FDataBaseAccounts = std::make_unique<TDataBaseAccounts>(
         FWorkPath + QStringLiteral("DataBaseAccounts.txt"), FDataBasesPath);
@@ -194,6 +206,7 @@ TGlobal::~TGlobal()
     TServicesTable::SetColoredSignImageAdder({});
     FPinkBarBlink.stop();
     FGMTActualize.stop();
+    TDateTimeObject::Instance().SetOnChecked({});
     try {
         SaveSettings();
     } catch (const std::exception &e) {
@@ -214,6 +227,19 @@ void TGlobal::SaveSettings()
                          TDateTimeObject::Instance().Inaccuracy());
     WriteGlobalSettings(*FIniFile);
     FIniFile->EndUpdate();
+}
+
+void TGlobal::SaveClockCorrection()
+{
+    const double inaccuracy = TDateTimeObject::Instance().Inaccuracy();
+    if (!FIniFile->Refused().isEmpty() ||
+        FIniFile->ReadFloat(kGlobalSettings, QStringLiteral("Inaccuracy"), 0) == inaccuracy)
+        return;
+    try {
+        FIniFile->WriteFloat(kGlobalSettings, QStringLiteral("Inaccuracy"), inaccuracy);
+    } catch (const std::exception &e) {
+        LogErrorEx(QStringLiteral("Global.SaveClockCorrection"), e);
+    }
 }
 
 void TGlobal::tmGMTActualizeTimer()

@@ -138,6 +138,9 @@ public:
 
 private:
     void SaveSettings();
+    // Keeps the clock's correction just learnt in the settings file, so that
+    // a run that does not end normally leaves it for the next.
+    void SaveClockCorrection();
     void CreateImageLists();
     void CreateStylers();
     int AddShellIcon(TImageSize AImageSize, const QIcon &AIcon);

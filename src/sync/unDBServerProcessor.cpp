@@ -11,6 +11,7 @@
 #include "engine/storage/unTlmCompound.h"
 #include "engine/storage/unTlmCompoundLocker.h"
 #include "engine/storage/unTlmTransaction.h"
+#include "engine/storage/unTlmTransactionNaming.h"
 #include "sync/unDBServerDataBase.h"
 #include "sync/unDBServerTexts.h"
 #include "sync/workers/unETPProtocol.h"
@@ -806,12 +807,46 @@ void TDBServerProcessor::DeleteLocalTransactions(const QStringList &ALocalNames,
 
 // ---- uploads
 
+bool TDBServerProcessor::NameUncheckedTransactions()
+{
+    if (!LocalFilesExist({TransactionClockNoteExtension, TransactionRenameExtension}))
+        return false;
+    // Named by the corrected time of their making once the clock is
+    // checked: on the store's clock, unless the time server did it. A store
+    // that tells no time leaves the names as they are.
+    if (!ClockChecked() && !FStoreClockAnswered.load())
+        MeasureStoreClock();
+    if (!ClockChecked() && !FStoreClockAnswered.load())
+        return false;
+    QList<TTransactionRename> renamed;
+    {
+        // Tables of this program do not read the folder meanwhile, nor is
+        // a transaction written.
+        QMutexLocker changes(&DataFolderChangeLock());
+        QMutexLocker files(&TransactionFilesLock());
+        renamed = RenameUncheckedTransactions(FDataBase->DataPath(),
+                                              TDateTimeObject::Instance().Inaccuracy());
+    }
+    if (renamed.isEmpty())
+        return false;
+    LogInfo(QStringLiteral("ServerSync.Renamed ") + QString::number(renamed.size()));
+    FRenamed.store(true);
+    return true;
+}
+
+bool TDBServerProcessor::ClockChecked() const
+{
+    return TDateTimeObject::Instance().ClockChecked();
+}
+
 void TDBServerProcessor::UploadNewLocalTransactions(const QString &ALockerName,
                                                     TDBServerPassResult *AResult)
 {
     const bool alone = !AResult;
     if (alone)
         FSeenChangerDateTime = FLastChangerDateTime;
+    if (NameUncheckedTransactions() && AResult)
+        AResult->LocalTransactionsDeleted = true;
     QStringList uploads = LocalFiles(QStringLiteral(".upload"));
     if (GetUploadTerminated() || uploads.isEmpty())
         return;
@@ -844,6 +879,14 @@ bool TDBServerProcessor::UploadOneTransaction(const QString &AUploadName,
     const QString dataPath = FDataBase->DataPath();
     QString name = PassWithExtension(AUploadName, QStringLiteral(".ts"));
     QString uploadName = AUploadName;
+    if (TransactionUnchecked(dataPath, name)) {
+        // Named by a clock not checked yet: it goes once named again.
+        if (!FUncheckedLogged.contains(name)) {
+            FUncheckedLogged.insert(name);
+            LogInfo(QStringLiteral("UploadNewLocalTransaction.Unchecked ") + name);
+        }
+        return false;
+    }
     LogInfo(QStringLiteral("UploadNewLocalTransaction ") + uploadName + QStringLiteral(" -> ") +
             name);
     {

@@ -64,6 +64,7 @@
 
 #include <QHash>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QStringList>
 
 #include <atomic>
@@ -157,9 +158,22 @@ public:
     // raised; what was done before stays done and is in AResult.
     void SynchronizeDataBaseFiles(bool ADownloadChanges, bool AUploadChanges,
                                   TDBServerPassResult &AResult, const QString &ALockerName = {});
-    // Only the upload of the new local transactions.
+    // Only the upload of the new local transactions. Those a clock not yet
+    // checked named are named again first (NameUncheckedTransactions).
     void UploadNewLocalTransactions(const QString &ALockerName = {},
                                     TDBServerPassResult *AResult = nullptr);
+    // Names the transactions that a clock not yet checked named by the
+    // corrected time of their making, once the clock is checked: the
+    // store's clock is measured first when it was not (store errors are
+    // raised). Until then they do not go up. True when a transaction was
+    // renamed: the tables hold their changes under old names, and load
+    // again (TakeRenamed).
+    bool NameUncheckedTransactions();
+    // Whether transactions were renamed since the last call.
+    bool TakeRenamed() { return FRenamed.exchange(false); }
+    // Whether the clock that names transactions has been checked in this
+    // run (TDateTimeObject::ClockChecked).
+    bool ClockChecked() const;
     // The number of "*.ts" files on the store.
     int ServerTransactionCount();
     // The next pass runs in full, whatever "Changer" says.
@@ -372,6 +386,10 @@ private:
     std::atomic<double> FLastSynchronizeDateTime{0};
     std::atomic<double> FStoreOffset{0};
     std::atomic<bool> FStoreClockKnown{false};
+    // A measurement was answered (the store's time may have said nothing).
+    std::atomic<bool> FStoreClockAnswered{false};
+    std::atomic<bool> FRenamed{false};
+    QSet<QString> FUncheckedLogged; // transactions held back, logged once
     std::atomic<double> FStoreClockMeasured{0}; // this workstation's clock
     TDateTime FLastChangerDateTime = 0;
     TDateTime FSeenChangerDateTime = 0; // what this pass has seen everything up to

@@ -79,12 +79,15 @@ void TDBServerProcessor::MeasureStoreClock()
     });
     FStoreClockMeasured.store(FClock.GMTNow());
     NoteStoreTime(before, after, stored);
+    FStoreClockAnswered.store(true);
 }
 
 void TDBServerProcessor::MeasureStoreClockIfDue()
 {
-    if (FStoreClockKnown.load() &&
-        (FClock.GMTNow() - FStoreClockMeasured.load()) * MinsPerDay < DBServerStoreClockMinutes)
+    // A clock not checked (or set since) is measured again within a minute.
+    const double minutes = (FClock.GMTNow() - FStoreClockMeasured.load()) * MinsPerDay;
+    if (FStoreClockKnown.load() && minutes < DBServerStoreClockMinutes &&
+        (minutes < 1 || ClockChecked()))
         return;
     try {
         MeasureStoreClock();

@@ -410,6 +410,10 @@ void TDBServerThread::RunCycle(int &ATransactionsCount)
             }
             FProcessorSynchronizing.store(false);
             FDataBase->SetTransactionsToUploadExists(false);
+            // This workstation's transactions went under new names: the
+            // tables take them as a fresh load orders them.
+            if (FProcessor->TakeRenamed() && !FForceUpload.load())
+                ReloadDataBase(true, {});
         } else {
             FProcessorSynchronizing.store(true);
             const bool download = !FCompoundResultUploading.load() && !FForceUpload.load();
@@ -424,6 +428,8 @@ void TDBServerThread::RunCycle(int &ATransactionsCount)
             }
             FCompoundResultUploading.store(false);
             FProcessorSynchronizing.store(false);
+            // Renamed transactions count as local ones gone (pass).
+            FProcessor->TakeRenamed();
             const bool changes = pass.DataFilesChanged || pass.LocalTransactionsDeleted ||
                                  !pass.NewTransactions.isEmpty();
             if (changes)

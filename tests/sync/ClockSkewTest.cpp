@@ -2,9 +2,10 @@
 // folder, its processor on one folder store and a computer clock of its own
 // (the machine clock is moved while it works). A01's clock runs 7 minutes
 // ahead and no time server is reached; it adds a guest, and B02, whose clock
-// is right, raises the guest's visits five times. B02's files are named
-// before A01's, yet every workstation, B02 after a restart, and the store's
-// data file after a compaction end with 5.
+// is right, raises the guest's visits five times. B02's clock names them
+// before A01's addition, but B02 saw that addition: its files are named
+// after it. Every workstation, B02 after a restart, and the store's data
+// file after a compaction end with 5.
 #include "../engine/DataBaseTestTables.h"
 #include "DBServerSyncFixture.h"
 
@@ -159,10 +160,11 @@ TEST_F(ClockSkew, EditsNamedBeforeTheirRecordCountEverywhereAndAfterACompaction)
         Sync(B);
     }
     EXPECT_EQ(Visits(B), 5);
-    // B02's files are named before A01's.
+    // B02's edits, made after it saw A01's addition, are named after it
+    // whatever its clock says.
     const QStringList names = QDir(Store).entryList({QStringLiteral("*.ts")}, QDir::Files, QDir::Name);
     ASSERT_EQ(names.size(), 6);
-    EXPECT_TRUE(names.last().endsWith(QLatin1String("A01.ts"))) << names.join(u' ').toStdString();
+    EXPECT_TRUE(names.first().endsWith(QLatin1String("A01.ts"))) << names.join(u' ').toStdString();
 
     // A fresh workstation, in one pass.
     Open(C, QStringLiteral("C03"), 0);

@@ -8,6 +8,7 @@
 #include "../common/TestFolder.h"
 #include "../common/TestPaths.h"
 #include "HostileProxy.h"
+#include "StationProcess.h"
 #include "StoreKinds.h"
 
 #include "base/files/cuIniFile.h"
@@ -31,71 +32,31 @@
 namespace
 {
 
-// A workstation process and what it answered.
+// A workstation process and what it answered; its folder outlives it.
 class SdStation
 {
 public:
     // AWrapper: a program that runs the station (its arguments before the
     // station's), as setpriv does.
     explicit SdStation(const char *AMachine, const QStringList &AWrapper = {})
-        : FMachine(QString::fromLatin1(AMachine))
+        : FMachine(QString::fromLatin1(AMachine)),
+          FProcess(AWrapper.isEmpty() ? BuiltFile(TELLOMAR_SHARED_STATION_CHILD) : AWrapper.first(),
+                   (AWrapper.isEmpty() ? QStringList() : AWrapper.mid(1) +
+                        QStringList{BuiltFile(TELLOMAR_SHARED_STATION_CHILD)}) +
+                       QStringList{FFolder.path(), FMachine})
     {
-        FProcess.setProcessChannelMode(QProcess::SeparateChannels);
-        const QStringList args{BuiltFile(TELLOMAR_SHARED_STATION_CHILD), FFolder.path(), FMachine};
-        if (AWrapper.isEmpty())
-            FProcess.start(args.first(), args.mid(1));
-        else
-            FProcess.start(AWrapper.first(), AWrapper.mid(1) + args);
-    }
-    ~SdStation()
-    {
-        FProcess.closeWriteChannel();
-        if (!FProcess.waitForFinished(60000)) {
-            FProcess.kill();
-            FProcess.waitForFinished();
-        }
     }
     const QString &Machine() const { return FMachine; }
     QString Folder() const { return FFolder.path(); }
 
-    void Send(const QString &ACommand) { FProcess.write((ACommand + u'\n').toUtf8()); }
-    // The lines of the answer to the command sent last, its last line "ok"
-    // or "error …" ("timeout" when none came).
-    QStringList Answer(int ATimeoutMs = 120000)
-    {
-        QStringList lines;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ATimeoutMs) {
-            while (FProcess.canReadLine()) {
-                const QString line = QString::fromUtf8(FProcess.readLine()).trimmed();
-                lines << line;
-                if (line == QLatin1String("ok") || line.startsWith(QLatin1String("error ")))
-                    return lines;
-            }
-            FProcess.waitForReadyRead(200);
-            if (FProcess.state() == QProcess::NotRunning && !FProcess.canReadLine()) {
-                lines << QStringLiteral("error the station ended: ") +
-                             QString::fromUtf8(FProcess.readAllStandardError());
-                return lines;
-            }
-        }
-        lines << QStringLiteral("timeout");
-        return lines;
-    }
+    void Send(const QString &ACommand) { FProcess.Send(ACommand); }
+    QStringList Answer(int ATimeoutMs = 120000) { return FProcess.Answer(ATimeoutMs); }
     QStringList Ask(const QString &ACommand, int ATimeoutMs = 120000)
     {
-        Send(ACommand);
-        return Answer(ATimeoutMs);
+        return FProcess.Ask(ACommand, ATimeoutMs);
     }
     // The line of "show" that starts with AKey (without it).
-    QString Shown(const QString &AKey)
-    {
-        for (const QString &line : Ask(QStringLiteral("show")))
-            if (line.startsWith(AKey + u' '))
-                return line.mid(AKey.size() + 1);
-        return QStringLiteral("<none>");
-    }
+    QString Shown(const QString &AKey) { return FProcess.AskLine(QStringLiteral("show"), AKey); }
     // Asks "show" until the line of AKey is AValue (other workstations'
     // changes come with the next passes).
     bool WaitShown(const QString &AKey, const QString &AValue, int ATimeoutMs = 60000)
@@ -113,7 +74,7 @@ public:
 private:
     TestFolder FFolder;
     QString FMachine;
-    QProcess FProcess;
+    StationProcess FProcess;
 };
 
 QString SdLast(const QStringList &ALines)

@@ -8,6 +8,7 @@
 // every kind loop over StoreKinds() (TEST_P); a new worker adds its kind here.
 #include "StoreTestServers.h"
 
+#include "base/files/cuIniFile.h"
 #include "base/net/cuWeb.h"
 #include "sync/workers/unETPServerWorker.h"
 #include "sync/workers/unFTPServerWorker.h"
@@ -209,6 +210,30 @@ inline const std::vector<StoreKind> &StoreKinds()
         {"Etp", &EtpStoreServer::Available, [] { return std::make_unique<EtpStore>(); }},
     };
     return kinds;
+}
+
+// Writes the settings file a child workstation
+// (helpers/WorkstationChild.cpp) is given for a store of the kind named
+// AKind: section "Store" with "Kind", "Folder", the worker's settings and,
+// for Yandex.Disk, the stand-in's address and CA file.
+inline QString WriteWorkstationStoreSettings(const QString &AFileName, const QString &AKind,
+                                             Store &AStore)
+{
+    TIniFile ini(AFileName);
+    const QString section = QStringLiteral("Store");
+    QString kind = QStringLiteral("Ftp");
+    if (AKind == QLatin1String("HttpScripts"))
+        kind = QStringLiteral("Http");
+    else if (AKind == QLatin1String("Etp") || AKind == QLatin1String("YandexDisk"))
+        kind = AKind;
+    ini.WriteString(section, QStringLiteral("Kind"), kind);
+    ini.WriteString(section, QStringLiteral("Folder"), AStore.Folder());
+    AStore.WriteSettings(ini, section, {});
+    if (auto *disk = dynamic_cast<YandexDiskStore *>(&AStore)) {
+        ini.WriteString(section, QStringLiteral("Address"), disk->StandIn().Address());
+        ini.WriteString(section, QStringLiteral("CAFile"), disk->StandIn().CAFile());
+    }
+    return AFileName;
 }
 
 inline std::string StoreKindName(const testing::TestParamInfo<StoreKind> &AInfo)

@@ -1,13 +1,14 @@
 // Workstations as real processes sharing one store (a folder, or a store
 // server of each kind: FTP, the command scripts, ETP, Yandex.Disk): three
-// commit while a fourth keeps compacting, each killed with
+// (or four) commit while another keeps compacting, each killed with
 // SIGKILL at chosen store operations (listings and uploads; the compactor's
 // uploads are its compaction's result and commit) and started again.
 // The store server itself may be killed with SIGKILL while they work and
-// started again, and the workstations' clocks may be minutes apart. At the
-// end every workstation holds the same guests, every commit any of them
-// reported is there exactly once, and the shared guest's visits, raised by
-// every writer, add up to the raises each writer counted.
+// started again, and the workstations' clocks may be minutes or hours apart.
+// At the end every workstation holds the same guests, running as when
+// loaded afresh; every commit any of them reported is there exactly once,
+// and the shared guest's visits, raised by every writer, add up to the
+// raises each writer counted.
 #include "../common/TestFolder.h"
 #include "../common/TestPaths.h"
 #include "StoreKinds.h"
@@ -42,6 +43,7 @@ constexpr int kWsSecondsAtMost = 90;
 // One workstation: its folder, the kills it suffers in turn, what it said.
 struct WsStation {
     QString Mode; // "commit" or "compact"
+    bool Uploaded = false; // its run reported all it committed uploaded
     QString Machine;
     QString Prefix;
     QStringList Kills; // one per start; the last start is never killed
@@ -55,6 +57,7 @@ struct WsStation {
     bool Finished = false;
     QByteArray Pending;
     QString Errors;
+    QStringList Running; // what its last run showed once stopped ("row " lines)
 };
 
 void WsSet(WsStation &AStation, const QString &AMode, const QString &AMachine,
@@ -84,7 +87,10 @@ void WsStart(WsStation &AStation, const QString &AStore)
     QStringList args{AStation.Mode, AStation.Local, AStore, AStation.Machine};
     if (AStation.Mode == QLatin1String("commit"))
         args << AStation.Prefix << QString::number(AStation.Commits);
-    args << kill;
+    // Each stays until stopped and shows what it holds then.
+    args << kill << QStringLiteral("stay");
+    AStation.Uploaded = false;
+    AStation.Running.clear();
     AStation.Process->start(BuiltFile(TELLOMAR_WORKSTATION_CHILD), args);
 }
 
@@ -99,6 +105,10 @@ void WsRead(WsStation &AStation)
         AStation.Pending.remove(0, end + 1);
         if (line.startsWith(QLatin1String("done ")))
             AStation.Done = std::max(AStation.Done, line.mid(5).toInt());
+        else if (line == QLatin1String("uploaded"))
+            AStation.Uploaded = true;
+        else if (line.startsWith(QLatin1String("row ")))
+            AStation.Running << line.mid(4);
     }
 }
 
@@ -134,17 +144,18 @@ std::vector<QStringList> WsFinal(const std::vector<WsStation> &AStations, const 
 
 } // namespace
 
-// Runs three committers and the compactor with their kill points to the end
-// and compares what every workstation holds then.
+// Runs the committers (one less than the kill lists) and the compactor (the
+// last) with their kill points to the end and compares what every
+// workstation holds then.
 // AStore: the store the workstations are given (a folder of the test's own
 // when empty), AStoreFolder: the folder here that holds what it holds.
 // AOnProgress: told the commits the writers reported so far, all together,
 // while they run.
-// AClockSeconds: how far each workstation's clock is off.
-static void WsRun(const std::array<QStringList, 4> &AKills, QString AStore = {},
+// AClockSeconds: how far each workstation's clock is off (none: all right).
+static void WsRun(const std::vector<QStringList> &AKills, QString AStore = {},
                   QString AStoreFolder = {}, int ACommits = kWsCommits,
                   const std::function<void(int)> &AOnProgress = {},
-                  const std::array<int, 4> &AClockSeconds = {})
+                  const std::vector<int> &AClockSeconds = {})
 {
     TestFolder folder;
     if (AStore.isEmpty()) {
@@ -153,13 +164,17 @@ static void WsRun(const std::array<QStringList, 4> &AKills, QString AStore = {},
         QDir().mkpath(AStore);
     }
     const QString &store = AStore;
-    std::vector<WsStation> stations(4);
-    const QString prefixes[] = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
-    for (int i = 0; i < 3; ++i)
+    const int writers = int(AKills.size()) - 1;
+    std::vector<WsStation> stations(AKills.size());
+    QStringList prefixes;
+    for (int i = 0; i < writers; ++i) {
+        prefixes << QString(QChar(u'a' + i));
         WsSet(stations[size_t(i)], QStringLiteral("commit"), QString(3, QChar(u'A' + i)),
               prefixes[i], AKills[size_t(i)]);
-    WsSet(stations[3], QStringLiteral("compact"), QStringLiteral("DDD"), QString(), AKills[3]);
-    for (size_t i = 0; i < stations.size(); ++i)
+    }
+    WsSet(stations[size_t(writers)], QStringLiteral("compact"), QString(3, QChar(u'A' + writers)),
+          QString(), AKills[size_t(writers)]);
+    for (size_t i = 0; i < stations.size() && i < AClockSeconds.size(); ++i)
         stations[i].ClockSeconds = AClockSeconds[i];
     for (WsStation &station : stations) {
         station.Commits = ACommits;
@@ -192,11 +207,15 @@ static void WsRun(const std::array<QStringList, 4> &AKills, QString AStore = {},
                 << station.Machine.toStdString() << ": " << station.Errors.toStdString();
             station.Finished = true;
         }
-        if (AOnProgress)
-            AOnProgress(stations[0].Done + stations[1].Done + stations[2].Done);
-        // Once the committers are through, the compactor may stop.
-        if (!stopAsked && std::all_of(stations.begin(), stations.begin() + 3,
-                                      [](const WsStation &S) { return S.Finished; })) {
+        if (AOnProgress) {
+            int done = 0;
+            for (int i = 0; i < writers; ++i)
+                done += stations[size_t(i)].Done;
+            AOnProgress(done);
+        }
+        // Once the committers' work is up, every workstation may stop.
+        if (!stopAsked && std::all_of(stations.begin(), stations.begin() + writers,
+                                      [](const WsStation &S) { return S.Uploaded || S.Finished; })) {
             QFile stop(QDir::cleanPath(AStoreFolder + QStringLiteral("/../stop")));
             stop.open(QIODevice::WriteOnly);
             stopAsked = true;
@@ -219,7 +238,7 @@ static void WsRun(const std::array<QStringList, 4> &AKills, QString AStore = {},
         planned += int(station.Kills.size());
     }
     EXPECT_GE(killed * 2, planned) << killed << " of " << planned << " kills";
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < writers; ++i)
         EXPECT_EQ(stations[size_t(i)].Done, ACommits);
 
     // Every workstation, started once more, ends with the same guests: each
@@ -228,6 +247,11 @@ static void WsRun(const std::array<QStringList, 4> &AKills, QString AStore = {},
     const std::vector<QStringList> dumps = WsFinal(stations, store, errors);
     for (size_t i = 1; i < dumps.size(); ++i)
         EXPECT_EQ(dumps[i], dumps[0]) << stations[i].Machine.toStdString() << errors.toStdString();
+    // What each showed while it ran is what a fresh load shows.
+    // (As text: a difference shows as the lines that differ.)
+    for (const WsStation &station : stations)
+        EXPECT_EQ(station.Running.join(u'\n').toStdString(), dumps[0].join(u'\n').toStdString())
+            << station.Machine.toStdString();
     QSet<QString> ids;
     QHash<QString, QString> balances;
     QHash<QString, int> visits;
@@ -243,13 +267,13 @@ static void WsRun(const std::array<QStringList, 4> &AKills, QString AStore = {},
         }
     }
     // Every raise of the shared guest is there, whichever clock named it.
-    EXPECT_EQ(visits.value(QStringLiteral("s")),
-              visits.value(QStringLiteral("a")) + visits.value(QStringLiteral("b")) +
-                  visits.value(QStringLiteral("c")))
-        << dumps[0].join(u'\n').toStdString();
+    int raised = 0;
+    for (const QString &prefix : std::as_const(prefixes))
+        raised += visits.value(prefix);
+    EXPECT_EQ(visits.value(QStringLiteral("s")), raised) << dumps[0].join(u'\n').toStdString();
     EXPECT_GT(visits.value(QStringLiteral("s")), 0);
     QSet<QString> expected{QStringLiteral("s")};
-    for (const QString &prefix : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+    for (const QString &prefix : std::as_const(prefixes)) {
         expected.insert(prefix);
         for (int k = 1; k <= ACommits; ++k)
             expected.insert(prefix + u'-' + QString::number(k));
@@ -306,6 +330,22 @@ TEST(Workstations, ClocksMinutesApartLoseNoEdit)
           {}, {}, 30, {}, {300, -180, 0, -180});
 }
 
+// Five workstations whose clocks are wrong by minutes and hours, no time
+// server: four writers, 7 minutes fast, 3 minutes slow, 2 hours fast and
+// right, and the compactor 3 minutes slow, all killed at store operations.
+// What each writes before its first look at the store (every restart
+// commits at once) is named by its wrong clock and named again once the
+// clock is checked; every writer also sets the shared guest's phone, one
+// field that all of them change. Nothing is lost, doubled or different
+// anywhere, running or loaded afresh.
+TEST(Workstations, FiveWithClocksHoursApartLoseDoubleAndDivergeNothing)
+{
+    WsRun({QStringList{"upload:3", "list:4"}, QStringList{"upload:5", "list:2"},
+           QStringList{"upload:2", "list:3"}, QStringList{"upload:4"},
+           QStringList{"upload:1", "upload:3"}},
+          {}, {}, 20, {}, {7 * 60, -3 * 60, 2 * 3600, 0, -3 * 60});
+}
+
 // The same over an FTP server (pyftpdlib), fewer commits: every store
 // operation is a round trip.
 TEST(Workstations, KilledWorkstationsOnAnFTPStoreEndWithTheSameData)
@@ -342,27 +382,6 @@ struct WsStoreCase {
     std::vector<int> ServerKills;
 };
 
-// Writes the settings file a workstation is given for a store (see the
-// workstation helper's head).
-QString WsStoreSettings(const QString &AFileName, const QString &AKind, StoreTest::Store &AStore)
-{
-    TIniFile ini(AFileName);
-    const QString section = QStringLiteral("Store");
-    QString kind = QStringLiteral("Ftp");
-    if (AKind == QLatin1String("HttpScripts"))
-        kind = QStringLiteral("Http");
-    else if (AKind == QLatin1String("Etp") || AKind == QLatin1String("YandexDisk"))
-        kind = AKind;
-    ini.WriteString(section, QStringLiteral("Kind"), kind);
-    ini.WriteString(section, QStringLiteral("Folder"), AStore.Folder());
-    AStore.WriteSettings(ini, section, {});
-    if (auto *disk = dynamic_cast<StoreTest::YandexDiskStore *>(&AStore)) {
-        ini.WriteString(section, QStringLiteral("Address"), disk->StandIn().Address());
-        ini.WriteString(section, QStringLiteral("CAFile"), disk->StandIn().CAFile());
-    }
-    return AFileName;
-}
-
 void PrintTo(const WsStoreCase &ACase, std::ostream *AStream)
 {
     *AStream << ACase.Name;
@@ -395,8 +414,8 @@ TEST_P(WorkstationsOnStores, KilledWorkstationsEndWithTheSameData)
     const std::unique_ptr<StoreTest::Store> store = kind->Make();
     ASSERT_TRUE(store->Ready());
     TestFolder settings;
-    const QString file = WsStoreSettings(settings.file(QStringLiteral("store.ini")),
-                                         QLatin1String(test.Kind), *store);
+    const QString file = StoreTest::WriteWorkstationStoreSettings(
+        settings.file(QStringLiteral("store.ini")), QLatin1String(test.Kind), *store);
     size_t serverKills = 0;
     int midTransfer = 0;
     const auto onProgress = [&](int ADone) {
@@ -422,7 +441,8 @@ TEST_P(WorkstationsOnStores, KilledWorkstationsEndWithTheSameData)
         midTransfer += transfer ? 1 : 0;
         ASSERT_TRUE(etp->Server().Restart());
     };
-    WsRun(test.Kills, file, store->Folder(), kWsServerCommits, onProgress);
+    WsRun({test.Kills.begin(), test.Kills.end()}, file, store->Folder(), kWsServerCommits,
+          onProgress);
     EXPECT_EQ(serverKills, test.ServerKills.size());
     if (!test.ServerKills.empty()) {
         EXPECT_GE(midTransfer, 1);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <ctime>
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -257,15 +258,76 @@ TDateTime TDateTimeObject::GetGlobalDateTime() const
     }
 }
 
+namespace
+{
+
+// Milliseconds since boot, the time asleep included: unlike the computer's
+// clock, nobody sets it.
+qint64 BootMSecs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+} // namespace
+
+void TDateTimeObject::NoteClockChecked()
+{
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(FCheckLock);
+        FCheckedMachine = LocalToGMT(FMachineClock());
+        FCheckedBoot = BootMSecs();
+        FClockChecked = true;
+        handler = FOnChecked;
+    }
+    if (handler)
+        handler();
+}
+
+void TDateTimeObject::SetOnChecked(std::function<void()> AHandler)
+{
+    std::lock_guard lock(FCheckLock);
+    FOnChecked = std::move(AHandler);
+}
+
+bool TDateTimeObject::ClockJumped() const
+{
+    std::lock_guard lock(FCheckLock);
+    // In GMT: a change of the summer time is no setting of the clock.
+    const double machine = (LocalToGMT(FMachineClock()) - FCheckedMachine) * 86400.0;
+    const double elapsed = double(BootMSecs() - FCheckedBoot) / 1000.0;
+    return std::fabs(machine - elapsed) > ClockJumpSeconds;
+}
+
+bool TDateTimeObject::ClockChecked() const
+{
+    {
+        std::lock_guard lock(FCheckLock);
+        if (!FClockChecked)
+            return false;
+    }
+    return !ClockJumped();
+}
+
 double TDateTimeObject::CorrectByStore(double AOffsetDays)
 {
-    if (FNetworkTimeKnown.load() || !std::isfinite(AOffsetDays) ||
-        std::fabs(AOffsetDays) * 86400.0 <= StoreCorrectionSeconds)
+    if (!std::isfinite(AOffsetDays))
         return 0;
+    // A correction of the time server learnt before the computer's clock
+    // was set no longer holds: the store's serves.
+    const bool serverHolds = FNetworkTimeKnown.load() && ClockChecked();
+    if (serverHolds || std::fabs(AOffsetDays) * 86400.0 <= StoreCorrectionSeconds) {
+        if (!serverHolds)
+            NoteClockChecked();
+        return 0;
+    }
     double inaccuracy = FInaccuracy.load(std::memory_order_relaxed);
     while (!FInaccuracy.compare_exchange_weak(inaccuracy, inaccuracy + AOffsetDays,
                                               std::memory_order_relaxed)) {
     }
+    NoteClockChecked();
     LogInfo(QStringLiteral("DateTime.CorrectedByStore ") +
             QString::number(AOffsetDays * 86400.0, 'f', 1));
     return AOffsetDays;
@@ -310,6 +372,7 @@ void TDateTimeObject::Actualize()
                     const TDateTime machine = task->Owner->FMachineClock();
                     task->Owner->SetInaccuracy(global - machine);
                     task->Owner->FNetworkTimeKnown.store(true);
+                    task->Owner->NoteClockChecked();
                     LogInfo(QStringLiteral("DateTime.Actualize ") + DateTimeToStr(global) + u' ' +
                             DateTimeToStr(machine));
                 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TDateTimeObject
@@ -36,6 +37,8 @@ public:
     TDateTime LocalDateTime() const { return FMachineClock() + Inaccuracy(); }
     TDateTime LocalDate() const { return DateOf(LocalDateTime()); }
     TDateTime LocalTime() const { return TimeOf(LocalDateTime()); }
+    // The computer's own clock (without Inaccuracy) in GMT.
+    TDateTime MachineGMTDateTime() const { return LocalToGMT(FMachineClock()); }
     // LocalDateTime converted to GMT; its date and time of day.
     TDateTime GMTDateTime() const { return LocalToGMT(LocalDateTime()); }
     TDateTime GMTDate() const { return DateOf(GMTDateTime()); }
@@ -66,8 +69,23 @@ public:
     // workstations sharing the store agree on it: a difference of more than
     // StoreCorrectionSeconds moves Inaccuracy by it ("DateTime.CorrectedByStore"
     // with the seconds). Returns the days the clock moved (0: not moved).
+    //
+    // Once measured, the store counts as having checked the clock
+    // (ClockChecked), whether or not the clock moved.
     double CorrectByStore(double AOffsetDays);
     static constexpr double StoreCorrectionSeconds = 2.0;
+    // Whether the corrected clock has been checked in this run, by the time
+    // server or on the store, and the computer's clock has not been set
+    // since (it moved more than ClockJumpSeconds against the time elapsed):
+    // a correction learnt before such a change no longer holds. Until
+    // then the corrected clock is the computer's with the correction stored
+    // at the last run, which may be none or out of date.
+    bool ClockChecked() const;
+    static constexpr double ClockJumpSeconds = 2.0;
+    // Called (on whatever thread checked the clock) each time the clock was
+    // checked, the correction learnt in Inaccuracy: the owner keeps it for
+    // the next run at once, not only at a normal end. Empty: none.
+    void SetOnChecked(std::function<void()> AHandler);
     // Asks the server now, on the calling thread: the global time as local
     // time, 0 on failure (logged as "GetGlobalDateTime").
     TDateTime GetGlobalDateTime() const;
@@ -100,8 +118,19 @@ public:
 private:
     struct TTask;
 
+    // The clock was checked now: the moment is kept, in the computer's
+    // clock and in the time elapsed since boot, to see it set later.
+    void NoteClockChecked();
+    // The computer's clock moved against the time elapsed since the check.
+    bool ClockJumped() const;
+
     std::atomic<double> FInaccuracy{0.0};
     std::atomic<bool> FNetworkTimeKnown{false};
+    mutable std::mutex FCheckLock;
+    std::function<void()> FOnChecked; // under FCheckLock
+    bool FClockChecked = false;
+    double FCheckedMachine = 0; // the computer's clock in GMT, days
+    qint64 FCheckedBoot = 0;    // milliseconds since boot
     TMachineClock FMachineClock;
     std::function<bool()> FOnlineCheck;
     QString FServer;

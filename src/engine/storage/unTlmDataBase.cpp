@@ -7,6 +7,7 @@
 #include "base/files/cuAtomicFile.h"
 #include "base/files/cuFileUtils.h"
 #include "base/files/cuIniFile.h"
+#include "base/net/cuDateTimeObject.h"
 #include "base/process/cuLog.h"
 #include "base/process/cuSystemUtils.h"
 #include "engine/tables/unTemplates.h"
@@ -14,6 +15,7 @@
 #include "engine/tables/unTlmTable.h"
 #include "engine/storage/unStreamCipher.h"
 #include "engine/storage/unTlmTableStorage.h"
+#include "engine/storage/unTlmTransactionNaming.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,6 +134,8 @@ TTlmDataBase::TTlmDataBase(const QString &APath, const QString &ADataSubPath, TI
     // A compaction killed after its commit point is finished before any table
     // reads the folder, so that no change counts twice.
     RecoverInterruptedCompound(FDataPath);
+    // Likewise a renaming of a transaction cut short: both names would count.
+    FinishTransactionRenames(FDataPath);
     // The transaction files are read from now on while the tables are made,
     // on a thread of their own; a few, to be taken up soon.
     FEarlyRead = std::make_unique<TTransactionEarlyRead>(FDataPath, TransactionReadAheadMinFiles,
@@ -553,8 +557,21 @@ void TTlmDataBase::WritePendingTransactions()
         // is on disk, and the transaction stays for the next attempt.
         // With a server, the file and its ".upload" copy are made together,
         // the copy first; when either fails neither is left.
-        const QString name =
-            SaveTransactionFiles(*pending.Transaction, {FDataPath, FServerConfigured, {}});
+        // Named after every name known: a change made after another is
+        // ordered after it. A clock not checked yet names it for now: then
+        // it follows this workstation's unchecked names too, and is named
+        // again before it goes up; a checked clock follows only the names
+        // of checked clocks.
+        if (!FTransactionNamesKnown)
+            NoteTransactionNames(DataFolderFileNames(FDataPath));
+        const bool unchecked = FServerConfigured && !TDateTimeObject::Instance().ClockChecked();
+        TTransactionNaming naming;
+        naming.After = unchecked ? FNewestTransactionName : FNewestCheckedTransactionName;
+        naming.Unchecked = unchecked;
+        naming.CheckedAfter = FNewestCheckedTransactionName;
+        const QString name = SaveTransactionFiles(*pending.Transaction,
+                                                  {FDataPath, FServerConfigured, {}}, naming);
+        NoteTransactionName(name, !unchecked);
         const TTlmTransactionPriority priority = pending.Priority;
         std::unique_ptr<TTlmTransaction> written = std::move(pending.Transaction);
         FPendingTransactions.erase(FPendingTransactions.begin());

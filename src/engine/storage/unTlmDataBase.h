@@ -36,6 +36,7 @@ class TIniFile;
 class TTlmField;
 class TTlmTableStorage;
 struct TTlmDeferredActions;
+struct TTlmLaterChanges;
 
 // The order-line tables of the orders subsystem declare themselves by
 // deriving from this interface too; the database lists them in JobTables.
@@ -216,13 +217,23 @@ public:
     // comparisons).
     bool ApplyThroughKnots() const { return FApplyThroughKnots; }
     void SetApplyThroughKnots(bool AValue) { FApplyThroughKnots = AValue; }
-    // Applies the entries AFirst … AFirst + ACount - 1 of a list to a table;
-    // a file already applied to the table is skipped.
+    // Applies the entries AFirst … AFirst + ACount - 1 of a list to a table,
+    // in the order of their names; a file already applied to the table is
+    // skipped.
     void ApplyTransactions(TTlmTable *ATable, std::vector<TTlmLoadedTransaction> &AList, int ACount,
                            int AFirst);
-    // The same for the entries at the given positions, in that order.
-    void ApplyTransactionEntries(TTlmTable *ATable, std::vector<TTlmLoadedTransaction> &AList,
-                                 const QList<int> &AEntries);
+    // The same for the entries at the given positions, in that order. A
+    // file whose name sorts before a file the table applied already (or
+    // before this workstation's changes not written yet) comes late: the
+    // table ends as if the files had come in the order of their names. A
+    // change of a field that a later file set is left out, a difference
+    // added to it as well; where no such rule gives that (a value set
+    // under a later difference, a record added or deleted by a later file),
+    // the caller loads the table again from its files (the answer true).
+    // ALoadAgain false (the table is loading now): files are taken as they
+    // come.
+    bool ApplyTransactionEntries(TTlmTable *ATable, std::vector<TTlmLoadedTransaction> &AList,
+                                 const QList<int> &AEntries, bool ALoadAgain = true);
     // AClear: every table reloads from its files (the transactions waiting
     // to be written are tried first, and those that still wait are applied
     // again after the load); otherwise the new
@@ -236,6 +247,19 @@ public:
     // reports a data file in a deprecated format.
     void SendDeprecatedFileFormatNotice(TTlmTable *ATable, int AMajor, bool ADeprecated,
                                         int AMinor);
+    // ---- naming transactions (unTlmTransactionNaming)
+    // The newest transaction name this workstation has seen or written, and
+    // the newest of those a checked clock made (every other workstation's
+    // file came from the store so): a new transaction is named after it.
+    const QString &NewestTransactionName() const { return FNewestTransactionName; }
+    const QString &NewestCheckedTransactionName() const { return FNewestCheckedTransactionName; }
+    // A name seen or written; AChecked: made by a checked clock. A name
+    // more than a day ahead of the corrected clock is not followed.
+    void NoteTransactionName(const QString &AName, bool AChecked);
+    // The transaction files of a listing of the data folder (those with a
+    // note wait to be named again); the newest name known becomes the
+    // newest of these and of the checked names noted before.
+    void NoteTransactionNames(const QStringList &AFolderFiles);
     int MostNewestLoadedAppVersionMajor() const { return FMostNewestLoadedAppVersionMajor; }
     int MostNewestLoadedAppVersionMinor() const { return FMostNewestLoadedAppVersionMinor; }
     bool LoadedFormatIsDeprecated() const { return FLoadedFormatIsDeprecated; }
@@ -321,14 +345,21 @@ private:
     void TransactionWritten(const QString &AName, TTlmTransactionPriority APriority);
     // Applies the transactions AEach hands out (name, transaction; an empty
     // name for one not written yet) inside one loading cycle of the table.
-    using TTransactionSource = std::function<void(
-        const std::function<void(const QString &, const TTlmTransactionChanges *)> &)>;
+    // ALater (nullptr: none): what files applied after the transaction's
+    // turn did to the table's records.
+    using TTransactionSource = std::function<void(const std::function<void(
+                                                      const QString &, const TTlmTransactionChanges *,
+                                                      TTlmLaterChanges *)> &)>;
     void ApplyTransactionSource(TTlmTable *ATable, const TTransactionSource &AEach);
     // ADeferred: edits and deletions of this load or pass whose record was
     // not there yet.
     bool ApplyTransactionToTable(TTlmTable *ATable, const QString &AFileName,
                                  const TTlmTransactionChanges *AChanges, bool &AStarted,
-                                 int &AMajor, int &AMinor, TTlmDeferredActions &ADeferred);
+                                 int &AMajor, int &AMinor, TTlmDeferredActions &ADeferred,
+                                 TTlmLaterChanges *ALater);
+    // What the files a table applied with names after AName, and the
+    // transactions not written yet, did to its records.
+    void TakeLaterChanges(TTlmTable *ATable, const QString &AName, TTlmLaterChanges &ALater);
 
     TID FDataBaseID;
     std::vector<TTableEntry> FTables;
@@ -363,6 +394,9 @@ private:
     std::unique_ptr<TTransactionEarlyRead> FEarlyRead;
     quint64 FLoadedTransactionsGeneration = 0;
     int FVanishedTransactionCount = 0; // files listed but gone before their read
+    QString FNewestTransactionName;
+    QString FNewestCheckedTransactionName;
+    bool FTransactionNamesKnown = false; // the data folder's names were noted
     bool FDestroying = false;
     bool FOpened = false;         // the constructor is through
     bool FAllTablesMade = false;  // no table waits to be made on first need

@@ -16,6 +16,7 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/storage/unTlmTableStorage.h"
+#include "engine/storage/unTlmTransactionNaming.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -72,10 +73,12 @@ TEditedName EditedName(TTlmTable *ATable, const QString &AName)
 }
 
 // The values of an Edit action held as a knot: each parameter's field, in
-// the parameters' order.
-void LoadEditedFromKnot(TTlmTable *ATable, const TKnot &AKnot)
+// the parameters' order; those named in ASkip (may be nullptr) left out.
+void LoadEditedFromKnot(TTlmTable *ATable, const TKnot &AKnot, const QSet<QString> *ASkip = nullptr)
 {
     for (const TKnotParam *p = AKnot.FirstParam(); p; p = p->Next()) {
+        if (ASkip && ASkip->contains(p->Name()))
+            continue;
         const TEditedName edited = EditedName(ATable, p->Name());
         if (edited.Kind == TEditedName::Value)
             edited.Field->LoadValue(AKnot);
@@ -108,8 +111,11 @@ public:
         }
     }
     // The values of an Edit: each parameter's field, in the parameters'
-    // order.
-    void LoadEdited(TTlmTable *ATable) { LoadEditedFromKnot(ATable, FKnot); }
+    // order; those named in ASkip left out.
+    void LoadEdited(TTlmTable *ATable, const QSet<QString> *ASkip)
+    {
+        LoadEditedFromKnot(ATable, FKnot, ASkip);
+    }
 
 private:
     const TTlmTransactionChanges &FChanges;
@@ -177,7 +183,8 @@ public:
     }
     // Each parameter to its field, in the parameters' order; a field takes
     // the first parameter of the name. What a name says is found once.
-    void LoadEdited(TTlmTable *ATable)
+    // Names in ASkip are left out.
+    void LoadEdited(TTlmTable *ATable, const QSet<QString> *ASkip)
     {
         if (FEditedTable != ATable) {
             FEditedTable = ATable;
@@ -185,6 +192,8 @@ public:
         }
         for (int j = 0; j < FParams.Count(); ++j) {
             const quint32 name = FParams.Name(j);
+            if (ASkip && ASkip->contains(FChanges.NameText(name)))
+                continue;
             TEditedField &edited = FEdited[name];
             if (!edited.Known) {
                 const TEditedName found = EditedName(ATable, FChanges.NameText(name));
@@ -326,11 +335,12 @@ void ApplyEditOfCurrent(TTlmTable *ATable, TLoad &&ALoad, const TAppliedFrom &AF
 
 // False when the record is not there.
 template <class TValues>
-bool ApplyEdit(TTlmTable *ATable, const TID &AID, TValues &AValues, const TAppliedFrom &AFrom)
+bool ApplyEdit(TTlmTable *ATable, const TID &AID, TValues &AValues, const TAppliedFrom &AFrom,
+               const QSet<QString> *ASkip = nullptr)
 {
     if (!ATable->Locate(AID))
         return false;
-    ApplyEditOfCurrent(ATable, [&] { AValues.LoadEdited(ATable); }, AFrom);
+    ApplyEditOfCurrent(ATable, [&] { AValues.LoadEdited(ATable, ASkip); }, AFrom);
     return true;
 }
 
@@ -442,14 +452,149 @@ struct TTlmDeferredActions {
     }
 };
 
+// What the files a table applied with names after a late file's did to its
+// records: for each record the newest of them that added it, that deleted
+// it, and for each field the newest that set its value and that added a
+// difference to it. Applying the late file as if it had come in its turn:
+// - an edit leaves out a field a later file set (its difference too); a
+//   value under a later difference alone, or an edit of a record added and
+//   deleted later, needs the files in order;
+// - an addition of a record there already changes nothing, unless a later
+//   file added it (then its values were not the first); of a record gone,
+//   nothing when a later file deleted it, else (a later file changed it
+//   while it was missing) the order again;
+// - a deletion of a record a later file added needs the order again.
+// "The order again" is a load of the table from its files, which applies
+// them by name (Reload set).
+struct TTlmLaterChanges {
+    struct TRecord {
+        QString Added, Deleted;
+        QHash<QString, QString> Set, Difference; // by field name
+        bool Touched() const
+        {
+            return !Added.isEmpty() || !Deleted.isEmpty() || !Set.isEmpty() ||
+                   !Difference.isEmpty();
+        }
+    };
+    // The name files of this workstation not written yet take: after all.
+    static QString Unwritten() { return QString(QChar(0xFFFF)); }
+
+    QString From; // the files taken sort after this name
+    QHash<TID, TRecord> Records;
+    bool Reload = false;
+
+    static void Newest(QString &AValue, const QString &AName)
+    {
+        if (AName > AValue)
+            AValue = AName;
+    }
+
+    // The table's actions of one file named AName, as applying it would
+    // take them (a temporary one only while it holds).
+    void Take(const QString &AName, const TTlmTransactionChanges &AChanges,
+              const QString &ATableName)
+    {
+        TKnot root;
+        AChanges.FillKnot(AChanges.Root(), root);
+        int parent = AChanges.Root();
+        if (const TDateTime ldt = root.ReadDateTime(QStringLiteral("LDT"), 0); ldt != 0) {
+            if (ldt < GMTDateTimeNow())
+                return;
+            parent = AChanges.FindChild(AChanges.Root(), QStringLiteral("Temporary"));
+        }
+        const QString prefix = ATableName + u'.';
+        QString text;
+        for (int action = parent >= 0 ? AChanges.FirstChild(parent) : -1; action >= 0;
+             action = AChanges.Next(action)) {
+            const QString &name = AChanges.Name(action);
+            if (!name.startsWith(prefix))
+                continue;
+            const QStringView kind = QStringView(name).sliced(prefix.size());
+            TRecord &record = Records[AChanges.ReadStr(action, QStringLiteral("ID"))];
+            if (kind == QLatin1String("Add")) {
+                Newest(record.Added, AName);
+            } else if (kind == QLatin1String("Delete")) {
+                Newest(record.Deleted, AName);
+            } else if (kind == QLatin1String("Edit")) {
+                for (int p = 0; p < AChanges.ParamCount(action); ++p) {
+                    const QString &param = AChanges.NameText(AChanges.ParamName(action, p));
+                    if (param == QLatin1String("ID"))
+                        continue;
+                    if (param.endsWith(DifferenceSuffix))
+                        Newest(record.Difference[param.chopped(DifferenceSuffix.size())], AName);
+                    else
+                        Newest(record.Set[param], AName);
+                }
+            }
+        }
+    }
+
+    // What later files did to the record, nullptr when nothing.
+    const TRecord *Of(const TID &AID) const
+    {
+        const auto it = Records.constFind(AID);
+        return it == Records.cend() ? nullptr : &*it;
+    }
+};
+
 namespace
 {
 
+// Whether a late file's action on a record is applied (its fields those not
+// in ASkip), left out, or needs the order again (ALater.Reload set).
+enum class TLateVerdict { Apply, Skip, Reload };
+
+TLateVerdict JudgeLateAction(TTlmTable *ATable, TTlmLaterChanges &ALater, const QString &AName,
+                             int AKind, const TID &AID, const TTlmTransactionChanges &AChanges,
+                             int AAction, QSet<QString> &ASkip)
+{
+    const TTlmLaterChanges::TRecord *later = ALater.Of(AID);
+    if (!later || !later->Touched())
+        return TLateVerdict::Apply;
+    const auto after = [&](const QString &AValue) { return AValue > AName; };
+    const auto reload = [&] {
+        ALater.Reload = true;
+        return TLateVerdict::Reload;
+    };
+    const bool exists = ATable->Locate(AID);
+    if (AKind == 1) { // Add
+        if (exists)
+            return after(later->Added) ? reload() : TLateVerdict::Apply;
+        if (after(later->Deleted))
+            return TLateVerdict::Skip;
+        return reload();
+    }
+    if (!exists)
+        return TLateVerdict::Apply; // waits for its record as ever
+    if (AKind == 3) // Delete
+        return after(later->Added) ? reload() : TLateVerdict::Apply;
+    // Edit of a record there.
+    if (after(later->Added) && after(later->Deleted))
+        return reload();
+    int params = 0;
+    for (int p = 0; p < AChanges.ParamCount(AAction); ++p) {
+        const QString &param = AChanges.NameText(AChanges.ParamName(AAction, p));
+        if (param == QLatin1String("ID"))
+            continue;
+        ++params;
+        const bool difference = param.endsWith(DifferenceSuffix);
+        const QString field = difference ? param.chopped(DifferenceSuffix.size()) : param;
+        if (after(later->Set.value(field)))
+            ASkip.insert(param);
+        else if (!difference && after(later->Difference.value(field)))
+            return reload();
+    }
+    return params != 0 && ASkip.size() >= params ? TLateVerdict::Skip : TLateVerdict::Apply;
+}
+
 // The actions of the table under AParent, applied in order; whether there
 // were any. The first opens the table's loading and update cycle (AStarted).
+// ALater (nullptr: none): what files applied after this one (named
+// AName) did to the table.
 template <class TValues>
 bool ApplyActions(TTlmTable *ATable, const TTlmTransactionChanges &AChanges, int AParent,
-                  const TAppliedFrom &AFrom, bool &AStarted, TTlmDeferredActions &ADeferred)
+                  const TAppliedFrom &AFrom, bool &AStarted, TTlmDeferredActions &ADeferred,
+                  TTlmLaterChanges *ALater, const QString &AName)
 {
     const QString &tableName = ATable->TableName();
     TValues values(AChanges);
@@ -497,6 +642,12 @@ bool ApplyActions(TTlmTable *ATable, const TTlmTransactionChanges &AChanges, int
             }
             AStarted = true;
         }
+        any = true;
+        QSet<QString> skip;
+        if (ALater && kind <= 3 &&
+            JudgeLateAction(ATable, *ALater, AName, kind, id, AChanges, action, skip) !=
+                TLateVerdict::Apply)
+            continue;
         if (kind == 1) {
             if (ApplyAdd(ATable, id, values, AFrom) && !ADeferred.ByID.empty())
                 ADeferred.ApplyFor(ATable, id);
@@ -504,11 +655,11 @@ bool ApplyActions(TTlmTable *ATable, const TTlmTransactionChanges &AChanges, int
             // What is kept for a record waits there too: an edit never
             // passes one made before it.
             const bool waits = !ADeferred.ByID.empty() && ADeferred.ByID.contains(id);
-            if (waits || !(kind == 2 ? ApplyEdit(ATable, id, values, AFrom)
-                                     : ApplyDelete(ATable, id, AFrom)))
+            if (waits ||
+                !(kind == 2 ? ApplyEdit(ATable, id, values, AFrom, skip.isEmpty() ? nullptr : &skip)
+                            : ApplyDelete(ATable, id, AFrom)))
                 ADeferred.Keep(id, kind == 3, AChanges, action, AFrom.FileName);
         }
-        any = true;
     }
     return any;
 }
@@ -632,7 +783,9 @@ void TTlmDataBase::NeedLoadedTransactions()
     if (FLoadedTransactions)
         return;
     LogInfo(QStringLiteral("DataBase.NeedLoadedTransactions"));
-    QStringList names = TransactionFileNames(FDataPath);
+    const QStringList files = DataFolderFileNames(FDataPath);
+    NoteTransactionNames(files);
+    QStringList names = TransactionFileNames(files);
     LogInfo(QStringLiteral("DataBase.NeedLoadedTransactions.Count ") +
             QString::number(names.size()));
     if (FSkipLastTransactions > 0 && FSkipLastTransactions < names.size()) {
@@ -645,6 +798,56 @@ void TTlmDataBase::NeedLoadedTransactions()
     FLoadedTransactions->reserve(size_t(names.size()));
     for (const QString &name : names)
         FLoadedTransactions->emplace_back().Name = name;
+}
+
+namespace
+{
+
+// A name too far ahead of the corrected clock to follow (a damaged file, or
+// a clock a year off): the names made after it would all be that far ahead.
+bool DataBaseNameFarAhead(const QString &AName)
+{
+    qint64 msecs = 0;
+    return TransactionNameMSecs(AName, msecs) &&
+           msecs > TransactionMSecsOf(GMTDateTimeNow() + 1.0);
+}
+
+} // namespace
+
+void TTlmDataBase::NoteTransactionName(const QString &AName, bool AChecked)
+{
+    if (AName <= FNewestTransactionName && (!AChecked || AName <= FNewestCheckedTransactionName))
+        return;
+    if (DataBaseNameFarAhead(AName)) {
+        LogWarning(QStringLiteral("TransactionName.FarAhead ") + AName);
+        return;
+    }
+    if (AName > FNewestTransactionName)
+        FNewestTransactionName = AName;
+    if (AChecked && AName > FNewestCheckedTransactionName)
+        FNewestCheckedTransactionName = AName;
+}
+
+void TTlmDataBase::NoteTransactionNames(const QStringList &AFolderFiles)
+{
+    QSet<QString> unchecked;
+    for (const QString &file : AFolderFiles)
+        if (file.endsWith(TransactionClockNoteExtension))
+            unchecked.insert(file.chopped(TransactionClockNoteExtension.size()) +
+                             QStringLiteral(".ts"));
+    const QStringList names = TransactionFileNames(AFolderFiles);
+    // Names renamed since are gone from the folder: the newest is the
+    // folder's and the checked ones'.
+    FNewestTransactionName = FNewestCheckedTransactionName;
+    for (auto it = names.crbegin(); it != names.crend(); ++it) {
+        if (DataBaseNameFarAhead(*it))
+            continue;
+        const bool checked = !unchecked.contains(*it);
+        NoteTransactionName(*it, checked);
+        if (checked)
+            break;
+    }
+    FTransactionNamesKnown = true;
 }
 
 void TTlmDataBase::ResetLoadedTransactions()
@@ -708,7 +911,7 @@ void TTlmDataBase::ApplyLoadedTransactionsToTable(TTlmTable *ATable)
             if (TransactionFileConcernsCharName(
                     u'{' + pending.Transaction->CharNames() + u'}', ATable->CharName())) {
                 const auto changes = TTlmTransactionChanges::FromKnot(*pending.Transaction->Data());
-                AApply(QString(), changes.get());
+                AApply(QString(), changes.get(), nullptr);
             }
     });
 }
@@ -719,15 +922,94 @@ void TTlmDataBase::ApplyTransactions(TTlmTable *ATable, std::vector<TTlmLoadedTr
     QList<int> entries;
     for (int i = AFirst; i < AFirst + ACount && i < int(AList.size()); ++i)
         entries.append(i);
-    ApplyTransactionEntries(ATable, AList, entries);
+    // The list is sorted, but for names a reload added at its end.
+    const auto byName = [&](int A, int B) { return AList[size_t(A)].Name < AList[size_t(B)].Name; };
+    if (!std::is_sorted(entries.begin(), entries.end(), byName))
+        std::stable_sort(entries.begin(), entries.end(), byName);
+    ApplyTransactionEntries(ATable, AList, entries, false);
 }
 
-void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
+void TTlmDataBase::TakeLaterChanges(TTlmTable *ATable, const QString &AName,
+                                    TTlmLaterChanges &ALater)
+{
+    ALater = TTlmLaterChanges();
+    ALater.From = AName;
+    QStringList later;
+    if (TTlmTableStorage *storage = Storage(ATable))
+        for (const QString &name : std::as_const(storage->AppliedTransactions()))
+            if (name > AName)
+                later.append(name);
+    std::sort(later.begin(), later.end());
+    LogInfo(QStringLiteral("ApplyTransactions.Late ") + ATable->TableName() + u' ' + AName + u' ' +
+            QString::number(later.size()));
+    QByteArray text;
+    for (const QString &name : std::as_const(later)) {
+        std::unique_ptr<TTlmTransactionChanges> changes;
+        try {
+            changes = LoadTransactionChanges(FDataBaseID, FDataPath + name, &text);
+        } catch (const std::exception &e) {
+            // Gone (a compaction merged it into the data files) or
+            // unreadable: only a load from the files tells what holds now.
+            if (QFileInfo::exists(FDataPath + name))
+                LogErrorEx(QStringLiteral("ApplyTransactions.Late ") + name, e);
+            else
+                LogInfo(QStringLiteral("ApplyTransactions.Late.Vanished ") + name);
+            ALater.Reload = true;
+            continue;
+        }
+        if (changes)
+            ALater.Take(name, *changes, ATable->TableName());
+    }
+    // This workstation's changes not written yet, and those of the open
+    // transaction: after every file.
+    const auto takeUnwritten = [&](const TTlmTransaction &ATransaction) {
+        if (ATransaction.HasActions() &&
+            TransactionFileConcernsCharName(u'{' + ATransaction.CharNames() + u'}',
+                                            ATable->CharName()))
+            ALater.Take(TTlmLaterChanges::Unwritten(),
+                        *TTlmTransactionChanges::FromKnot(*ATransaction.Data()),
+                        ATable->TableName());
+    };
+    for (const TPendingTransaction &pending : FPendingTransactions)
+        takeUnwritten(*pending.Transaction);
+    if (FTransaction)
+        takeUnwritten(*FTransaction);
+}
+
+bool TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                                            std::vector<TTlmLoadedTransaction> &AList,
-                                           const QList<int> &AEntries)
+                                           const QList<int> &AEntries, bool ALoadAgain)
 {
     TTlmTableStorage *storage = Storage(ATable);
     QSet<QString> *applied = storage ? &storage->AppliedTransactions() : nullptr;
+    // The newest file the table applied: a file whose name sorts before it
+    // comes late. So do all while changes of this workstation wait to be
+    // written (or the transaction is open) and concern the table.
+    QString newestApplied;
+    if (applied)
+        for (const QString &name : std::as_const(*applied))
+            TTlmLaterChanges::Newest(newestApplied, name);
+    const auto concernsTable = [&](const TTlmTransaction &ATransaction) {
+        return ATransaction.HasActions() &&
+               TransactionFileConcernsCharName(u'{' + ATransaction.CharNames() + u'}',
+                                               ATable->CharName());
+    };
+    if (ALoadAgain && ((FTransaction && concernsTable(*FTransaction)) ||
+                       std::any_of(FPendingTransactions.cbegin(), FPendingTransactions.cend(),
+                                   [&](const TPendingTransaction &APending) {
+                                       return concernsTable(*APending.Transaction);
+                                   })))
+        newestApplied = TTlmLaterChanges::Unwritten();
+    std::optional<TTlmLaterChanges> later;
+    const auto laterFor = [&](const QString &AName) -> TTlmLaterChanges * {
+        if (!ALoadAgain || !(newestApplied > AName))
+            return nullptr;
+        if (!later || AName < later->From) {
+            later.emplace();
+            TakeLaterChanges(ATable, AName, *later);
+        }
+        return &*later;
+    };
     int loadedCount = 0;
     qint64 loadMSecs = 0;
     QElapsedTimer timer;
@@ -910,9 +1192,10 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
                     changes->Unpack(); // as the reading thread kept it
             }
             if (changes)
-                AApply(entry.Name, changes.get());
+                AApply(entry.Name, changes.get(), laterFor(entry.Name));
             if (applied)
                 applied->insert(entry.Name);
+            TTlmLaterChanges::Newest(newestApplied, entry.Name);
             if (readAhead)
                 readAhead->Release(std::move(changes));
         }
@@ -926,6 +1209,7 @@ void TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
     if (loadMSecs != 0)
         LogInfo(QStringLiteral("LoadDuration ") + QString::number(loadMSecs) +
                 QStringLiteral(" ms"));
+    return later && later->Reload;
 }
 
 void TTlmDataBase::ApplyTransactionSource(TTlmTable *ATable, const TTransactionSource &AEach)
@@ -948,10 +1232,11 @@ void TTlmDataBase::ApplyTransactionSource(TTlmTable *ATable, const TTransactionS
     TTlmDeferredActions deferred;
     try {
         QElapsedTimer timer;
-        AEach([&](const QString &AName, const TTlmTransactionChanges *AChanges) {
+        AEach([&](const QString &AName, const TTlmTransactionChanges *AChanges,
+                  TTlmLaterChanges *ALater) {
             timer.start();
             ApplyTransactionToTable(ATable, AName.isEmpty() ? AName : FDataPath + AName,
-                                    AChanges, started, major, minor, deferred);
+                                    AChanges, started, major, minor, deferred, ALater);
             applyMSecs += timer.elapsed();
             ++appliedCount;
         });
@@ -976,8 +1261,9 @@ void TTlmDataBase::ApplyTransactionSource(TTlmTable *ATable, const TTransactionS
 bool TTlmDataBase::ApplyTransactionToTable(TTlmTable *ATable, const QString &AFileName,
                                            const TTlmTransactionChanges *AChanges,
                                            bool &AStarted, int &AMajor, int &AMinor,
-                                           TTlmDeferredActions &ADeferred)
+                                           TTlmDeferredActions &ADeferred, TTlmLaterChanges *ALater)
 {
+    const QString name = ALater ? QFileInfo(AFileName).fileName() : QString();
     const TAppliedFrom from{AFileName, AChanges};
     TKnot root;
     AChanges->FillKnot(AChanges->Root(), root);
@@ -995,9 +1281,9 @@ bool TTlmDataBase::ApplyTransactionToTable(TTlmTable *ATable, const QString &AFi
     }
     const bool any = FApplyThroughKnots
                          ? ApplyActions<TKnotActionValues>(ATable, *AChanges, parent, from,
-                                                           AStarted, ADeferred)
+                                                           AStarted, ADeferred, ALater, name)
                          : ApplyActions<TDirectActionValues>(ATable, *AChanges, parent, from,
-                                                             AStarted, ADeferred);
+                                                             AStarted, ADeferred, ALater, name);
     if (any && DataBaseReloadNewerVersion(AChanges->CreatedInAppVersionMajor(),
                                           AChanges->CreatedInAppVersionMinor(), AMajor, AMinor)) {
         AMajor = AChanges->CreatedInAppVersionMajor();
@@ -1087,6 +1373,10 @@ bool TTlmDataBase::Reload(bool AClear, const QStringList &ANewTransactions)
                 callerList.emplace_back().Name = name;
             }
         }
+        // Names seen: a new transaction is named after them.
+        for (const QString &name : std::as_const(names))
+            NoteTransactionName(name, true);
+        std::vector<TTlmTableStorage *> loadAgain;
         for (size_t t = 0; t < FTables.size(); ++t) {
             TTlmTable *table = FTables[t].Table;
             TTlmTableStorage *storage = FTables[t].Storage.get();
@@ -1096,10 +1386,21 @@ bool TTlmDataBase::Reload(bool AClear, const QStringList &ANewTransactions)
             if (!concerned)
                 continue;
             LogInfo(QStringLiteral("HasTransactionsFor ") + table->TableName());
-            if (table->RefCount() > 0 || storage->DataFiles()->IsAnyLoaded())
-                ApplyTransactionEntries(table, *list, entries);
-            else
+            if (table->RefCount() > 0 || storage->DataFiles()->IsAnyLoaded()) {
+                if (ApplyTransactionEntries(table, *list, entries))
+                    loadAgain.push_back(storage);
+            } else {
                 storage->LoadState().TransactionsLoaded = false;
+            }
+        }
+        if (!FLoadedTransactions)
+            callerList.clear();
+        // A late file whose changes only the order of the names gives
+        // right: the table as a fresh load of the same files makes it.
+        for (TTlmTableStorage *storage : loadAgain) {
+            LogInfo(QStringLiteral("ApplyTransactions.LoadInNameOrder ") +
+                    storage->Table()->TableName());
+            storage->LoadFromLocalFiles();
         }
     }
     const bool complete = FVanishedTransactionCount == vanished;

@@ -12,12 +12,12 @@
 #include "base/process/cuSystemUtils.h"
 #include "base/values/cuLocalization.h"
 #include "base/values/cuTextUtils.h"
+#include "engine/storage/unTlmTransactionNaming.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
-#include <QThread>
 
 #include <algorithm>
 #include <exception>
@@ -47,7 +47,6 @@ const QString kID = QStringLiteral("ID");
 
 // How often a name that is taken is built again before giving up.
 constexpr int kNameAttempts = 100;
-constexpr int kNameRetryMSecs = 110;
 
 // A transaction file far below a data file: a small damaged or hostile file
 // is refused before it takes the memory of every workstation that reads it.
@@ -412,7 +411,8 @@ QMutex &TransactionFilesLock()
 }
 
 QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
-                             const TTransactionFileTargets &ATargets)
+                             const TTransactionFileTargets &ATargets,
+                             const TTransactionNaming &ANaming)
 {
     static QString previousName;
 
@@ -422,37 +422,64 @@ QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
     QString name;
     {
         QMutexLocker locker(&TransactionFilesLock());
+        const TDateTimeObject &clock = TDateTimeObject::Instance();
+        // A name taken is followed by the next: after it.
+        QString after = ANaming.After;
         for (int attempt = 0;; ++attempt) {
-            name = MakeTransactionFileName(ATransaction.CharNames());
+            // The moment of making on the computer's clock, and the
+            // corrected time from it.
+            const double inaccuracy = clock.Inaccuracy();
+            const TDateTime machine = clock.MachineGMTDateTime();
+            name = NewTransactionName(machine + inaccuracy, after, ATransaction.CharNames(),
+                                      ApplicationSession()->MachineID());
             if (name != previousName) {
                 // Created only under a name nobody holds: a workstation with
                 // the same identifier never overwrites the file of another.
                 // The ".upload" copy comes first: the synchronisation deletes
                 // a local transaction file that the store lacks unless its
-                // copy waits, so the file never stands without it.
+                // copy waits, so the file never stands without it; and the
+                // note of an unchecked clock before the copy, so that the
+                // copy never goes up without it.
                 const QString uploadName = dataPath + name.chopped(3) + QStringLiteral(".upload");
-                bool created = false;
-                if (!ATargets.Upload ||
-                    WithSaveError([&] { return CreateFileAtomically(uploadName, bytes); })) {
-                    try {
-                        created = WithSaveError(
-                            [&] { return CreateFileAtomically(dataPath + name, bytes); });
-                    } catch (...) {
-                        if (ATargets.Upload)
-                            QFile::remove(uploadName);
-                        throw;
-                    }
-                    if (!created && ATargets.Upload)
+                const bool noted = ATargets.Upload && ANaming.Unchecked;
+                const QString noteName = dataPath + TransactionClockNoteName(name);
+                bool noteMade = false, copyMade = false, created = false;
+                const auto dropMade = [&] {
+                    if (copyMade)
                         QFile::remove(uploadName);
+                    if (noteMade)
+                        QFile::remove(noteName);
+                };
+                try {
+                    if (noted && !QFileInfo::exists(noteName)) {
+                        WithSaveError([&] {
+                            ReplaceFileAtomically(
+                                noteName, TransactionClockNoteText(
+                                              {TransactionMSecsOf(machine), ANaming.CheckedAfter}));
+                        });
+                        noteMade = true;
+                    }
+                    if (!noted || noteMade) {
+                        copyMade = ATargets.Upload && WithSaveError([&] {
+                                       return CreateFileAtomically(uploadName, bytes);
+                                   });
+                        if (!ATargets.Upload || copyMade)
+                            created = WithSaveError(
+                                [&] { return CreateFileAtomically(dataPath + name, bytes); });
+                    }
+                } catch (...) {
+                    dropMade();
+                    throw;
                 }
                 if (created)
                     break;
+                dropMade();
                 LogWarning(QStringLiteral("TransactionFileNameTaken ") + name +
                            QStringLiteral(" (MachineIDClash)"));
             }
             if (attempt + 1 >= kNameAttempts)
                 throw EFileError(QStringLiteral("Transaction file name is taken: ") + name);
-            QThread::msleep(kNameRetryMSecs);
+            after = name;
         }
         previousName = name;
     }

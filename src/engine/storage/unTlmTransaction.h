@@ -186,15 +186,30 @@ struct TTransactionFileTargets {
     QString BackupsPath; // the "Backups" folder; empty when backups are off
 };
 
-// Writes a transaction with at least one action: builds the name and creates
-// the file under it, never replacing a file (a name equal to the previous one
-// written by this process, or held by a file already in the data folder, is
-// built again after 110 ms; a taken name is logged, as it means another
-// workstation with the same identifier), logs "Save " + name, then the ".upload" copy (an existing one is an error) and the backup
-// (its folder made when missing). Returns the name without folder. Errors
-// propagate; the file written before a failing later step stays.
+// How the outermost end of a transaction names it (unTlmTransactionNaming).
+struct TTransactionNaming {
+    // The newest transaction name the workstation knows: the new name sorts
+    // after it. Empty: the clock alone names it.
+    QString After;
+    // With an upload copy: the clock has not been checked, and the copy gets
+    // a note of the moment of making and of CheckedAfter, the newest name a
+    // checked clock made, to be named again before it goes up.
+    bool Unchecked = false;
+    QString CheckedAfter;
+};
+
+// Writes a transaction with at least one action: builds the name (after
+// ANaming.After) and creates the file under it, never replacing a file (a
+// name equal to the previous one written by this process, or held by a file
+// already in the data folder, is built again to sort after it; a taken name
+// is logged, as it means another workstation with the same identifier), logs
+// "Save " + name, then the ".upload" copy (an existing one is an error),
+// with the note of an unchecked clock before it, and the backup (its folder
+// made when missing). Returns the name without folder. Errors propagate; the
+// file written before a failing later step stays.
 QString SaveTransactionFiles(const TTlmTransaction &ATransaction,
-                             const TTransactionFileTargets &ATargets);
+                             const TTransactionFileTargets &ATargets,
+                             const TTransactionNaming &ANaming = {});
 // Held while SaveTransactionFiles creates a transaction's ".upload" copy and
 // its file: whoever holds it sees both of a new transaction's files or
 // neither, so a copy without its file is one whose writer stopped between

@@ -4,6 +4,7 @@
 // user-defined fields; the defaults of a new record and the texts of a change
 // for the action log.
 #include "engine/tables/unTlmCustomTable.h"
+#include "engine/storage/unTlmCustomDataBase.h"
 
 #include "base/values/cuDateTime.h"
 #include "base/process/cuLog.h"

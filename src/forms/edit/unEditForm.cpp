@@ -295,6 +295,7 @@ void TEditForm::ExecuteEdit(const TEditFormParams &AParams, const QString &ACapt
         TTableReadLock lock(FTable);
         FTable->Locate(FRecordID, etloRaiseException);
         CurrentCheckReadAccess(FTable, true);
+        TakeReadValues();
         ShowValues(false);
     }
     show();

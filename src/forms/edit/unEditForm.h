@@ -20,6 +20,7 @@
 // ExecuteAdd or ExecuteEdit; it calls ApplyValues, NeedChangesApplied and
 // NeedRecordExisting itself where its commands need the record stored.
 #include "base/values/cuDateTime.h"
+#include "engine/services/unRecordSaveConflict.h"
 #include "engine/tables/unAddFormParams.h"
 #include "forms/binds/unWrapperDB.h"
 #include "forms/edit/unEditFormOnce.h"
@@ -27,6 +28,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -195,6 +197,12 @@ public:
     bool ExecuteAdd(const TAddFormParams &AParams, const QString &ACaption);
     void ExecuteEdit(const TEditFormParams &AParams, const QString &ACaption);
     // Checks and stores; raises on any failure, and then nothing is stored.
+    // A record another workstation (or window) changed since the window read
+    // it: the fields the window left as they were keep the other's values;
+    // where both changed the same field the user is asked (who changed it
+    // and when) to keep the other's change, and the window reads the record
+    // again keeping the user's other changes (then EAbort: nothing stored),
+    // or to write over it.
     void ApplyValues();
     void btOKClick();
     void btCancelClick();
@@ -237,6 +245,9 @@ public:
     bool ReadOnly() const;
     void SetReadOnly(bool AValue);
     const TID &RecordID() const { return FRecordID; }
+    // The stored values of the edited record as the window last read or
+    // saved it.
+    const TRecordReadValues &ReadValues() const { return FReadValues; }
     QObject *SatelliteForm() const { return FSatelliteForm; }
     TTlmTable *Table() const { return FTable; }
     const TEditFormViewParams &ViewParams() const { return FViewParams; }
@@ -282,6 +293,12 @@ private:
     void SizeWindow();
     // Stores the record inside the open transaction (the atomic part).
     void StoreRecord();
+    // The record's stored values as read now (the current record of the
+    // table, under its read lock at least).
+    void TakeReadValues();
+    // The other's change kept: the record shown as it is now, with the
+    // user's changes of the fields not in the conflict.
+    void ReloadAfterConflict(const TRecordSaveConflict &AConflict);
     void DeleteRecordReal();
     void DeleteLinkedRecord(TDateTime ALastActualDate);
     void PostClose();
@@ -316,6 +333,9 @@ private:
     bool FAppending = false;
     bool FIsRecordCopy = false;
     TID FRecordID;
+    TRecordReadValues FReadValues;
+    QSet<QString> FOverwrite; // fields the user chose to write over another's change
+    bool FOthersKept = false; // the save kept another's change the window did not show
     std::vector<std::unique_ptr<TEditFormSubTable>> FSubTables;
     std::unique_ptr<TBinds> FBinds;
     QList<TBind *> FCaptionBinds;
@@ -360,6 +380,10 @@ public:
     explicit TSimpleEditForm(QWidget *AParent = nullptr) : TEditForm(AParent) {}
     void Initialize(TTlmTable *ATable, const TEditFormViewParams &AViewParams = {});
 };
+
+// Installs the message box that asks a record window's save conflict (at
+// start, with the record windows).
+void InstallRecordSaveConflictQuestion();
 
 // The message of OK on a read-only window.
 QString EditFormReadOnlyMessage();

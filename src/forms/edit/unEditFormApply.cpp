@@ -11,6 +11,7 @@
 #include "engine/services/unTriggerEvents.h"
 #include "engine/storage/unTlmAtomicSave.h"
 #include "engine/storage/unTlmCustomDataBase.h"
+#include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTlmRecordAccess.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/tables/unTlmTableLocks.h"
@@ -19,6 +20,11 @@
 #include "shell/unUserSessionForms.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <optional>
 
 namespace {
 constexpr TLocalizedString EditFormConfirmation{u"Confirmation", u"Подтверждение"};
@@ -37,6 +43,29 @@ constexpr TLocalizedString EditFormUnwritten{
     u"Запись сохранена, но её изменения не удалось записать в папку базы данных:\n%1\n\n"
     u"Они будут записаны, как только запись в папку станет возможна (при следующем сохранении "
     u"или при закрытии базы данных)."};
+
+// The save conflict asked in a message box: its Escape keeps the other's
+// change, as nothing may be written over it without the user's word.
+class TRecordSaveConflictBox : public TRecordSaveConflictQuestion
+{
+public:
+    TRecordSaveConflictAnswer Ask(const TRecordSaveConflict &AConflict) override
+    {
+        QMessageBox box(QMessageBox::Warning, RecordSaveConflictTitle(),
+                        RecordSaveConflictText(AConflict), QMessageBox::NoButton,
+                        QApplication::activeWindow());
+        box.setTextFormat(Qt::PlainText);
+        QPushButton *keep =
+            box.addButton(RecordSaveConflictKeepCaption(), QMessageBox::RejectRole);
+        box.addButton(RecordSaveConflictOverwriteCaption(), QMessageBox::AcceptRole);
+        box.setDefaultButton(keep);
+        box.setEscapeButton(keep);
+        box.exec();
+        return box.clickedButton() == keep || !box.clickedButton()
+                   ? TRecordSaveConflictAnswer::KeepTheirs
+                   : TRecordSaveConflictAnswer::Overwrite;
+    }
+};
 
 // Yes stores the record; anything else aborts silently.
 void EditFormAskToStore(const TLocalizedString &AText)
@@ -63,31 +92,47 @@ void TEditForm::ApplyValues()
     }
     Log(QStringLiteral(".ApplyValues"));
     QString unwritten;
-    {
-        TWaitCursor wait;
-        // The record, the binds' further tables and the caller's writes go
-        // in one piece: a failure takes back all of them and writes no file.
-        TTlmCustomDataBase *db = FTable->DataBase() ? FTable->DataBase() : ActiveDataBase();
-        bool stored = false;
-        auto store = [this, &stored] {
-            StoreRecord();
-            DoAfterApply();
-            stored = true;
-        };
-        try {
-            if (db)
-                RunAtomicTransaction(db, etpNormal, store);
-            else
-                store();
-        } catch (const std::exception &E) {
-            if (!stored)
-                throw;
-            // Only the transaction file failed: the tables hold the changes
-            // and the database keeps the transaction to write it at its next
-            // one. The save stands, so that OK again cannot save it twice.
-            LogErrorEx(QStringLiteral("EditForm.") + FTableName + QStringLiteral(".Unwritten"), E);
-            unwritten = ExceptionText(E);
+    FOthersKept = false;
+    for (;;) {
+        std::optional<TRecordSaveConflict> conflict;
+        {
+            TWaitCursor wait;
+            // The record, the binds' further tables and the caller's writes go
+            // in one piece: a failure takes back all of them and writes no file.
+            TTlmCustomDataBase *db = FTable->DataBase() ? FTable->DataBase() : ActiveDataBase();
+            bool stored = false;
+            auto store = [this, &stored] {
+                StoreRecord();
+                DoAfterApply();
+                stored = true;
+            };
+            try {
+                if (db)
+                    RunAtomicTransaction(db, etpNormal, store);
+                else
+                    store();
+            } catch (const ERecordSaveConflict &E) {
+                // Taken back whole: the question comes with no transaction open.
+                conflict = E.Conflict();
+            } catch (const std::exception &E) {
+                if (!stored)
+                    throw;
+                // Only the transaction file failed: the tables hold the changes
+                // and the database keeps the transaction to write it at its next
+                // one. The save stands, so that OK again cannot save it twice.
+                LogErrorEx(QStringLiteral("EditForm.") + FTableName + QStringLiteral(".Unwritten"), E);
+                unwritten = ExceptionText(E);
+            }
         }
+        if (!conflict)
+            break;
+        if (AskRecordSaveConflict(*conflict) == TRecordSaveConflictAnswer::Overwrite) {
+            Log(QStringLiteral(".Overwrite"));
+            FOverwrite.unite(conflict->Names);
+            continue;
+        }
+        ReloadAfterConflict(*conflict);
+        throw EAbort();
     }
     DoAfterTransaction();
     FApplyed = true;
@@ -102,6 +147,20 @@ void TEditForm::ApplyValues()
         DoAfterAppend();
     }
     FBinds->ResetChanged();
+    {
+        // What is stored now is what the window read; where it kept
+        // another's change, it shows the record as stored (every change of
+        // its own is stored now).
+        TTableReadLock lock(FTable);
+        if (FTable->Locate(FRecordID)) {
+            TakeReadValues();
+            if (FOthersKept) {
+                Log(QStringLiteral(".ShowOthersChanges"));
+                ShowValues(false);
+                FBinds->ResetChanged();
+            }
+        }
+    }
     Log(QStringLiteral(".Applyed"));
     if (!unwritten.isEmpty())
         ShowMessageBox(FormatLocalizedString(EditFormUnwritten, {unwritten}),
@@ -122,11 +181,18 @@ void TEditForm::StoreRecord()
             CurrentCheckWriteAccess(FTable, true);
             FTable->Edit();
         }
+        // The stored values as they are before this save.
+        const QList<TVariant> stored =
+            !FAppending && FReadValues.Taken() ? FReadValues.Current() : QList<TVariant>();
         try {
             FBinds->ApplyValues(FAppending);
             for (TUserDataFieldsSubForm *panel : std::as_const(FUserDataFieldsSubForms))
                 panel->ApplyValues();
             DoApplyValues();
+            // What others changed since the window read the record is kept,
+            // unless the user chose to write over it.
+            if (!stored.isEmpty() && MergeOthersChanges(FTable, FReadValues, stored, FOverwrite))
+                FOthersKept = true;
             FTable->Post();
         } catch (...) {
             FTable->Cancel();
@@ -139,6 +205,43 @@ void TEditForm::StoreRecord()
     }
     // The stored record stays current.
     FTable->EndUpdate(false);
+}
+
+void InstallRecordSaveConflictQuestion()
+{
+    static TRecordSaveConflictBox box;
+    SetRecordSaveConflictQuestion(&box);
+}
+
+void TEditForm::TakeReadValues()
+{
+    auto *db = dynamic_cast<TTlmDataBase *>(FTable->DataBase());
+    FReadValues.Take(FTable, db ? db->NewestTransactionName() : QString());
+    FOverwrite.clear();
+}
+
+void TEditForm::ReloadAfterConflict(const TRecordSaveConflict &AConflict)
+{
+    Log(QStringLiteral(".Reload"));
+    QList<QPair<TBind *, TVariant>> kept;
+    for (int i = 0; i < FBinds->Count(); ++i) {
+        TBind *bind = FBinds->Binds(i);
+        if (bind->Changed() && !AConflict.Names.contains(bind->Field()->FieldName()))
+            kept.append({bind, bind->AsVariant()});
+    }
+    {
+        TTableReadLock lock(FTable);
+        FTable->Locate(FRecordID, etloRaiseException);
+        TakeReadValues();
+        ShowValues(false);
+    }
+    FBinds->ResetChanged();
+    for (const auto &[bind, value] : std::as_const(kept)) {
+        bind->SetAsVariant(value);
+        bind->MarkChanged();
+    }
+    if (!kept.isEmpty())
+        FBinds->SetChanged();
 }
 
 void TEditForm::NeedChangesApplied()

@@ -1,4 +1,5 @@
 #include "forms/edit/unEditFormOnce.h"
+#include "forms/edit/unEditForm.h"
 
 #include "base/process/cuLog.h"
 #include "engine/tables/unTlmTable.h"
@@ -24,6 +25,7 @@ bool ExecuteEditFormOnce(const TEditFormExecute &AProc, TEditFormParams AParams)
 
 void RegisterEditForms()
 {
+    InstallRecordSaveConflictQuestion();
     GridLinkOpeners().OpenRecord = [](TTlmFieldHostTable *ATable, const TID &AID) {
         auto *table = dynamic_cast<TTlmTable *>(ATable);
         if (table && table->EditFormExecute())

@@ -215,6 +215,45 @@ TEST(DateTimeObject, TheStoresClockServesOnlyWhileTheTimeServerCannotBeReached)
     }
 }
 
+namespace {
+
+// The computer's clock, set forward by a test.
+double gDtoSetSeconds = 0;
+
+TDateTime DtoSetMachineClock()
+{
+    return MachineLocalDateTime() + gDtoSetSeconds / 86400.0;
+}
+
+} // namespace
+
+// The clock counts as checked once the store's clock was measured (or the
+// time server answered) in this run, and no longer once the computer's clock
+// was set: the correction learnt before does not hold then, and the store's
+// next measurement serves even where the time server had answered.
+TEST(DateTimeObject, TheClockIsCheckedUntilTheComputersClockIsSet)
+{
+    gDtoSetSeconds = 0;
+    TDateTimeObject clock;
+    clock.SetMachineClock(&DtoSetMachineClock);
+    int told = 0;
+    clock.SetOnChecked([&] { ++told; });
+    EXPECT_FALSE(clock.ClockChecked());
+    EXPECT_EQ(clock.CorrectByStore(0.5 / 86400), 0);
+    EXPECT_TRUE(clock.ClockChecked());
+    EXPECT_EQ(told, 1);
+    // Set a minute forward: the correction of 0 no longer holds.
+    gDtoSetSeconds = 60;
+    EXPECT_FALSE(clock.ClockChecked());
+    EXPECT_NEAR(clock.CorrectByStore(-60 / 86400.0) * 86400, -60, 1e-6);
+    EXPECT_TRUE(clock.ClockChecked());
+    EXPECT_EQ(told, 2);
+    // A second more is no setting of the clock.
+    gDtoSetSeconds = 61;
+    EXPECT_TRUE(clock.ClockChecked());
+    gDtoSetSeconds = 0;
+}
+
 // A zone set and announced by tzset() is used by the next conversion, however
 // soon; leaving it gives the offset before back.
 TEST(DateTimeObject, AZoneSetAndAnnouncedIsUsedAtOnce)

@@ -10,7 +10,9 @@
 //          local database holds, so a restart goes on where it stopped.
 //          Every commit made while the shared guest "s" is here also adds 1
 //          to the visits of "s" and of "<prefix>" (edits that travel as
-//          differences); the writer "a" adds "s" with its first commit.
+//          differences) and sets the phone of "s" to "<prefix>-k" (a value
+//          every writer sets); the writer "a" adds "s" with its first
+//          commit.
 //          Prints "done k" after each commit, random pauses between them,
 //          and "uploaded" once nothing waits for the store.
 //   compact <local> <store> <machine> <kill>
@@ -26,6 +28,21 @@
 //          synchronises until two passes in a row bring nothing and nothing
 //          waits for upload; prints every guest as "ID|name=value|…", then
 //          "end".
+//   station <local> <store> <machine>
+//          a workstation driven by commands on stdin, one a line, each
+//          answered by lines of which the last is "ok" or "error <text>":
+//            add <id>                   adds the guest <id> (named so)
+//            set <id> <field> <value>   one edit of a guest's field
+//            show <id> <field>          "value <text>" ("value absent"
+//                                       without the guest)
+//            settle                     synchronises as "final" does
+//            dump                       every guest, as "final" prints them
+//
+// "commit" and "compact" given one more argument "stay" stay when done
+// until the file "stop" lies beside the store (the compactor always does),
+// then synchronise as "final" and print every guest as their tables hold
+// them, each line after "row ", then "end": what the running workstation
+// shows, to compare with a fresh load.
 //
 // <kill> is "<operation>:<n>" (operation: list, upload, download, rename,
 // delete or any): the process kills itself with SIGKILL at its n-th store
@@ -34,12 +51,16 @@
 //
 // The environment variable WS_CLOCK_SECONDS moves this computer's clock by
 // that many seconds (no time server is asked: the store's clock corrects
-// it).
+// it); WS_INACCURACY_SECONDS is the correction the clock starts with, as
+// the program reads it from its settings (none after a first run or a
+// crash, an old one after the computer's clock was set right).
 #include "../../engine/DataBaseTestTables.h"
 #include "MainThreadPump.h"
+#include "StdinCommands.h"
 
 #include "base/values/cuDateTime.h"
 #include "base/net/cuDateTimeObject.h"
+#include "base/process/cuExceptions.h"
 #include "base/process/cuLog.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "sync/unDBServerDataBase.h"
@@ -67,6 +88,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <random>
 
 namespace
@@ -325,6 +347,8 @@ int Commit(Workstation &AStation, const QString &APrefix, int ACount)
         if (shared) {
             guests->Edit();
             guests->Visits->SetValue(guests->Visits->Value() + 1);
+            // One field every writer sets: the newest by name stands.
+            guests->Phone->SetValue(APrefix + u'-' + QString::number(k));
             guests->Post();
         } else if (k == 1 && APrefix == QLatin1String("a")) {
             guests->AppendWithID(sharedID);
@@ -408,9 +432,15 @@ int Compact(Workstation &AStation, const QString &AStore)
     return 0;
 }
 
-int Final(Workstation &AStation)
+bool Stays(const QStringList &AArgs, int AIndex)
 {
-    // Passes in a row that brought nothing: the tables' versions stay.
+    return AArgs.size() > AIndex && AArgs[AIndex] == QLatin1String("stay");
+}
+
+// Synchronises until passes in a row brought nothing (the tables' versions
+// stay) and nothing waits for the store; false when a minute was not enough.
+bool Settle(Workstation &AStation)
+{
     int quiet = 0;
     qint64 version = -1;
     QElapsedTimer timer;
@@ -428,13 +458,110 @@ int Final(Workstation &AStation)
         quiet = now == version && idle ? quiet + 1 : 0;
         version = now;
     }
-    {
-        TTableReadLock lock(AStation.Guests);
-        for (const QString &line : DumpTable(AStation.Guests))
-            Say(line);
-    }
+    return quiet >= 4;
+}
+
+// Every guest, each line after APrefix.
+void SayGuests(Workstation &AStation, const QString &APrefix = {})
+{
+    TTableReadLock lock(AStation.Guests);
+    for (const QString &line : DumpTable(AStation.Guests))
+        Say(APrefix + line);
+}
+
+int Final(Workstation &AStation)
+{
+    Settle(AStation);
+    SayGuests(AStation);
     Say(QStringLiteral("end"));
     return 0;
+}
+
+// Waits for the file "stop" beside the store, then prints what the running
+// workstation holds once synchronised.
+void StayUntilStopped(Workstation &AStation, const QString &AStore)
+{
+    const QString stop = QDir::cleanPath(StoreFolderOf(AStore) + QStringLiteral("/../stop"));
+    while (!QFileInfo::exists(stop))
+        Workstation::Run(100);
+    // Everything the others committed was up when the stop came: a pass
+    // begun after it brings all (a quiet spell may come before a slow
+    // store's pass ends), once the store is not busy with a compaction.
+    QElapsedTimer timer;
+    timer.start();
+    while (!AStation.Thread->DownloadNow(30000) && timer.elapsed() < 90000)
+        Workstation::Run(200);
+    Settle(AStation);
+    SayGuests(AStation, QStringLiteral("row "));
+    Say(QStringLiteral("end"));
+}
+
+// One command of the "station" mode.
+void StationCommand(Workstation &AStation, const QString &ALine)
+{
+    const QStringList words = ALine.split(u' ', Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return;
+    GuestsTestTable *guests = AStation.Guests;
+    const auto edit = [&](const std::function<void()> &AChange) {
+        AStation.Db->BeginTransaction(etpNormal);
+        try {
+            TTableUpdateLock lock(guests, false);
+            AChange();
+        } catch (...) {
+            AStation.Db->EndTransaction();
+            throw;
+        }
+        AStation.Db->EndTransaction();
+    };
+    try {
+        if (words[0] == QLatin1String("add") && words.size() == 2) {
+            edit([&] {
+                guests->AppendWithID(words[1]);
+                guests->NameField()->SetValue(words[1]);
+                guests->Post();
+            });
+        } else if (words[0] == QLatin1String("set") && words.size() >= 3) {
+            TTlmField *field = guests->FieldByName(words[2]);
+            if (!field)
+                throw Exception(QStringLiteral("no field ") + words[2]);
+            edit([&] {
+                if (!guests->Locate(words[1]))
+                    throw Exception(QStringLiteral("no guest ") + words[1]);
+                guests->Edit();
+                field->SetAsVariant(TVariant(ALine.section(u' ', 3)));
+                guests->Post();
+            });
+        } else if (words[0] == QLatin1String("show") && words.size() == 3) {
+            TTableReadLock lock(guests);
+            TTlmField *field = guests->FieldByName(words[2]);
+            Say(QStringLiteral("value ") +
+                (!guests->Locate(words[1]) ? QStringLiteral("absent")
+                 : field && !field->IsNull() ? field->AsVariant().ToText()
+                                             : QStringLiteral("-")));
+        } else if (words[0] == QLatin1String("settle")) {
+            Say(Settle(AStation) ? QStringLiteral("settled") : QStringLiteral("unsettled"));
+        } else if (words[0] == QLatin1String("dump")) {
+            SayGuests(AStation);
+        } else {
+            throw Exception(QStringLiteral("unknown command ") + ALine);
+        }
+        Say(QStringLiteral("ok"));
+    } catch (const std::exception &e) {
+        Say(QStringLiteral("error ") + ExceptionText(e).replace(u'\n', u' '));
+    }
+}
+
+int Station(Workstation &AStation)
+{
+    return RunStdinCommands([&](const QString &ALine) {
+        if (ALine == QLatin1String("quit")) {
+            Say(QStringLiteral("ok"));
+            return false;
+        }
+        StationCommand(AStation, ALine);
+        return true;
+    });
 }
 
 } // namespace
@@ -452,6 +579,8 @@ int main(int argc, char **argv)
     gWsClockDays = qEnvironmentVariableIntValue("WS_CLOCK_SECONDS") / 86400.0;
     if (gWsClockDays != 0)
         TDateTimeObject::Instance().SetMachineClock(&WsMachineClock);
+    TDateTimeObject::Instance().SetInaccuracy(qEnvironmentVariableIntValue("WS_INACCURACY_SECONDS") /
+                                              86400.0);
     ApplicationSession()->SetMachineID(args[4]);
     ApplicationSession()->SetSilent(true); // no one to ask before a compaction
     // Each run's log beside its data folder (kept to the end of the process).
@@ -463,16 +592,26 @@ int main(int argc, char **argv)
         if (mode == QLatin1String("commit") && args.size() >= 8) {
             KillPoint().Parse(args[7]);
             Workstation station(local, store);
-            return Commit(station, args[5], args[6].toInt());
+            const int result = Commit(station, args[5], args[6].toInt());
+            if (Stays(args, 8))
+                StayUntilStopped(station, store);
+            return result;
         }
         if (mode == QLatin1String("compact") && args.size() >= 6) {
             KillPoint().Parse(args[5]);
             Workstation station(local, store);
-            return Compact(station, store);
+            const int result = Compact(station, store);
+            if (Stays(args, 6))
+                StayUntilStopped(station, store);
+            return result;
         }
         if (mode == QLatin1String("final")) {
             Workstation station(local, store);
             return Final(station);
+        }
+        if (mode == QLatin1String("station")) {
+            Workstation station(local, store);
+            return Station(station);
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "error: %s\n", e.what());
