@@ -216,8 +216,8 @@ int DefaultPort(const QString &AScheme)
 
 // Whether a redirect from AFrom to ATo is followed under the rule. Never to
 // another scheme than http or https, never down from https to http; to the
-// same host on its port, or up from http to https; to another host only a
-// plain GET of a download (wrDownload).
+// same scheme, host and port (the request's own origin); elsewhere, up from
+// http to https included, only a plain GET of a download (wrDownload).
 bool RedirectFollowed(TWebRedirects ARule, const QUrl &AFrom, const QUrl &ATo, bool APlainGet)
 {
     if (ARule == wrNone || !ATo.isValid() || ATo.host().isEmpty())
@@ -226,11 +226,9 @@ bool RedirectFollowed(TWebRedirects ARule, const QUrl &AFrom, const QUrl &ATo, b
     const QString to = ATo.scheme().toLower();
     if ((to != u"http" && to != u"https") || (from == u"https" && to == u"http"))
         return false;
-    if (AFrom.host().compare(ATo.host(), Qt::CaseInsensitive) == 0) {
-        if (from == to)
-            return AFrom.port(DefaultPort(from)) == ATo.port(DefaultPort(to));
-        return true; // up from http to https on the same host
-    }
+    if (from == to && AFrom.host().compare(ATo.host(), Qt::CaseInsensitive) == 0 &&
+        AFrom.port(DefaultPort(from)) == ATo.port(DefaultPort(to)))
+        return true;
     return ARule == wrDownload && APlainGet;
 }
 

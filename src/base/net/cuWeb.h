@@ -7,8 +7,8 @@
 //
 // HTTPS uses TLS 1.2 or later and verifies the certificate and the host name.
 // Redirects are followed by the rule of the thread (TWebRedirectScope): by
-// default only on the same host (its port, or up from http to https), never
-// down from https to http, so that a body or an account never goes to
+// default only within the request's origin (the same scheme, host and port),
+// never down from https to http, so that a body or an account never goes to
 // another origin; a redirect the rule does not follow raises EWebError
 // (wekRedirect) naming where it led. Every request has a whole-exchange
 // deadline (Deadline(), lengthened for a file by a second per 64 KiB moved)
@@ -41,13 +41,13 @@ enum TWebErrorKind : quint8 {
 
 // What redirects the requests of a thread follow.
 enum TWebRedirects : quint8 {
-    // The default: on the same host only, to its port over the same scheme or
-    // up from http to https; never down from https to http.
+    // The default: within the request's origin only (the same scheme, host
+    // and port); never down from https to http.
     wrSameHost = 0,
     // None: every redirect is an error.
     wrNone = 1,
     // As wrSameHost, and a plain GET (no body, no account) may also go to
-    // another host (a store's download address handing the file over from a
+    // another host or up from http to https (a store's download address handing the file over from a
     // host of its own); its Authorization and Cookie lines stay behind.
     wrDownload = 2,
 };
