@@ -68,9 +68,10 @@ TEST_F(ReportsOfficeTest, TheDaySummaryFillsTheReportRowsAndTheCategoryTable)
     SCOPED_TRACE(shown.join(u'\n').toStdString());
     ASSERT_GE(texts.size(), 7);
     // The month of the summary's date: the days with data, in date order,
-    // the departure's day with the items only.
-    // (Rooms and categories exist from 10 March, the day they were made.)
-    EXPECT_EQ(texts[0].mid(0, 4), (QStringList{"09.03.2026", "1", "0", "1000"}));
+    // the departure's day with the items only. (Rooms and categories exist
+    // from 10 March, the day they were made; on the ninth the room taken
+    // counts, as it is occupied.)
+    EXPECT_EQ(texts[0].mid(0, 4), (QStringList{"09.03.2026", "1", "1", "1000"}));
     EXPECT_EQ(texts[1].mid(0, 4), (QStringList{"10.03.2026", "2", "3", "1900"}));
     EXPECT_EQ(texts[2].mid(0, 4), (QStringList{"11.03.2026", "", "3", "0"}));
     // The categories of the date, sorted by name, and their total.
@@ -118,8 +119,9 @@ TEST_F(ReportsOfficeTest, APrintedPageHasItsTitleGridRowsAndAPicturePerChart)
     EXPECT_TRUE(money.contains(QStringLiteral("|1||1900|"))) << qPrintable(rows[1]);
     const QStringList month = TextTableRows(word.OpenOffice(), 1);
     ASSERT_GE(month.size(), 2);
-    // The categories from the tenth: two standard rooms, one suite.
-    EXPECT_TRUE(month.join(u'\n').contains(QStringLiteral("Стандарт||||||||||1|2|2|")))
+    // The categories from the tenth: two standard rooms, one suite; on the
+    // ninth the standard room taken, none of it free.
+    EXPECT_TRUE(month.join(u'\n').contains(QStringLiteral("Стандарт|||||||||0|1|2|2|")))
         << qPrintable(month.join(u'\n'));
     EXPECT_TRUE(month.join(u'\n').contains(QStringLiteral("Люкс||||||||||0|1|1|")))
         << qPrintable(month.join(u'\n'));
