@@ -523,7 +523,7 @@ TEST_F(ETPServerWorkerTest, NoRequestReachesOutOfTheAccountsFolderThroughALink)
     QBuffer upload;
     upload.setData("overwritten");
     upload.open(QIODevice::ReadOnly);
-    const QString refused = QStringLiteral("Server error: Name not allowed: \"%1\"");
+    const QString refused = QStringLiteral("Сервер ETP сообщил об ошибке: недопустимое имя «%1»");
     for (const QString &name : {QStringLiteral("out.ts"), QStringLiteral("none.ts")}) {
         const struct {
             const char *Verb;
@@ -542,7 +542,7 @@ TEST_F(ETPServerWorkerTest, NoRequestReachesOutOfTheAccountsFolderThroughALink)
              }},
         };
         for (const auto &verb : verbs)
-            EXPECT_EQ(ETPFailure(verb.Call), refused.arg(name))
+            EXPECT_EQ(ETPFailure(verb.Call).toStdString(), refused.arg(name).toStdString())
                 << verb.Verb << ' ' << name.toStdString();
         EXPECT_FALSE(w.FileExists(name)) << name.toStdString();
     }

@@ -41,6 +41,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include "shell/unPopupForms.h"
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -248,6 +249,10 @@ void TOrderForm::BuildCalcPage()
         QFont bold = AValue->font();
         bold.setBold(true);
         AValue->setFont(bold);
+        // Room for a sum of millions from the start: the page's width is
+        // taken before the sums are filled in.
+        AValue->setMinimumWidth(
+            QFontMetrics(bold).horizontalAdvance(QStringLiteral("99 999 999,99 ₽")));
         bottom->addWidget(caption, 0, column, Qt::AlignRight);
         bottom->addWidget(AValue, 1, column++, Qt::AlignRight);
         return caption;
