@@ -15,6 +15,7 @@
 // "Заказы" at 100,000 orders within 1 s. Run it pinned as users' two-core
 // machines are: taskset -c 0,1.
 #include "BenchTiming.h"
+#include "BenchAccount.h"
 #include "unProgramParts.h"
 
 #include "base/net/cuDateTimeObject.h"
@@ -173,21 +174,13 @@ void RpAddOrders(TTlmDataBase *ADataBase, const TRpHotel &AHotel, int AFirst, in
 
 TDataBaseAccount *RpMakeAccount()
 {
-    TKeyInfo info;
-    info.Server.Host = rhLocal;
-    info.DataBaseName = RpAccount;
-    TDataBaseAccounts &accounts = Global()->DataBaseAccounts();
-    TDataBaseAccount *account =
-        accounts.AddUserKey(MakeAccountKey(info), info, {}, QStringLiteral("Гостиница"));
-    accounts.SaveUserKeys();
     TTlmTableInitialValues values;
     values.DataBaseCaption = QStringLiteral("Гостиница");
     TIntegerDynArray modules = CommaTextToModuleCodes(QStringLiteral("Recommended"));
     modules << ModuleExpenses << ModuleBudget << ModulePhone << ModulePromoCodes << ModulePartners
             << ModulePromouters << ModuleServices << ModuleClients << ModuleCashbox;
     values.Modules = ModuleCodesToCommaText(modules);
-    WriteFirstTransaction(account->Path(), values);
-    return account;
+    return BenchLocalAccount(RpAccount, values);
 }
 
 void RpMakeHotel(TTlmDataBase *ADataBase, TRpHotel &AHotel, QRandomGenerator &ARandom)

@@ -51,6 +51,7 @@
 // machines are: taskset -c 0,1 (the Xvfb server shares the cores). The
 // offscreen screen is 1920 by 1080 (the folder's screen.json; give it to a
 // start alone as QT_QPA_PLATFORM=offscreen:configfile=<folder>/screen.json).
+#include "BenchAccount.h"
 #include "unProgramParts.h"
 
 #include "base/net/cuDateTimeObject.h"
@@ -553,16 +554,9 @@ template <class F> TID SbAdd(TTlmTable *ATable, F &&ASet)
 
 int SbMake(int AOrders)
 {
-    TKeyInfo info;
-    info.Server.Host = rhLocal;
-    info.DataBaseName = SbAccount;
-    TDataBaseAccounts &accounts = Global()->DataBaseAccounts();
-    TDataBaseAccount *account =
-        accounts.AddUserKey(MakeAccountKey(info), info, {}, QStringLiteral("Гостиница"));
-    accounts.SaveUserKeys();
     TTlmTableInitialValues values;
     values.DataBaseCaption = QStringLiteral("Гостиница");
-    WriteFirstTransaction(account->Path(), values);
+    TDataBaseAccount *account = BenchLocalAccount(SbAccount, values);
 
     TMainForm window;
     window.resize(SbWindow);
