@@ -77,6 +77,10 @@ bool PassSameSecond(TDateTime A, TDateTime B)
     return std::fabs(A - B) * SyncSecsPerDay < 0.5;
 }
 
+// Uploads of a compaction's data file until its time on the store is of
+// another second than the file it replaces.
+constexpr int PassDataFileSecondAttempts = 4;
+
 // A "Changer" time is trusted only once it is a few seconds old: stores that
 // keep whole seconds give two touches of one second the same time.
 constexpr double PassChangerSettleSeconds = 5;
@@ -1088,9 +1092,7 @@ bool TDBServerProcessor::UploadCompoundResult(TDBServerPassResult &AResult,
     for (int i = 0; i < replacements.size(); ++i) {
         DoUpload({}, i, count);
         LogInfo(QStringLiteral("UploadCompoundFile ") + replacements[i]);
-        WithWorker([&](TServerWorker *AWorker) {
-            AWorker->Upload(dataPath + replacements[i], replacements[i], true);
-        });
+        UploadCompoundDataFile(dataPath + replacements[i], replacements[i]);
         DoOperationFinished();
         // Stopped before its commit, the result was never there: the files
         // staged so far are read by nobody and go with the next result.
@@ -1149,6 +1151,30 @@ bool TDBServerProcessor::UploadCompoundResult(TDBServerPassResult &AResult,
     DoOperationFinished();
     FLastChangerDateTime = 0; // the next pass runs in full
     return true;
+}
+
+// A store that keeps whole seconds tells two data files of one second apart
+// by nothing, and a workstation that fetched the one it replaces would keep
+// that: the new data file goes up in a later second of the store's clock
+// than the one it replaces (store times with store times only).
+void TDBServerProcessor::UploadCompoundDataFile(const QString &ALocalFileName,
+                                                const QString &AStagedName)
+{
+    const QString dax = PassWithExtension(AStagedName, QStringLiteral(".dax"));
+    const TDateTime replaced = WithWorker([&](TServerWorker *AWorker) {
+        return AWorker->FileExists(dax) ? AWorker->FileDateTimeGMT(dax) : TDateTime(0);
+    });
+    for (int attempt = 1;; ++attempt) {
+        WithWorker([&](TServerWorker *AWorker) { AWorker->Upload(ALocalFileName, AStagedName, true); });
+        if (replaced == 0 || attempt >= PassDataFileSecondAttempts)
+            return;
+        const TDateTime staged = WithWorker(
+            [&](TServerWorker *AWorker) { return AWorker->FileDateTimeGMT(AStagedName); });
+        if (staged == 0 || !PassSameSecond(PassWholeSeconds(staged), PassWholeSeconds(replaced)))
+            return;
+        LogInfo(QStringLiteral("UploadCompoundFile.SameSecond ") + AStagedName);
+        FClock.Sleep(1000);
+    }
 }
 
 QStringList TDBServerProcessor::MergedOnServer()

@@ -343,6 +343,9 @@ private:
     QList<QPair<QString, TDateTime>> ApplyDataFilesLook(const TDataFilesLook &ALook);
     void SetDataFileVersions(const QList<QPair<QString, TDateTime>> &AVersions);
     static void DropDataFilesLook(const TDataFilesLook &ALook);
+    // Uploads a compaction's data file under its staged name, in a later
+    // second of the store than the data file it replaces.
+    void UploadCompoundDataFile(const QString &ALocalFileName, const QString &AStagedName);
     // The record of the transactions recent compactions merged.
     QStringList MergedOnServer();
     void RecordMergedOnServer(const QStringList &ANames);

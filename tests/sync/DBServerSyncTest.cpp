@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <ctime>
 
@@ -596,6 +597,81 @@ TEST_F(DBServerSync, ADataFileReplacedWithinTheSecondOfTheLastComesDown)
     Processor.ForceFullPass();
     Processor.SynchronizeDataBaseFiles(true, true, pass);
     EXPECT_FALSE(pass.DataFilesChanged);
+}
+
+// A store that keeps whole seconds, as FTP servers do.
+class WholeSecondsFolderWorker : public TFolderServerWorker
+{
+public:
+    using TFolderServerWorker::TFolderServerWorker;
+    TDateTime FileDateTimeGMT(const QString &AFileName) override
+    {
+        const TDateTime time = TFolderServerWorker::FileDateTimeGMT(AFileName);
+        return std::floor(time * 86400.0 + 1e-6) / 86400.0;
+    }
+};
+
+class WholeSecondsProcessor : public TDBServerProcessor
+{
+public:
+    WholeSecondsProcessor(IDBServerDataBase *ADataBase, const QString &AStore)
+        : TDBServerProcessor(ADataBase), FStore(AStore)
+    {
+    }
+
+protected:
+    std::unique_ptr<TServerWorker> CreateWorker(int) override
+    {
+        return std::make_unique<WholeSecondsFolderWorker>(TFolderServerConnectionParams{FStore});
+    }
+
+private:
+    QString FStore;
+};
+
+// Two compactions within one second on a store of whole seconds: a
+// workstation that fetched the first data file fetches the second, which
+// holds the transactions the store then no longer lists.
+TEST(DBServerWholeSeconds, AWorkstationThatFetchedADataFileFetchesTheOneThatReplacedItInItsSecond)
+{
+    SyncMachineID machine;
+    TestFolder folder;
+    const QString store = folder.path() + QStringLiteral("/Store/");
+    QDir().mkpath(store);
+    TestDataBase writerBase(folder.path() + QStringLiteral("/W"));
+    TestDataBase readerBase(folder.path() + QStringLiteral("/R"));
+    WholeSecondsProcessor writer(&writerBase, store);
+    WholeSecondsProcessor reader(&readerBase, store);
+    for (WholeSecondsProcessor *processor : {&writer, &reader}) {
+        processor->SetClock(SystemDBServerClock());
+        processor->SetUser(QStringLiteral("U1"), false);
+        processor->Connect();
+        processor->SetConnected(true);
+    }
+    const QString locker = QStringLiteral("Locker");
+    const auto compact = [&](const QByteArray &AData) {
+        WriteFile(writerBase.DataPath() + QStringLiteral("Gen_2024.replacex"), AData);
+        ASSERT_TRUE(writer.LockServerEx(locker, 120, false));
+        TDBServerPassResult pass;
+        ASSERT_TRUE(writer.UploadCompoundResult(pass, locker));
+        writer.UnlockServerNow(locker);
+    };
+    const auto readerData = [&] {
+        QFile file(readerBase.DataPath() + QStringLiteral("Gen_2024.dax"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+    };
+    // At the start of a second, so that all below happens within it.
+    while (QDateTime::currentMSecsSinceEpoch() % 1000 > 100)
+        QThread::msleep(5);
+    compact("first");
+    TDBServerPassResult pass;
+    reader.SynchronizeDataBaseFiles(true, false, pass);
+    ASSERT_EQ(readerData(), "first");
+    compact("second");
+    reader.ForceFullPass();
+    reader.SynchronizeDataBaseFiles(true, false, pass);
+    EXPECT_EQ(readerData(), "second");
+    EXPECT_TRUE(pass.DataFilesChanged);
 }
 
 TEST_F(DBServerSync, ACopyWhoseUploadWasBegunGoesNowhereOnceACompactionMergedIt)
