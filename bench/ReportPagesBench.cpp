@@ -9,7 +9,11 @@
 // events it posted and the paint of the page. Then 50,000 more orders make
 // 100,000, and the page "Заказы" is built over all of them.
 //
-//   bench_ReportPagesBench [rounds]   (3 by default; the best of them)
+//   bench_ReportPagesBench [rounds] [caption ...]   (5 rounds by default)
+//
+// Each figure is the median of the rounds, the best beside it. Captions
+// given, only the pages whose caption holds one of them are built (the
+// 100,000 orders only for "Заказы").
 //
 // The goals: a page for a year by day within 1 s, "Все данные" within 3 s,
 // "Заказы" at 100,000 orders within 1 s. Run it pinned as users' two-core
@@ -65,6 +69,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -319,28 +324,60 @@ void RpSetAnalyticsPeriod(Analytics::TReportOldSubForm *APage, bool AAll)
     APage->FastFiltersBar()->Items(0)->ApplyFilter(filter);
 }
 
+struct TRpTimes {
+    double MedianMs = 0;
+    double BestMs = 0;
+};
+
 struct TRpFigure {
     QString Name;
-    double Ms = 0;
+    TRpTimes Times;
     double GoalMs = 0;
 };
 
-double RpTime(int ARounds, QWidget *AWindow, const std::function<void()> &ABuild)
+// A page whose build fails (a page that needs a server the hotel has not
+// set) has its error instead of times.
+TRpTimes RpTime(int ARounds, QWidget *AWindow, const std::function<void()> &ABuild, QString &AError)
 {
-    return BenchBestMs(ARounds, [&] {
-        ABuild();
-        RpSettle(AWindow);
-    });
+    std::vector<double> times;
+    try {
+        for (int r = 0; r < ARounds; ++r)
+            times.push_back(BenchBestMs(1, [&] {
+                ABuild();
+                RpSettle(AWindow);
+            }));
+    } catch (const std::exception &e) {
+        AError = ExceptionText(e);
+        return {};
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.front()};
 }
 
-void RpPrint(const TRpFigure &AFigure)
+void RpPrint(const TRpFigure &AFigure, const QString &AError)
 {
-    std::printf("%-60s %8.0f ms  (goal <= %.0f)%s\n", AFigure.Name.toUtf8().constData(), AFigure.Ms,
-                AFigure.GoalMs, AFigure.Ms <= AFigure.GoalMs ? "" : "  OVER");
+    if (!AError.isEmpty())
+        std::printf("%-60s not built: %s\n", AFigure.Name.toUtf8().constData(),
+                    AError.toUtf8().constData());
+    else
+        std::printf("%-60s %8.0f ms  (best %.0f, goal <= %.0f)%s\n",
+                    AFigure.Name.toUtf8().constData(), AFigure.Times.MedianMs, AFigure.Times.BestMs,
+                    AFigure.GoalMs, AFigure.Times.MedianMs <= AFigure.GoalMs ? "" : "  OVER");
     std::fflush(stdout);
 }
 
-int RpRun(int ARounds)
+// Whether the page is one of those asked for (every page when none are).
+bool RpWanted(const QStringList &ACaptions, const QString &ACaption)
+{
+    if (ACaptions.isEmpty())
+        return true;
+    for (const QString &caption : ACaptions)
+        if (ACaption.contains(caption))
+            return true;
+    return false;
+}
+
+int RpRun(int ARounds, const QStringList &ACaptions)
 {
     TDataBaseAccount *account = RpMakeAccount();
     TMainForm window;
@@ -367,11 +404,15 @@ int RpRun(int ARounds)
         std::printf("load average: %s", load.readAll().constData());
 
     bool met = true;
+    QString error;
     const auto report = [&](const TRpFigure &AFigure) {
-        RpPrint(AFigure);
-        met &= AFigure.Ms <= AFigure.GoalMs;
+        RpPrint(AFigure, error);
+        met &= error.isEmpty() && AFigure.Times.MedianMs <= AFigure.GoalMs;
+        error.clear();
     };
     for (TViewItem *item : RpPages(window, QStringLiteral("Отчеты"))) {
+        if (!RpWanted(ACaptions, item->Caption()))
+            continue;
         auto *page = dynamic_cast<TReportSubForm *>(RpOpen(window, item));
         if (!page)
             continue;
@@ -380,10 +421,14 @@ int RpRun(int ARounds)
             report({QStringLiteral("Отчеты / %1, %2")
                         .arg(item->Caption(),
                              all ? QStringLiteral("Все данные") : QStringLiteral("год по дням")),
-                    RpTime(ARounds, &window, [&] { page->Refresh(); }), all ? 3000.0 : 1000.0});
+                    RpTime(
+                        ARounds, &window, [&] { page->Refresh(); }, error),
+                    all ? 3000.0 : 1000.0});
         }
     }
     for (TViewItem *item : RpPages(window, QStringLiteral("Аналитика"))) {
+        if (!RpWanted(ACaptions, item->Caption()))
+            continue;
         auto *page = dynamic_cast<Analytics::TReportOldSubForm *>(RpOpen(window, item));
         if (!page)
             continue;
@@ -392,11 +437,18 @@ int RpRun(int ARounds)
             report({QStringLiteral("Аналитика / %1, %2")
                         .arg(item->Caption(),
                              all ? QStringLiteral("Все данные") : QStringLiteral("год по дням")),
-                    RpTime(ARounds, &window, [&] { page->Refresh(); }), all ? 3000.0 : 1000.0});
+                    RpTime(
+                        ARounds, &window, [&] { page->Refresh(); }, error),
+                    all ? 3000.0 : 1000.0});
         }
     }
 
     // "Заказы" at 100,000 orders, over all of them.
+    if (!RpWanted(ACaptions, QStringLiteral("Заказы"))) {
+        window.SetTerminatingMode();
+        window.close();
+        return met ? 0 : 1;
+    }
     window.ClearTabsAndForms(false);
     RpAddOrders(db, hotel, RpOrders, 2 * RpOrders, RpOrders, random);
     for (TViewItem *item : RpPages(window, QStringLiteral("Отчеты")))
@@ -404,7 +456,9 @@ int RpRun(int ARounds)
             if (auto *page = dynamic_cast<TReportSubForm *>(RpOpen(window, item))) {
                 RpSetReportPeriod(page, true);
                 report({QStringLiteral("Отчеты / Заказы at 100,000 orders, Все данные"),
-                        RpTime(ARounds, &window, [&] { page->Refresh(); }), 1000.0});
+                        RpTime(
+                            ARounds, &window, [&] { page->Refresh(); }, error),
+                        1000.0});
             }
     window.SetTerminatingMode();
     window.close();
@@ -417,7 +471,10 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    QStringList captions;
+    for (int a = 2; a < argc; ++a)
+        captions << QString::fromLocal8Bit(argv[a]);
     QTemporaryDir folder;
     // The program's own parameters: its work folder.
     std::vector<QByteArray> arguments{QByteArray(argv[0]),
@@ -436,7 +493,7 @@ int main(int argc, char **argv)
     try {
         auto global = std::make_unique<TGlobal>(TCommandLine());
         std::unique_ptr<TLog> log(TLog::CreateMajor(global->LogFileName(), 10485760, 0));
-        result = RpRun(rounds);
+        result = RpRun(rounds, captions);
         global.reset();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", ExceptionText(e).toUtf8().constData());

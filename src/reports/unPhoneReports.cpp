@@ -22,13 +22,6 @@ TPhoneCallsTable *PrCalls()
     return static_cast<TPhoneCallsTable *>(ActiveTableOfVar(&PhoneCallsTable));
 }
 
-void PrAppendID(TTlmRefsField *AField, const TID &AID)
-{
-    TIDs ids = AField->Value();
-    ids.append(AID);
-    AField->SetValue(ids);
-}
-
 // Answered × 100 / all, toward zero, while there are calls.
 void PrInitPercent(TTlmPercentField *APercent, TTlmIntegerField *AAnswered, TTlmIntegerField *AAll)
 {
@@ -117,13 +110,13 @@ void TCustomPhoneReportTable::AddCallValues(TPhoneCallsTable *ACalls)
     const TID call = ACalls->Cur();
     const bool answered = ACalls->Answered()->Value();
     if (ACalls->Incoming()->Value()) {
-        PrAppendID(FIncomingCalls, call);
+        FRowCalls.Add(this, FIncomingCalls, call, false);
         if (answered)
-            PrAppendID(FIncomingAnsweredCalls, call);
+            FRowCalls.Add(this, FIncomingAnsweredCalls, call, false);
     } else {
-        PrAppendID(FOutcomingCalls, call);
+        FRowCalls.Add(this, FOutcomingCalls, call, false);
         if (answered)
-            PrAppendID(FOutcomingAnsweredCalls, call);
+            FRowCalls.Add(this, FOutcomingAnsweredCalls, call, false);
     }
     if (!ACalls->Duration()->IsNull())
         AddReportInteger(FDuration, ACalls->Duration()->Value());
@@ -152,6 +145,12 @@ void TCustomPhoneReportTable::DoBuild()
         if (open || FOnPeriod.Contains(date))
             AddValuesByCurrentPhoneCall(calls, date);
     }
+}
+
+void TCustomPhoneReportTable::DoBuildEnd(bool AFinished)
+{
+    TTlmReportTable::DoBuildEnd(AFinished);
+    FRowCalls.BuildEnded(this, AFinished);
 }
 
 // ---------------------------------------------------------------- by date

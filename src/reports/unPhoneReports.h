@@ -39,8 +39,12 @@ protected:
     virtual void CreateKeyFields() {}
     // The current call into the current row (in edit).
     void AddCallValues(TPhoneCallsTable *ACalls);
+    // Writes the calls each row gathered (when the build finished) and
+    // forgets them.
+    void DoBuildEnd(bool AFinished) override;
 
 private:
+    TReportRowRefs FRowCalls;
     TTlmRefsField *FIncomingCalls = nullptr;
     TTlmIntegerField *FIncomingCount = nullptr;
     TTlmRefsField *FIncomingAnsweredCalls = nullptr;

@@ -562,16 +562,70 @@ void TCustomOrdersTotalReportTable::CreateFields()
 
 void TCustomOrdersTotalReportTable::AddCurrentOrder(TOrdersTable *AOrders)
 {
-    const TID order = AOrders->Cur();
-    TIDs orders = FOrders->Value();
-    if (orders.contains(order))
+    if (!FRowOrders.Add(this, FOrders, AOrders->Cur(), true))
         return;
-    orders.append(order);
-    FOrders->SetValue(orders);
     if (!AOrders->Price()->IsNull())
         AddReportMoney(FOrdersPrice, AOrders->Price()->Value());
     if (!AOrders->PriceReceived()->IsNull())
         AddReportMoney(FOrdersPriceReceived, AOrders->PriceReceived()->Value());
+}
+
+void TCustomOrdersTotalReportTable::DoBuildEnd(bool AFinished)
+{
+    TTlmReportTable::DoBuildEnd(AFinished);
+    FRowOrders.BuildEnded(this, AFinished);
+}
+
+// ---------------------------------------------------------------- identifiers per row
+
+bool TReportRowRefs::Add(TTlmTable *ATable, TTlmRefsField *AField, const TID &AID, bool AUnique)
+{
+    const TID row = ATable->Cur();
+    auto found = FRows.find(row);
+    if (found == FRows.end()) {
+        found = FRows.insert(row, {});
+        FRowOrder.append(row);
+    }
+    TList *list = nullptr;
+    for (TList &each : *found)
+        if (each.Field == AField)
+            list = &each;
+    if (!list) {
+        // What the row held before its first identifier here stays its own.
+        TList made;
+        made.Field = AField;
+        made.IDs = AField->Value();
+        if (AUnique)
+            made.Met = QSet<TID>(made.IDs.cbegin(), made.IDs.cend());
+        found->append(std::move(made));
+        list = &found->last();
+    }
+    if (AUnique) {
+        if (list->Met.contains(AID))
+            return false;
+        list->Met.insert(AID);
+    }
+    list->IDs.append(AID);
+    return true;
+}
+
+void TReportRowRefs::BuildEnded(TTlmTable *ATable, bool AFinished)
+{
+    QHash<TID, QList<TList>> rows;
+    TIDs order;
+    rows.swap(FRows);
+    order.swap(FRowOrder);
+    if (!AFinished)
+        return;
+    for (const TID &row : order) {
+        const auto lists = rows.constFind(row);
+        if (lists == rows.cend() || !ATable->Locate(row))
+            continue;
+        ATable->Edit();
+        for (const TList &list : *lists)
+            list.Field->SetValue(list.IDs);
+        ATable->Post();
+    }
 }
 
 std::optional<TMoney> ReportOptionalMoney(TTlmCurrencyField *AField)

@@ -39,6 +39,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -206,6 +207,36 @@ template <class T> constexpr TSectorCalculatorClass SectorCalculatorClassOf()
     return &CreateSectorCalculatorOfClass<T>;
 }
 
+// ---- identifiers gathered per row
+
+// The identifiers a build gathers into references fields of its rows (the
+// orders of a total, the calls of a day), held in memory while the build
+// walks and written into each row's field once at its end (Write): a row of
+// tens of thousands of identifiers is not rewritten per identifier, and the
+// field's text store keeps one list per row, not one per identifier added.
+class TReportRowRefs
+{
+public:
+    // Adds AID to the list of AField for the current row of ATable (being
+    // edited or appended); the list starts from what the field holds. With
+    // AUnique an identifier the list holds already is not added again.
+    // Whether it was added.
+    bool Add(TTlmTable *ATable, TTlmRefsField *AField, const TID &AID, bool AUnique);
+    // At the end of a build: when it finished (AFinished), writes every
+    // gathered list into its row (the rows in the order first met; one edit
+    // per row; rows gone since are passed); either way forgets them.
+    void BuildEnded(TTlmTable *ATable, bool AFinished);
+
+private:
+    struct TList {
+        TTlmRefsField *Field = nullptr;
+        TIDs IDs;
+        QSet<TID> Met; // with AUnique only
+    };
+    QHash<TID, QList<TList>> FRows;
+    TIDs FRowOrder;
+};
+
 // ---- order-based report tables
 
 // One row per order whose creation date is empty or lies in the creation
@@ -275,18 +306,25 @@ public:
     TTlmCurrencyField *OrdersPriceReceived() const { return FOrdersPriceReceived; }
 
     // On the row being edited or appended, for the current order of
-    // AOrders: its identifier into Orders, and its Price and PriceReceived
-    // into the sums when they are not zero, only when the order is new to
-    // the row (an order met twice is summed once).
+    // AOrders: its identifier into the row's orders, and its Price and
+    // PriceReceived into the sums when they are not zero, only when the
+    // order is new to the row (an order met twice is summed once). The
+    // sums are written at once; a row's orders are gathered in memory and
+    // written into Orders (and so OrderCount) once, when the build ends:
+    // a row of tens of thousands of orders is not rewritten per order.
     void AddCurrentOrder(TOrdersTable *AOrders);
 
 protected:
     void CreateFields() override;
     // The key fields, first of all; none here.
     virtual void CreateKeyFields() {}
+    // Writes the orders each row gathered (when the build finished) and
+    // forgets them.
+    void DoBuildEnd(bool AFinished) override;
 
 private:
     TTlmRefsField *FOrders = nullptr;
+    TReportRowRefs FRowOrders;
     TTlmIntegerField *FOrderCount = nullptr;
     TTlmCurrencyField *FOrdersPrice = nullptr;
     TTlmCurrencyField *FOrdersPriceReceived = nullptr;

@@ -27,6 +27,7 @@
 #include <QChartView>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPointer>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -209,6 +210,39 @@ TEST_F(ReportOldPageTest, ACancelledOrFailedBuildLeavesThePageAsItWas)
     EXPECT_NE(grid->GridSubForm(), shownGrid);
     EXPECT_EQ(grid->GridSubForm()->Core().VisibleIDs().size(), 7);
     EXPECT_EQ(page->StackHost()->findChildren<QChartView *>().size(), 1);
+}
+
+// What a build's grid shows, kept by the page, outlives that grid: a new
+// build lets the last one's grids go first (they still read their tables'
+// columns), and only then what they showed.
+TEST_F(ReportOldPageTest, ANewBuildLetsTheLastGridsGoBeforeTheirTables)
+{
+    struct Shown {
+        QPointer<TGridSubForm> Grid;
+        int *GridsAliveAtEnd = nullptr;
+        std::unique_ptr<TItemsStateTotalsTable> Table;
+        ~Shown()
+        {
+            if (Grid)
+                ++*GridsAliveAtEnd;
+        }
+    };
+    int gridsAliveAtEnd = 0;
+    page->Initialize(QString(), [&](TReportOldSubForm *APage) {
+        auto shown = std::make_shared<Shown>();
+        shown->GridsAliveAtEnd = &gridsAliveAtEnd;
+        shown->Table = std::make_unique<TItemsStateTotalsTable>();
+        shown->Table->CreateIndependentEx(nullptr, etoNoCancel);
+        auto *grid = static_cast<TGridReportItem *>(APage->Items(0));
+        grid->GridSubForm()->Core().Initialize(shown->Table.get(), {gfoHideAddButton});
+        shown->Grid = grid->GridSubForm();
+        APage->KeepShown(shown);
+    });
+    page->AddGrid(QStringLiteral("Подробности"));
+    Show();
+    for (int build = 0; build < 3; ++build)
+        page->Refresh();
+    EXPECT_EQ(gridsAliveAtEnd, 0);
 }
 
 QList<QBarSet *> AsBarSets(QChart *AChart)

@@ -9,6 +9,7 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/storage/unColumns.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/persons/unClientsTable.h"
 #include "orders/tables/unOrderLinesTables.h"
@@ -175,6 +176,72 @@ TEST_F(OrderTotalsReportsTest, AgentsRowsByTheirFourReferences)
     page.Cancelled = true;
     auto withCancelled = Build<TPromouterReportTable>({day, day + 2});
     EXPECT_EQ(withCancelled->RecordCount(), 3);
+}
+
+// A row gathering thousands of orders holds each of them once, its figures
+// as the orders' own records give them, and its list of orders is written
+// once: the text store of the column keeps no list per order met (a hotel's
+// year of orders made such a store outgrow 2 GiB).
+TEST_F(OrderTotalsReportsTest, AgentRowsOfThousandsOfOrdersAgreeWithTheOrders)
+{
+    const TID olga =
+        db.In(PersonsTable, [&] { PersonsTable->NameField()->SetValue(QStringLiteral("Ольга")); });
+    const TDateTime day = EncodeDate(2026, 3, 10);
+    constexpr int count = 3000;
+    db.BeginTransaction(etpNormal);
+    for (int i = 0; i < count; ++i)
+        AddRecord(db.orders, [&] {
+            db.orders->State()->SetValue(osLiving);
+            db.orders->DateFrom()->SetValue(day + i % 3);
+            db.orders->DateTo()->SetValue(day + i % 3 + 1);
+            db.orders->Locations()->SetValue(TIDs{room});
+            db.orders->Price()->SetValue(TMoney::FromInt(100 + i));
+            if (i % 4 != 0)
+                db.orders->PriceReceived()->SetValue(TMoney::FromInt(50 + i % 7));
+            if (i % 3 == 0)
+                db.orders->PromoEmployeeID()->SetValue(olga);
+        });
+    db.EndTransaction();
+
+    struct Figures {
+        qint32 Count = 0;
+        TMoney Price;
+        TMoney Received;
+    };
+    QMap<TID, Figures> expected, built;
+    {
+        TTableReadLock lock(db.orders);
+        for (qint32 row = 0; row < db.orders->RecordCount(); ++row) {
+            db.orders->SetCurrentRecordIndex(row);
+            Figures &figures = expected[db.orders->PromoEmployeeID()->Value()];
+            ++figures.Count;
+            figures.Price += db.orders->Price()->Value();
+            if (!db.orders->PriceReceived()->IsNull())
+                figures.Received += db.orders->PriceReceived()->Value();
+        }
+    }
+    auto table = Build<TPromouterReportTable>({day, day + 2});
+    TTableReadLock lock(table.get());
+    for (qint32 row = 0; row < table->RecordCount(); ++row) {
+        table->SetCurrentRecordIndex(row);
+        const TIDs orders = table->OrderIDs()->Value();
+        EXPECT_EQ(QSet<TID>(orders.cbegin(), orders.cend()).size(), orders.size());
+        EXPECT_EQ(table->OrderCount()->Value(), orders.size());
+        built[table->PromoEmployeeID()->Value()] = {table->OrderCount()->Value(),
+                                                    table->OrdersPrice()->Value(),
+                                                    table->OrdersPriceReceived()->Value()};
+    }
+    EXPECT_EQ(expected.size(), 2);
+    EXPECT_EQ(built.keys(), expected.keys());
+    for (auto figures = expected.cbegin(); figures != expected.cend(); ++figures) {
+        const Figures got = built.value(figures.key());
+        EXPECT_EQ(got.Count, figures->Count) << figures.key().toStdString();
+        EXPECT_EQ(got.Price, figures->Price) << figures.key().toStdString();
+        EXPECT_EQ(got.Received, figures->Received) << figures.key().toStdString();
+    }
+    auto *store = dynamic_cast<TStringColumn *>(table->OrderIDs()->Values());
+    ASSERT_NE(store, nullptr);
+    EXPECT_LE(store->EntryCount(), quint32(table->RecordCount() + 1));
 }
 
 TEST_F(OrderTotalsReportsTest, ClientsShareTheirOrdersAndFillTheCharts)

@@ -8,6 +8,7 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/storage/unColumns.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "reports/unPhoneReports.h"
 
@@ -172,6 +173,68 @@ TEST_F(PhoneReportsTest, OperatorsAndMarks)
     EXPECT_EQ(PrtValue(byMark->IncomingAnsweredCount()), 1);
     ASSERT_TRUE(byMark->Locate(cold));
     EXPECT_EQ(PrtValue(byMark->Count()), 1);
+}
+
+// Operators of thousands of calls: each row's figures as the calls' own
+// records give them, and each list of calls written once, so that the text
+// store of a list's column keeps one list per row rather than one per call.
+TEST_F(PhoneReportsTest, OperatorsOfThousandsOfCallsAgreeWithTheCalls)
+{
+    const TDateTime day = EncodeDate(2026, 3, 2);
+    constexpr int count = 3000;
+    db.BeginTransaction(etpNormal);
+    for (int i = 0; i < count; ++i)
+        AddRecord(db.calls, [&] {
+            db.calls->DateTime()->SetValueLocal(day + (i % 1000) / 1440.0);
+            db.calls->Incoming()->SetValue(i % 3 != 0);
+            db.calls->Answered()->SetValue(i % 5 != 0);
+            db.calls->Duration()->SetValue(i % 600);
+            db.calls->UserAccount()->SetValue(i % 2 == 0 ? QStringLiteral("101")
+                                                         : QStringLiteral("102"));
+        });
+    db.EndTransaction();
+
+    struct Figures {
+        int Incoming = 0, IncomingAnswered = 0, Outgoing = 0, OutgoingAnswered = 0, Duration = 0;
+    };
+    QMap<QString, Figures> expected;
+    {
+        TTableReadLock lock(db.calls);
+        for (qint32 row = 0; row < db.calls->RecordCount(); ++row) {
+            db.calls->SetCurrentRecordIndex(row);
+            Figures &figures = expected[db.calls->UserAccount()->Value()];
+            const bool answered = db.calls->Answered()->Value();
+            if (db.calls->Incoming()->Value()) {
+                ++figures.Incoming;
+                figures.IncomingAnswered += answered ? 1 : 0;
+            } else {
+                ++figures.Outgoing;
+                figures.OutgoingAnswered += answered ? 1 : 0;
+            }
+            figures.Duration += db.calls->Duration()->Value();
+        }
+    }
+    auto operators = Build<TPhoneByOperatorReportTable>({day, day});
+    TTableReadLock lock(operators.get());
+    ASSERT_EQ(operators->RecordCount(), expected.size());
+    for (qint32 row = 0; row < operators->RecordCount(); ++row) {
+        operators->SetCurrentRecordIndex(row);
+        const QString name = operators->OperatorName()->Value();
+        ASSERT_TRUE(expected.contains(name)) << name.toStdString();
+        const Figures figures = expected.value(name);
+        EXPECT_EQ(PrtValue(operators->IncomingCount()), figures.Incoming);
+        EXPECT_EQ(PrtValue(operators->IncomingAnsweredCount()), figures.IncomingAnswered);
+        EXPECT_EQ(PrtValue(operators->OutcomingCount()), figures.Outgoing);
+        EXPECT_EQ(PrtValue(operators->OutcomingAnsweredCount()), figures.OutgoingAnswered);
+        EXPECT_EQ(PrtValue(operators->Count()), figures.Incoming + figures.Outgoing);
+        EXPECT_EQ(PrtValue(operators->Duration()), figures.Duration);
+        EXPECT_EQ(operators->IncomingCalls()->Value().size(), figures.Incoming);
+    }
+    for (TTlmRefsField *calls : {operators->IncomingCalls(), operators->OutcomingCalls()}) {
+        auto *store = dynamic_cast<TStringColumn *>(calls->Values());
+        ASSERT_NE(store, nullptr);
+        EXPECT_LE(store->EntryCount(), quint32(operators->RecordCount() + 1));
+    }
 }
 
 } // namespace

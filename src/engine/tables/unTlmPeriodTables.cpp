@@ -183,7 +183,13 @@ void TTlmReportTable::Build()
     BeginUpdate();
     try {
         Clear();
-        DoBuild();
+        try {
+            DoBuild();
+        } catch (...) {
+            DoBuildEnd(false);
+            throw;
+        }
+        DoBuildEnd(true);
     } catch (...) {
         EndUpdate(true);
         throw;

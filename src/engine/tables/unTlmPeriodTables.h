@@ -121,6 +121,11 @@ public:
 protected:
     // Fills the table; empty here.
     virtual void DoBuild() {}
+    // Called within the build's update once DoBuild returned (AFinished,
+    // also after a cancelled walk) or threw (the exception goes on after
+    // it): a table that gathered values in memory while filling writes them
+    // here, or drops them; empty here.
+    virtual void DoBuildEnd(bool /*AFinished*/) {}
 
 private:
     QObject *FReportSubForm = nullptr;

@@ -541,11 +541,13 @@ void TReportOldSubForm::Refresh()
         return;
     }
     FBuilding = false;
-    FKeptShown = std::move(FKeptBuilt);
+    // The grids of the last build go before what they show: a grid let go
+    // still reads its table's columns.
     for (const auto &item : FItems) {
         item->DropKeptControls();
         item->ShowControls();
     }
+    FKeptShown = std::move(FKeptBuilt);
     a_Print->setEnabled(false);
     sbx1->verticalScrollBar()->setValue(0);
     sbx1->show();
