@@ -48,6 +48,11 @@ class TCustomOrderLayer : public TTimePeriodLayer
 public:
     TCustomOrderLayer();
     ~TCustomOrderLayer() override;
+    // Bars come and go by the thousand with a zoom or a range move: they
+    // live in blocks of huge pages, and a bar's memory is kept for the next
+    // bar of its size (see unOrderMatrixLayers.cpp).
+    static void *operator new(size_t ASize);
+    static void operator delete(void *AData, size_t ASize);
 
     const TID &Order() const { return FOrder; }
     void SetOrder(const TID &AValue) { FOrder = AValue; }

@@ -3,13 +3,108 @@
 #include "unOrderMatrix.h"
 
 #include "controls/images/baImageList.h"
+#include "engine/storage/unBigArray.h"
+
+#include <QFontMetrics>
 
 #include <cmath>
+#include <mutex>
+#include <new>
 
 namespace {
 int OmlImageWidth(const TImageList *AImages)
 {
     return AImages ? AImages->Width() : 16;
+}
+
+// The memory of the bars: blocks of 2 MiB marked for huge pages, cut into
+// pieces of each bar class's size. A zoom out makes thousands of bars at
+// once; on the heap each took fresh 4 KiB pages that faulted one by one as
+// they were first written (tens of microseconds each on a virtual machine,
+// a third of the zoom's time), where a block faults in a few huge pages.
+// A bar's piece goes back to the list of its size for the next bar; the
+// blocks go back to the system once no bar is left.
+class TOmlBarMemory
+{
+public:
+    static constexpr size_t BlockBytes = size_t(2) << 20;
+    static constexpr size_t Align = alignof(std::max_align_t);
+    // Larger pieces than this are the heap's.
+    static constexpr size_t MaxPiece = 1024;
+
+    void *Take(size_t ASize)
+    {
+        const size_t size = PieceSize(ASize);
+        std::lock_guard<std::mutex> lock(FLock);
+        ++FLive;
+        for (TFree &list : FFree)
+            if (list.Size == size && !list.Pieces.empty()) {
+                void *piece = list.Pieces.back();
+                list.Pieces.pop_back();
+                return piece;
+            }
+        if (FBlocks.empty() || FUsed + size > FBlocks.back().Capacity) {
+            TBlock block;
+            bool mapped = false;
+            try {
+                block.Data = static_cast<char *>(BigMemory::Allocate(
+                    BlockBytes, {BigMemory::MapFrom, true, false}, block.Capacity, mapped));
+            } catch (...) {
+                --FLive;
+                throw;
+            }
+            block.Mapped = mapped;
+            FBlocks.push_back(block);
+            FUsed = 0;
+        }
+        void *piece = FBlocks.back().Data + FUsed;
+        FUsed += size;
+        return piece;
+    }
+
+    void Give(void *APiece, size_t ASize)
+    {
+        const size_t size = PieceSize(ASize);
+        std::lock_guard<std::mutex> lock(FLock);
+        if (--FLive == 0) {
+            for (const TBlock &block : FBlocks)
+                BigMemory::Free(block.Data, block.Capacity, block.Mapped);
+            FBlocks.clear();
+            FFree.clear();
+            FUsed = 0;
+            return;
+        }
+        for (TFree &list : FFree)
+            if (list.Size == size) {
+                list.Pieces.push_back(APiece);
+                return;
+            }
+        FFree.push_back({size, {APiece}});
+    }
+
+private:
+    static size_t PieceSize(size_t ASize) { return (ASize + Align - 1) / Align * Align; }
+
+    struct TBlock {
+        char *Data = nullptr;
+        size_t Capacity = 0;
+        bool Mapped = false;
+    };
+    struct TFree {
+        size_t Size = 0;
+        std::vector<void *> Pieces;
+    };
+    std::mutex FLock;
+    std::vector<TBlock> FBlocks;
+    size_t FUsed = 0; // in the last block
+    std::vector<TFree> FFree;
+    size_t FLive = 0;
+};
+
+TOmlBarMemory &OmlBarMemory()
+{
+    static TOmlBarMemory *memory = new TOmlBarMemory; // (bars may outlive statics)
+    return *memory;
 }
 } // namespace
 
@@ -30,6 +125,23 @@ int OrderSelectionFrameWidth(TOrderSelectionStyle AStyle)
 
 TCustomOrderLayer::TCustomOrderLayer() = default;
 TCustomOrderLayer::~TCustomOrderLayer() = default;
+
+void *TCustomOrderLayer::operator new(size_t ASize)
+{
+    if (ASize > TOmlBarMemory::MaxPiece)
+        return ::operator new(ASize);
+    return OmlBarMemory().Take(ASize);
+}
+
+void TCustomOrderLayer::operator delete(void *AData, size_t ASize)
+{
+    if (!AData)
+        return;
+    if (ASize > TOmlBarMemory::MaxPiece)
+        ::operator delete(AData);
+    else
+        OmlBarMemory().Give(AData, ASize);
+}
 
 TOrderMatrix *TCustomOrderLayer::OrderMatrix() const
 {
@@ -105,7 +217,25 @@ const QStaticText &TCustomOrderLayer::Caption(TCanvasOver32 &ACanvas, int AWidth
     };
     // The shortest start of the text that reaches the width, and one more
     // character (a glyph cut by the clip, or the second half of a pair).
+    // The characters' own advances summed guess it: the guess holds when
+    // its start reaches the width and the start one shorter does not (two
+    // measures instead of a search's five or so, each a shaping of the
+    // start); else the search finds it.
     qsizetype lo = 0, hi = FText.size();
+    {
+        const QFontMetrics &metrics = ACanvas.Metrics();
+        qsizetype guess = 0;
+        int sum = 0;
+        for (; guess < hi && sum < AWidth; ++guess)
+            sum += metrics.horizontalAdvance(FText.at(guess));
+        if (sum < AWidth) {
+            // The whole text short of the width: no start reaches it.
+            if (advance(hi) < AWidth)
+                lo = hi;
+        } else if (guess > 0 && advance(guess) >= AWidth && advance(guess - 1) < AWidth) {
+            lo = hi = guess;
+        }
+    }
     while (lo < hi) {
         const qsizetype mid = (lo + hi) / 2;
         if (advance(mid) >= AWidth)
@@ -114,7 +244,11 @@ const QStaticText &TCustomOrderLayer::Caption(TCanvasOver32 &ACanvas, int AWidth
             lo = mid + 1;
     }
     const qsizetype length = std::min(lo + 1, FText.size());
-    if (length != caption.Length) {
+    // A longer start laid out before draws the same pixels within the width
+    // (the characters after these lie beyond it): it stays while it is not
+    // much longer, so that a zoom out lays out again only the bars that
+    // came or grew.
+    if (caption.Length < length || caption.Length > 2 * length + 4) {
         caption.Text = ACanvas.CachedStaticText(FText.left(length));
         caption.Length = length;
     }

@@ -22,6 +22,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QItemSelectionModel;
@@ -276,6 +277,10 @@ public:
     bool ColumnsHaveFooter() const;
     // The footer text of a column over all nodes.
     QString FooterText(TGridColumn *AColumn);
+    // The same with the shown records' rows in their order (FooterRows()),
+    // made once for all the columns of a footer.
+    QString FooterText(TGridColumn *AColumn, const std::vector<qint32> &ARows);
+    std::vector<qint32> FooterRows() const;
     // The summary of a column's field over all nodes (the table's custom
     // footer for foFooterCustom, else its normal one); empty for a field
     // without foFooterSummary, foFooterAverage or foFooterCustom.

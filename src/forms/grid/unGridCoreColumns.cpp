@@ -300,6 +300,25 @@ bool TGridCore::FooterClick(TGridColumn *AColumn)
 
 QString TGridCore::FooterText(TGridColumn *AColumn)
 {
+    // (A custom footer is the table's own: no rows are walked for it.)
+    const TGridSummaryItem *item = AColumn->Data.SummaryItem.get();
+    return FooterText(AColumn, item && item->Kind != gskNone ? FooterRows()
+                                                              : std::vector<qint32>());
+}
+
+std::vector<qint32> TGridCore::FooterRows() const
+{
+    std::vector<qint32> rows;
+    const QList<TGridNode *> nodes = FModel->NodesInOrder();
+    rows.reserve(size_t(nodes.size()));
+    for (TGridNode *n : nodes)
+        if (FModel->IsValidNode(n))
+            rows.push_back(n->RecordIndex);
+    return rows;
+}
+
+QString TGridCore::FooterText(TGridColumn *AColumn, const std::vector<qint32> &ARows)
+{
     TGridSummaryItem *item = AColumn->Data.SummaryItem.get();
     if (!item)
         return {};
@@ -307,14 +326,7 @@ QString TGridCore::FooterText(TGridColumn *AColumn)
     // The table writes a custom footer itself.
     if (item->Kind == gskNone)
         return WalkFooter(f, true);
-    std::vector<qint32> rows;
-    {
-        const QList<TGridNode *> nodes = FModel->NodesInOrder();
-        rows.reserve(size_t(nodes.size()));
-        for (TGridNode *n : nodes)
-            if (FModel->IsValidNode(n))
-                rows.push_back(n->RecordIndex);
-    }
+    const std::vector<qint32> &rows = ARows;
     if (item->Kind == gskCount)
         return FooterSummaryText(*AColumn, 0, int(rows.size()));
     TTableReadLock read(FTable);

@@ -36,6 +36,9 @@
 #include <QToolTip>
 #include <QtMath>
 
+#include <optional>
+#include <vector>
+
 namespace {
 
 constexpr TLocalizedString sGridViewLoading{u"Loading records...", u"Загрузка записей..."};
@@ -477,9 +480,17 @@ void TGridFooter::Refresh()
     // The exact advance rounded up: a text a fraction of a pixel wider than
     // its room is cut.
     const QFontMetricsF fm(font());
+    // The shown records' rows, walked once for all the columns (a footer
+    // of five sums over 150,000 orders walked the nodes five times).
+    std::optional<std::vector<qint32>> rows;
     for (int i = 0; i < FCore->Model().ColumnCount(); ++i) {
         TGridColumn *c = FCore->Model().Columns(i);
-        const QString text = c->Visible ? FCore->FooterText(c) : QString();
+        QString text;
+        if (c->Visible && c->Data.SummaryItem) {
+            if (!rows && c->Data.SummaryItem->Kind != gskNone)
+                rows = FCore->FooterRows();
+            text = rows ? FCore->FooterText(c, *rows) : FCore->FooterText(c);
+        }
         FTexts.append(text);
         FTextWidths.append(text.isEmpty() ? 0
                                           : qCeil(fm.horizontalAdvance(text)) +
