@@ -57,9 +57,10 @@ function(tellomar_tests folder)
   set_target_properties(${_target} PROPERTIES AUTOMOC ON
     UNITY_BUILD_BATCH_SIZE ${TELLOMAR_TEST_UNITY_BATCH})
   # The tests' own code (fixtures, checks, reference sums) runs on the
-  # libraries as users build them; optimising it as far costs a sixth more of
-  # its compile time for nothing the tests show.
-  target_compile_options(${_target} PRIVATE $<$<CONFIG:Release>:-O1>)
+  # libraries as users build them, optimised; the test code itself is not:
+  # even -O1 doubles its compile time (GoogleTest's and the tables' templates)
+  # for no run time CTest shows.
+  target_compile_options(${_target} PRIVATE $<$<CONFIG:Release>:-O0>)
   # Cases that only make pictures to look at (suites "…Pictures", or a case
   # named "Pictures") are no tests: scripts/screenshots.sh runs them. Nor is
   # the child half of a multi-process test (a suite "…Child"), which its
