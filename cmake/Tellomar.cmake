@@ -27,7 +27,14 @@ function(tellomar_library folder)
   endif()
 endfunction()
 
-# tellomar_tests(<folder> LIBS <targets> [GUI] [ONE_RUN [APART <gtest pattern>]] [SLOW <regex>])
+# CTest counts the cores in halves: test.sh runs it with twice the jobs as
+# parallel tests, a test takes two of them (TELLOMAR_TEST_CPU), and one that
+# mostly waits (on child workstations, store servers, clocks) takes one, so
+# such tests run beside the others instead of idling a core each.
+set(TELLOMAR_TEST_CPU 2)
+
+# tellomar_tests(<folder> LIBS <targets> [GUI] [ONE_RUN [APART <gtest pattern>]] [SLOW <regex>]
+#                [WAITING <regex>])
 # One test program per folder of tests/, every .cpp in it and in its subfolders
 # by subject (not in helpers/, whose programs are built on their own), run by
 # CTest: each test in a process of its own, or with ONE_RUN the whole program
@@ -36,9 +43,10 @@ endfunction()
 # many short ones: a ONE_RUN program, and the tests whose names match SLOW.
 # APART names the tests of a ONE_RUN program that run as a CTest test of
 # their own ("<folder>.apart"), outside the shared run (they need none of
-# its suite).
+# its suite). WAITING names the tests that spend most of their time waiting,
+# not computing: they take half the parallel share of the others.
 function(tellomar_tests folder)
-  cmake_parse_arguments(ARG "GUI;ONE_RUN" "SLOW;APART" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;ONE_RUN" "SLOW;APART;WAITING" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*/*.h)
@@ -57,9 +65,10 @@ function(tellomar_tests folder)
   set_target_properties(${_target} PROPERTIES AUTOMOC ON
     UNITY_BUILD_BATCH_SIZE ${TELLOMAR_TEST_UNITY_BATCH})
   # The tests' own code (fixtures, checks, reference sums) runs on the
-  # libraries as users build them; optimising it as far costs a sixth more of
-  # its compile time for nothing the tests show.
-  target_compile_options(${_target} PRIVATE $<$<CONFIG:Release>:-O1>)
+  # libraries as users build them, optimised; the test code itself is not:
+  # even -O1 doubles its compile time (GoogleTest's and the tables' templates)
+  # for no run time CTest shows.
+  target_compile_options(${_target} PRIVATE $<$<CONFIG:Release>:-O0>)
   # Cases that only make pictures to look at (suites "…Pictures", or a case
   # named "Pictures") are no tests: scripts/screenshots.sh runs them. Nor is
   # the child half of a multi-process test (a suite "…Child"), which its
@@ -69,14 +78,16 @@ function(tellomar_tests folder)
     if(ARG_APART)
       add_test(NAME ${folder}.apart COMMAND ${_target} "--gtest_filter=${ARG_APART}")
       set_tests_properties(${folder}.apart PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" COST 900 TIMEOUT 600)
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" COST 900 TIMEOUT 600
+        PROCESSORS ${TELLOMAR_TEST_CPU})
       set(_filter "${_filter}:${ARG_APART}")
     endif()
     # All its tests in one process: it is given the time of them all, not
     # the single test's limit test.sh sets.
     add_test(NAME ${folder} COMMAND ${_target} "--gtest_filter=${_filter}")
     set_tests_properties(${folder} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" COST 1000 TIMEOUT 1200)
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" COST 1000 TIMEOUT 1200
+      PROCESSORS ${TELLOMAR_TEST_CPU})
     return()
   endif()
   # A case's name is its gtest name: no value dump of its parameter (which
@@ -90,13 +101,20 @@ function(tellomar_tests folder)
   if(NOT _slow)
     set(_slow "^$")
   endif()
+  set(_waiting "${ARG_WAITING}")
+  if(NOT _waiting)
+    set(_waiting "^$")
+  endif()
   set(_properties ${CMAKE_CURRENT_BINARY_DIR}/${_target}_properties.cmake)
   file(WRITE ${_properties}
     "foreach(_test IN LISTS ${_target}_TESTS)\n"
     "  set_tests_properties(\"\${_test}\" PROPERTIES\n"
-    "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8\")\n"
+    "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8\" PROCESSORS ${TELLOMAR_TEST_CPU})\n"
     "  if(_test MATCHES [==[${_slow}]==])\n"
     "    set_tests_properties(\"\${_test}\" PROPERTIES COST 100)\n"
+    "  endif()\n"
+    "  if(_test MATCHES [==[${_waiting}]==])\n"
+    "    set_tests_properties(\"\${_test}\" PROPERTIES PROCESSORS 1)\n"
     "  endif()\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_properties})
