@@ -61,7 +61,14 @@ inline QStringList WidgetOverlaps(QWidget *AWindow)
         const QRect r(w->mapTo(AWindow, QPoint(0, 0)), w->size());
         rects << r;
         if (!window.contains(r))
-            found << WidgetOverlapName(w) + QStringLiteral(" runs out of the window");
+            found << WidgetOverlapName(w) +
+                         QStringLiteral(" runs out of the window (%1,%2 %3x%4 in %5x%6)")
+                             .arg(r.x())
+                             .arg(r.y())
+                             .arg(r.width())
+                             .arg(r.height())
+                             .arg(window.width())
+                             .arg(window.height());
     }
     for (qsizetype i = 0; i < controls.size(); ++i)
         for (qsizetype j = i + 1; j < controls.size(); ++j) {

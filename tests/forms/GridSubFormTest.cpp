@@ -438,6 +438,33 @@ TEST(GridScreenshots, FooterSum)
     form.SetFormShowing(false);
 }
 
+// A caption longer than its column's own width shows whole in the header
+// while the width is the grid's; the user's width is kept.
+TEST(GridSubForm, AColumnIsWideEnoughForItsCaption)
+{
+    GridFootSums sums;
+    TGridSubForm form;
+    form.resize(900, 360);
+    form.Core().InitializeEx({}, sums.t, {gfoWaitForRecordsFilled}, {}, {}, {});
+    form.SetFormShowing(true);
+    form.show();
+    QApplication::processEvents();
+    TGridTreeView *view = form.TreeList();
+    const QFontMetrics metrics(view->header()->font());
+    TGridColumn *sum = form.Core().FieldToColumn(sums.t->Sum);
+    ASSERT_NE(sum, nullptr);
+    const int index = form.Core().Model().ColumnIndex(sum);
+    sum->Header = QStringLiteral("Сумма к оплате по всем договорам клиента");
+    ASSERT_GT(metrics.horizontalAdvance(sum->Header), sum->Width);
+    view->ColumnsChanged();
+    QApplication::processEvents();
+    EXPECT_GE(view->columnWidth(index), metrics.horizontalAdvance(sum->Header) + 8);
+    view->header()->resizeSection(index, 60);
+    view->ColumnsChanged();
+    EXPECT_EQ(view->columnWidth(index), 60);
+    form.SetFormShowing(false);
+}
+
 } // namespace
 
 namespace {

@@ -316,11 +316,10 @@ TEST_F(CashRegisterReceiptTest, AllTheLinesAreListedWithTheirTotal)
     const QString text = CashRegisterReceiptLinesText(lines.get(), 2).replace(QChar(0x00A0), u' ');
     const QStringList shown = text.split(u'\n');
     ASSERT_EQ(shown.size(), 4) << text.toStdString();
-    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("В чек войдут 3 позиции заказа на сумму 8 100,00 ")))
-        << shown[0].toStdString();
-    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Проживание: 2 × 3 500,00 "))) << shown[1].toStdString();
-    EXPECT_TRUE(shown[1].contains(QStringLiteral("= 7 000,00 "))) << shown[1].toStdString();
-    EXPECT_TRUE(shown[2].startsWith(QStringLiteral("Завтрак: 2 × 400,00 "))) << shown[2].toStdString();
+    // Without a currency name the amounts end with their digits.
+    EXPECT_EQ(shown[0], QStringLiteral("В чек войдут 3 позиции заказа на сумму 8 100,00:"));
+    EXPECT_EQ(shown[1], QStringLiteral("Проживание: 2 × 3 500,00 = 7 000,00"));
+    EXPECT_EQ(shown[2], QStringLiteral("Завтрак: 2 × 400,00 = 800,00"));
     EXPECT_EQ(shown[3], QStringLiteral("… и ещё 1 позиция"));
 }
 

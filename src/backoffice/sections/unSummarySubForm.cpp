@@ -61,6 +61,14 @@ constexpr int kSsImage = 79;
 constexpr int kSsImage40 = 54;
 constexpr int kSsTopHeight = 169;
 constexpr int kSsDocumentsImage = 143;
+// The room either side of a count's caption on its tile: the widest, and
+// the least the tiles keep when the page is too narrow for them.
+constexpr int kSsTileSidePadding = 40;
+constexpr int kSsTileSidePaddingMin = 4;
+constexpr int kSsPrintImage = 94;
+constexpr int kSsServicesImage = 45;
+constexpr int kSsClientsImage = 24;
+constexpr int kSsOrdersImage = 42;
 constexpr int kSsRefreshDelay = 55;
 constexpr int kSsTypingDelay = 400;
 const QString kSsRight = QStringLiteral("Summary");
@@ -200,9 +208,14 @@ TSummarySubForm::TSummarySubForm(QWidget *AParent) : QWidget(AParent)
                                 RunHandlingExceptions(
                                     [&] { PrintMatrixByTemplate(AFile, LocalDateToday()); });
                             });
-    for (QAction *action : FMoreMenu->actions())
-        if (!action->isSeparator())
-            action->setIcon(QIcon(QPixmap::fromImage(Global()->iml16()->Image(6))));
+    // Each command its own picture; the templates keep those of their files.
+    const auto icon = [](int AImage) {
+        return QIcon(QPixmap::fromImage(Global()->iml16()->Image(AImage)));
+    };
+    print->setIcon(icon(kSsPrintImage));
+    services->setIcon(icon(kSsServicesImage));
+    clients->setIcon(icon(kSsClientsImage));
+    ordersPrint->setIcon(icon(kSsOrdersImage));
 
     FMore = new TUserButton(FTop);
     FMore->setObjectName(QStringLiteral("btMore"));
@@ -269,7 +282,7 @@ TSummarySubForm::TSummarySubForm(QWidget *AParent) : QWidget(AParent)
     FLargeButtonPainter->SetImagesHeight(40);
     FLargeButtonPainter->SetLayout(ilBottom);
     FLargeButtonPainter->SetOptions(poWordWrap);
-    FLargeButtonPainter->SetPadding(QMargins(40, 4, 40, 6));
+    FLargeButtonPainter->SetPadding(QMargins(kSsTileSidePadding, 4, kSsTileSidePadding, 6));
     FLargeButtonPainter->SetSpacing(2);
     FLargeButtonPainter->SetStyler(Global()->ButtonStyler);
 
@@ -434,6 +447,43 @@ void TSummarySubForm::SetFormShowing(bool AValue)
         if (TDifButton *button = FGridSubForm->CommandButton(FPersonDocumentLimitsButtonIndex))
             button->SetPainter(FLargeButtonPainter);
     }
+    FitCountButtons();
+}
+
+void TSummarySubForm::FitCountButtons()
+{
+    if (!FGridSubForm || !FPaintersSet)
+        return;
+    TButtonsControl *bar = FGridSubForm->CommandBar();
+    // A tile is never narrower than the count it shows.
+    const QFontMetrics countMetrics(SsLightFont(32));
+    for (int b = 0; b < SummaryButtonCount; ++b)
+        if (TDifButton *button = FGridSubForm->CommandButton(FCountCommands[size_t(b)]))
+            button->SetMinWidth(countMetrics.horizontalAdvance(SummaryCountText(
+                                    FCounts.Values[size_t(b)], FCounts.Places[size_t(b)])) +
+                                2 * kSsTileSidePaddingMin);
+    // The tiles narrow (the room beside their captions first) until the row
+    // of them fits the page; a wider page gives the room back. Where even
+    // the narrowest row does not fit, they go on in a second row.
+    const int available = std::max(width() - bar->x(), 1);
+    bar->SetAlign(alNone);
+    bar->SetDirection(bdHorz);
+    QMargins padding = FLargeButtonPainter->Padding();
+    for (int side = kSsTileSidePadding; side >= kSsTileSidePaddingMin; side -= 2) {
+        padding.setLeft(side);
+        padding.setRight(side);
+        FLargeButtonPainter->SetPadding(padding);
+        if (bar->width() <= available)
+            break;
+    }
+    if (bar->width() > available) {
+        bar->SetAlign(alTop);
+        bar->SetDirection(bdHorzWrapable);
+        bar->resize(available, bar->height());
+        bar->Rearrange();
+        bar->AdjustBarSize();
+    }
+    FGridSubForm->LayoutTopPanel();
 }
 
 void TSummarySubForm::TodayChange()
@@ -482,6 +532,7 @@ void TSummarySubForm::Recount()
     if (FGridSubForm) {
         FGridSubForm->CommandBar()->update();
         ApplyFilters(CheckedButton());
+        FitCountButtons();
     }
 }
 
@@ -598,6 +649,7 @@ void TSummarySubForm::resizeEvent(QResizeEvent *AEvent)
 {
     QWidget::resizeEvent(AEvent);
     LayoutTop();
+    FitCountButtons();
     if (!QApplication::activeModalWidget())
         CloseSearch();
 }

@@ -74,6 +74,8 @@ private:
     void TableNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1, NativeInt AParam2);
     void FillHeader();
     void LayoutTop();
+    // The count tiles narrowed to the page's width.
+    void FitCountButtons();
     void ApplyFilters(int AButton);
     void DrawCommandImage(TDifButton *AButton, QPainter &APainter, const QRect &ARect);
     void UpdateSearchImage();

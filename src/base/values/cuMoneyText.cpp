@@ -70,9 +70,14 @@ QString CurrToDisplayStr(TMoney AValue, bool AWithCurrency, bool AShowCents,
         text += u'0';
     }
     text = GroupThousands(text, kNoBreakSpace);
-    if (AWithCurrency)
-        text += kNoBreakSpace +
-                (ACurrencyText.isEmpty() ? ApplicationSession()->CurrencyString() : ACurrencyText);
+    if (AWithCurrency) {
+        // Without a currency name the amount ends with its digits, so that
+        // a colon or a full stop after it follows them.
+        const QString currency =
+            ACurrencyText.isEmpty() ? ApplicationSession()->CurrencyString() : ACurrencyText;
+        if (!currency.trimmed().isEmpty())
+            text += kNoBreakSpace + currency;
+    }
     return text;
 }
 

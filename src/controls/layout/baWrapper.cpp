@@ -683,6 +683,30 @@ private:
 };
 } // namespace
 
+int TWrapper::MinimumContentHeight(int AWidth)
+{
+    // A pass with no height to fill: what stretches down takes its least.
+    const int content = Pass(AWidth, 0, 0);
+    Render();
+    return content;
+}
+
+int TWrapper::MinimumContentWidth()
+{
+    // Laid out with no width to share, the rows end where their controls
+    // of a fixed width push them.
+    Pass(1, 0, 0);
+    int right = 0;
+    if (QWidget *content = GetParentControl())
+        for (QWidget *control : content->findChildren<QWidget *>())
+            if (control->isVisibleTo(content))
+                right = std::max(
+                    right,
+                    QRect(control->mapTo(content, QPoint(0, 0)), control->size()).right() + 1);
+    Render();
+    return right + PaddingRight();
+}
+
 void TWrapper::Render(bool AForceRedraw)
 {
     if (FRenderLockCount > 0) {

@@ -357,6 +357,13 @@ public:
     // Lays out the whole tree (only marks the need while the render is locked).
     void Render(bool AForceRedraw = false);
     void PostRender() { Render(true); }
+    // The height the tree needs at AWidth with every stretching wrap at its
+    // least (paddings included); the tree is laid out again at its own size
+    // afterwards.
+    int MinimumContentHeight(int AWidth);
+    // The width the tree needs for its controls of a fixed width side by
+    // side (paddings included), laid out again at its own size afterwards.
+    int MinimumContentWidth();
     void LockRender() { ++FRenderLockCount; }
     // At the outermost unlock a render asked for meanwhile runs once.
     void UnlockRender();

@@ -432,11 +432,52 @@ void TEditForm::FirstShow()
     setAcceptDrops(FFilesTab != nullptr);
 }
 
+int TEditForm::ContentTabWidth(int AWidth) const
+{
+    int width = AWidth;
+    for (size_t i = 0; i < FTabs.size(); ++i) {
+        const TEditFormTabObject *tab = FTabs[i].get();
+        if (!FChromeTabs->isTabVisible(int(i)) || !tab->Wrapper)
+            continue;
+        const QLayout *layout = tab->Panel->layout();
+        const QMargins margins = layout ? layout->contentsMargins() : QMargins();
+        width =
+            std::max(width, tab->Wrapper->MinimumContentWidth() + margins.left() + margins.right());
+    }
+    return width;
+}
+
+int TEditForm::ContentTabHeight(int AWidth) const
+{
+    int height = EditFormLeastTabHeight;
+    for (size_t i = 0; i < FTabs.size(); ++i) {
+        const TEditFormTabObject *tab = FTabs[i].get();
+        if (!FChromeTabs->isTabVisible(int(i)))
+            continue;
+        // What the page's layout holds at its least (a list's rows, a
+        // panel's controls), and the field rows whole, without a scroll.
+        QLayout *layout = tab->Panel->layout();
+        int need = layout ? layout->minimumSize().height() : 0;
+        if (tab->Wrapper) {
+            const QMargins margins = layout ? layout->contentsMargins() : QMargins();
+            need = std::max(need, tab->Wrapper->MinimumContentHeight(AWidth - margins.left() -
+                                                                     margins.right()) +
+                                      margins.top() + margins.bottom());
+        }
+        height = std::max(height, need);
+    }
+    return height;
+}
+
 QSize TEditForm::NaturalSize() const
 {
     QSize tabArea = FInitialTabSize;
     if (FViewParams.Options & efoHeightSmall)
         tabArea.setHeight(EditFormSmallTabHeight);
+    else if (!FDesignedTabHeight && !FTabs.empty()) {
+        tabArea.setWidth(ContentTabWidth(tabArea.width()));
+        tabArea.setHeight(ContentTabHeight(tabArea.width()));
+    }
     return EditFormClientSize(tabArea, EditFormSpacingUnit, FTabsVisible,
                               FChromeTabs ? FChromeTabs->sizeHint().height() : 0, FOK->height()) +
            QSize(0, FBottomPanel ? FBottomPanel->height() : 0);

@@ -186,8 +186,16 @@ public:
     void InitTabFormMargins(QWidget *ATabForm);
     QSize InitialTabSize() const { return FInitialTabSize; }
     // The size the window takes where the screen has room for it: its pages
-    // at their widest asked width, its tabs, buttons and bottom panel.
+    // at their widest asked width (wider where their controls need it) and
+    // as high as the fullest of them needs (a page made at a size of its own
+    // keeps that height), its tabs, buttons and bottom panel.
     QSize NaturalSize() const;
+    // The height of the tab area that shows every visible page whole at
+    // AWidth, at least EditFormLeastTabHeight.
+    int ContentTabHeight(int AWidth) const;
+    // The width of the tab area, at least AWidth, that shows the controls of
+    // a fixed width of every visible page of field rows side by side.
+    int ContentTabWidth(int AWidth) const;
     TChromeTabs *TabStrip() const { return FChromeTabs; }
     // Lays the window's parts out (the strip, the panels, the buttons).
     void LayoutControls();
@@ -324,6 +332,9 @@ private:
     std::vector<std::unique_ptr<TEditFormTabObject>> FTabs;
     TEditFormTabObject *FActiveTab = nullptr;
     QSize FInitialTabSize;
+    // A page made at a size of its own keeps the window at its height;
+    // otherwise the window is as high as its fullest page needs.
+    bool FDesignedTabHeight = false;
     bool FTrackResize = false;
     bool FTabsVisible = true;
     TAddFormParams FAddFormParams;

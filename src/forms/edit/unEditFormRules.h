@@ -13,11 +13,14 @@ class TBind;
 // The spacing unit of the window: the gap between OK and Cancel.
 constexpr int EditFormSpacingUnit = 7;
 // The tab area asked for at first (530 high on screens at most 799 high;
-// 380 with efoHeightSmall).
+// 380 with efoHeightSmall); a window of field pages is then made as large
+// as its pages need.
 constexpr int EditFormInitialTabWidth = 609;
 constexpr int EditFormInitialTabHeight = 570;
 constexpr int EditFormInitialTabHeightLowScreen = 530;
 constexpr int EditFormSmallTabHeight = 380;
+// The least tab area of a window sized to its pages.
+constexpr int EditFormLeastTabHeight = 200;
 
 // The client size for a tab area: width + 4 units; height + OK's height + 2
 // units, and with the strip its height + 5 units.

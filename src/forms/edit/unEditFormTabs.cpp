@@ -87,6 +87,7 @@ TEditFormTabObject *TEditForm::AddTab(const QString &ACaption, QWidget *ASource,
 {
     FInitialTabSize.setWidth(std::max(FInitialTabSize.width(), ASource->width()));
     FInitialTabSize.setHeight(ASource->height());
+    FDesignedTabHeight = true;
     TEditFormTabObject *tab =
         AddTab(ACaption, AImageIndex, AMinWidth, std::move(AOnTabShow), std::move(AOnTabHide));
     if (auto *frame = qobject_cast<QFrame *>(ASource))

@@ -33,6 +33,8 @@ constexpr TLocalizedString sGridFormResetFilter{
 // The search box: its distance from the command bar, the least width it keeps.
 constexpr int SearchBoxGap = 12;
 constexpr int SearchBoxMinWidth = 160;
+// The top panel's height with a command bar of one row of large buttons.
+constexpr int TopPanelLeastHeight = 58;
 constexpr TLocalizedString sGridFormMore{u"More Features", u"Дополнительные возможности"};
 constexpr TLocalizedString sGridFormAdditional{u"Additional", u"Дополнительно"};
 
@@ -132,7 +134,7 @@ TGridSubForm::TGridSubForm(QWidget *AParent) : QWidget(AParent)
     layout->addWidget(FInfo);
 
     FTopPanel = new QWidget(this);
-    FTopPanel->setFixedHeight(58);
+    FTopPanel->setFixedHeight(TopPanelLeastHeight);
     FCommandBar = new TButtonsControl(FTopPanel);
     FCommandBar->move(0, 3);
     FCommandBar->SetOptions(bcoAutoWidth | bcoAutoHeight);
@@ -475,8 +477,11 @@ void TGridSubForm::LayoutTopPanel()
     const bool fast = !o.Contains(gfoHideFastFilters);
     FTextFilter->setVisible(search);
     const int box = FTextFilter->height() + 2 * FTextFilter->y();
-    if (bar && FCommandBar->geometry().bottom() + 1 > FTopPanel->height())
-        FTopPanel->setFixedHeight(FCommandBar->geometry().bottom() + 1);
+    // The panel follows the bar's height (its buttons may wrap into rows
+    // and back).
+    if (bar)
+        FTopPanel->setFixedHeight(
+            std::max(TopPanelLeastHeight, FCommandBar->geometry().bottom() + 1));
     if (!bar && (search || fast))
         FTopPanel->setFixedHeight((search ? box : 0) + (fast ? 20 : 0));
     // The box takes the width right of the command bar; the host's layout
@@ -498,7 +503,17 @@ int TGridSubForm::TopPanelWidth() const
     if (FTopPanel->isHidden() || FCommandBar->isHidden() || FCommandBar->Buttons().Count() == 0)
         return 0;
     const bool search = !FCore->Options().Contains(gfoHideSearchBox);
-    return FCommandBar->geometry().right() + 1 + (search ? SearchBoxGap + SearchBoxMinWidth : 0);
+    int right = FCommandBar->geometry().right() + 1;
+    if (FCommandBar->Direction() == bdHorzWrapable) {
+        // A bar that wraps needs room for its widest button only.
+        int widest = 0;
+        for (int i = 0; i < FCommandBar->Buttons().Count(); ++i)
+            if (const TDifButton *b = FCommandBar->Buttons().Items(i); b->Visible())
+                widest = std::max(widest, b->OriginalSize().x());
+        right = FCommandBar->x() + widest + FCommandBar->Padding().left() +
+                FCommandBar->Padding().right();
+    }
+    return right + (search ? SearchBoxGap + SearchBoxMinWidth : 0);
 }
 
 QSize TGridSubForm::minimumSizeHint() const

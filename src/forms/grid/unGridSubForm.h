@@ -85,13 +85,17 @@ public:
     // controls: the info's text stays left of it. Set before showing.
     void SetInfoReservedWidth(int AValue) { FInfoReservedWidth = AValue; }
 
+    // Places the search box beside the command bar and tells the host's
+    // layout the width they need; the owner calls it after it resized the
+    // bar's buttons.
+    void LayoutTopPanel();
+
 protected:
     void resizeEvent(QResizeEvent *AEvent) override;
 
 private:
     void BuildCommandBar();
     void ApplyCommands();
-    void LayoutTopPanel();
     // The width the command bar and the search box need; 0 without a bar.
     int TopPanelWidth() const;
     void FitInfoHeight();

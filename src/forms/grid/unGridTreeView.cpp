@@ -69,9 +69,28 @@ int GridViewDateColumnWidth(const QWidget *AView, QStyleOptionViewItem AOption, 
 // The room between a footer's text and its column's edges.
 constexpr int GridFooterTextMargin = 4;
 
+// The room the header gives a caption: 4 pixels either side, and the
+// divider drawn at the section's right.
+constexpr int GridHeaderTextMargin = 4;
+
+// The width a column's caption needs in its header: the text between the
+// section's margins, beside the sort mark when the column sorts (with its
+// place when several do); 0 without a header or a caption.
+int GridHeaderCaptionWidth(TGridCore *ACore, const TGridColumn *AColumn, const QWidget *AView)
+{
+    const auto *tree = qobject_cast<const QTreeView *>(AView);
+    const QHeaderView *header = tree ? tree->header() : nullptr;
+    if (!header || header->isHidden() || AColumn->Header.isEmpty())
+        return 0;
+    const QList<TGridColumn *> sorted = ACore->Model().SortColumns();
+    const int mark = sorted.contains(AColumn) ? (sorted.size() > 1 ? 22 : 12) : 0;
+    return QFontMetrics(header->font()).horizontalAdvance(AColumn->Header) +
+           2 * GridHeaderTextMargin + mark + GridHeaderStripWidth(false, false);
+}
+
 // The width a column is shown with: its own, widened where a date column
 // that shows weekdays would cut them, and, unless the width is the user's,
-// where the footer's text would be cut.
+// where the footer's text or the header's caption would be cut.
 int GridViewColumnWidth(TGridCore *ACore, int ALogical, const QWidget *AView,
                         const QStyleOptionViewItem &AOption, const TGridFooter *AFooter)
 {
@@ -79,6 +98,8 @@ int GridViewColumnWidth(TGridCore *ACore, int ALogical, const QWidget *AView,
     int width = c->Width;
     if (AFooter && !c->WidthByUser)
         width = qMax(width, AFooter->TextWidth(ALogical));
+    if (!c->WidthByUser)
+        width = qMax(width, GridHeaderCaptionWidth(ACore, c, AView));
     if (!GlobalSettings().SettingsGridDateWeeks || !dynamic_cast<TTlmDateField *>(c->Data.Field))
         return width;
     const bool picture = ALogical == 0 && ACore->Model().OnNodeImage;
@@ -224,7 +245,8 @@ void TGridHeaderView::paintSection(QPainter *APainter, const QRect &ARect, int A
             APainter->setFont(font());
         }
     }
-    opt.rect = ARect.adjusted(4, 0, -strip - markWidth - 4, 0);
+    opt.rect =
+        ARect.adjusted(GridHeaderTextMargin, 0, -strip - markWidth - GridHeaderTextMargin, 0);
     opt.text = column->Header;
     opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     opt.icon = model()->headerData(ALogicalIndex, Qt::Horizontal, Qt::DecorationRole).value<QIcon>();

@@ -7,6 +7,7 @@
 #include "backoffice/sections/unBackOffice.h"
 #include "backoffice/sections/unPersonDocumentLimitsWatchView.h"
 #include "backoffice/sections/unSummarySubForm.h"
+#include "controls/widgets/baButtonsControl.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -32,8 +33,11 @@
 #include "shell/unPostProc.h"
 #include "shell/unViews.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 
 #include <algorithm>
 
@@ -145,6 +149,59 @@ TEST_F(SummaryPage, WatchFindsTheForeignGuest)
     EXPECT_TRUE(watch->WarnClients().contains(clients->Cur()));
     EXPECT_EQ(clients->DocumentLimitsDocs()->Value(), QStringLiteral("Виза"));
     EXPECT_EQ(watch->NotifyItem()->Count(), watch->WarnClients().size() + watch->WarnEmployees().size());
+}
+
+TEST_F(SummaryPage, CountTilesStayOnANarrowPage)
+{
+    TSummarySubForm *page = Page();
+    ASSERT_NE(page, nullptr);
+    const QSize wide = Window.size();
+    for (const int width : {960, 1280}) {
+        Window.resize(width, 700);
+        Pump(100);
+        ASSERT_LE(page->mapTo(&Window, QPoint(page->width(), 0)).x(), Window.width()) << width;
+        TButtonsControl *bar = page->GridSubForm()->CommandBar();
+        std::vector<int> buttons;
+        for (int b = 0; b < SummaryButtonCount; ++b)
+            buttons.push_back(page->CountCommand(b));
+        buttons.push_back(page->PersonDocumentLimitsButtonIndex());
+        QList<QRect> tiles;
+        const int listTop = page->GridSubForm()->TreeList()->mapTo(page, QPoint(0, 0)).y();
+        for (const int command : buttons) {
+            TDifButton *button = page->GridSubForm()->CommandButton(command);
+            ASSERT_NE(button, nullptr) << command;
+            const QRect tile(bar->mapTo(page, button->BoundsRect().topLeft()),
+                             button->BoundsRect().size());
+            EXPECT_TRUE(page->rect().contains(tile))
+                << width << " " << button->Caption().toStdString() << " at " << tile.x() << "+"
+                << tile.width() << " on a page " << page->width() << " wide";
+            EXPECT_LE(tile.bottom(), listTop) << width << " " << button->Caption().toStdString();
+            for (const QRect &other : std::as_const(tiles))
+                EXPECT_FALSE(other.intersects(tile))
+                    << width << " " << button->Caption().toStdString();
+            tiles << tile;
+        }
+    }
+    // The tiles take back their room on a wide page.
+    const TDifButton *first = page->GridSubForm()->CommandButton(page->CountCommand(0));
+    EXPECT_GT(first->BoundsRect().width(), 40 + 80);
+    Window.resize(wide);
+}
+
+TEST_F(SummaryPage, EveryCommandOfTheMoreMenuHasItsOwnPicture)
+{
+    TSummarySubForm *page = Page();
+    ASSERT_NE(page, nullptr);
+    QList<QImage> pictures;
+    for (QAction *action : page->MoreMenu()->actions()) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        ASSERT_FALSE(action->icon().isNull()) << action->text().toStdString();
+        const QImage picture = action->icon().pixmap(16, 16).toImage();
+        EXPECT_FALSE(pictures.contains(picture)) << action->text().toStdString();
+        pictures << picture;
+    }
+    EXPECT_GE(pictures.size(), 3);
 }
 
 TEST_F(SummaryPage, Pictures)

@@ -63,6 +63,11 @@ TEST(MoneyText, DisplayWithNoBreakSpaces)
                   QString::fromUtf8(c.text).replace(u'_', QChar(0x00A0)))
             << c.value;
     EXPECT_EQ(CurrToDisplayStr(M(5), true, false, "$"), "5" + kNbsp + "$");
+    // A database without a currency name: nothing follows the digits.
+    ApplicationSession()->SetCurrencyString(QString());
+    EXPECT_EQ(CurrToDisplayStr(M(11400), true, true), "11" + kNbsp + "400,00");
+    ApplicationSession()->SetCurrencyString(QStringLiteral(" "));
+    EXPECT_EQ(CurrToDisplayStr(M(11400), true, true), "11" + kNbsp + "400,00");
     ApplicationSession()->SetShowCurrencyCents(true);
     EXPECT_EQ(CurrToDisplayStr(M(5), false, false), "5,00");
 }
