@@ -19,9 +19,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBarSeries>
+#include <QBarSet>
 #include <QChart>
+#include <QLegend>
 #include "controls/widgets/baComEdit.h"
 #include <QScrollArea>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <ranges>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +151,52 @@ TEST_F(AnalyticsPages, TheItemStateFollowsItsDateInTheCaption)
     EXPECT_EQ(page->Items(0)->Label()->text(), QStringLiteral("Статус позиций на 01.02.2026"));
 }
 
+// The occupancy bars of "Позиции" say their percents above them, and every
+// chart of the page keeps its caption above it and its legend off its plot.
+TEST_F(AnalyticsPages, TheItemsOccupancyBarsCarryTheirPercents)
+{
+    TReportOldSubForm *page = Build(QStringLiteral("Позиции"));
+    ASSERT_NE(page, nullptr);
+    Window.resize(1280, 800);
+    QApplication::processEvents();
+    QAbstractBarSeries *occupancy = nullptr;
+    for (int i = 0; i < page->ItemCount(); ++i) {
+        auto *chart = dynamic_cast<TChartReportItem *>(page->Items(i));
+        if (!chart)
+            continue;
+        SCOPED_TRACE(chart->Caption().toStdString());
+        ASSERT_NE(chart->ChartView(), nullptr);
+        ASSERT_NE(chart->Label(), nullptr);
+        EXPECT_LE(chart->Label()->geometry().bottom(), chart->ChartView()->geometry().top());
+        EXPECT_FALSE(chart->Chart()->legend()->geometry().intersects(chart->Chart()->plotArea()));
+        if (chart->Caption() == QStringLiteral("Средняя занятость"))
+            for (QAbstractSeries *series : chart->Chart()->series())
+                if (auto *bars = qobject_cast<QAbstractBarSeries *>(series))
+                    occupancy = bars;
+    }
+    ASSERT_NE(occupancy, nullptr);
+    ASSERT_FALSE(occupancy->barSets().isEmpty());
+    EXPECT_GT(occupancy->barSets().first()->count(), 0);
+    EXPECT_TRUE(occupancy->isLabelsVisible());
+    EXPECT_EQ(occupancy->labelsPosition(), QAbstractBarSeries::LabelsOutsideEnd);
+    EXPECT_EQ(occupancy->labelsFormat(), QStringLiteral("@value %"));
+    // The highest bar leaves room for its value between its top and the
+    // axis' top, the axis still ticked from 0 by twenty.
+    qreal top = 0;
+    for (QBarSet *set = occupancy->barSets().first(); int i : std::views::iota(0, set->count()))
+        top = std::max(top, set->at(i));
+    const QList<QAbstractAxis *> axes = occupancy->attachedAxes();
+    const auto left = std::find_if(axes.begin(), axes.end(), [](QAbstractAxis *AAxis) {
+        return AAxis->alignment() == Qt::AlignLeft;
+    });
+    ASSERT_NE(left, axes.end());
+    auto *percent = qobject_cast<QValueAxis *>(*left);
+    ASSERT_NE(percent, nullptr);
+    EXPECT_EQ(percent->min(), 0);
+    EXPECT_GE(percent->max(), top * 1.05);
+    EXPECT_EQ(percent->tickInterval(), 20);
+}
+
 TEST_F(AnalyticsPages, Pictures)
 {
     const QList<QPair<QString, QString>> pages = {
@@ -164,6 +217,17 @@ TEST_F(AnalyticsPages, Pictures)
         TReportOldSubForm *page = Build(caption);
         ASSERT_NE(page, nullptr);
         Shots.Save(&Window, name);
+        // Each chart of the page in its turn, from its caption down.
+        int chartNo = 0;
+        for (int i = 0; i < page->ItemCount(); ++i)
+            if (auto *chart = dynamic_cast<TChartReportItem *>(page->Items(i)); chart && chart->ChartView()) {
+                QWidget *label = chart->Label();
+                QWidget *view = chart->ChartView();
+                page->ScrollBox()->ensureVisible(0, view->y() + view->height(), 0, 0);
+                page->ScrollBox()->ensureVisible(0, label ? label->y() : view->y(), 0, 0);
+                QApplication::processEvents();
+                Shots.Save(&Window, name + QStringLiteral("_chart%1").arg(++chartNo));
+            }
         // Further down the page: its grids.
         page->ScrollBox()->ensureVisible(0, page->StackHost()->height(), 0, 0);
         QApplication::processEvents();

@@ -29,6 +29,7 @@
 #include <QLineSeries>
 #include <QPointer>
 #include <QScrollArea>
+#include <QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -333,6 +334,47 @@ TEST_F(ReportOldPageTest, ThePeriodIsTheFirstDateFilterElseEveryDate)
     EXPECT_TRUE(page->GetFilterByDateInterval().Equal({ChessToday - 9, ChessToday}));
     item->Reset();
     EXPECT_TRUE(page->GetFilterByDateInterval().Equal(GetPeriodByKind(TPeriodKind(1), false, {})));
+}
+
+// Percent bars carry their values above them, with room over the highest,
+// until there are too many of them to read; counts carry none.
+TEST(AnalyticsBarValues, PercentBarsCarryTheirValuesWhileFew)
+{
+    struct TCase {
+        int Bars;
+        TAnalyticsBarValues Values;
+        bool Labelled;
+    };
+    for (const TCase &test : {TCase{3, abvPercent, true}, TCase{AnalyticsBarValuesLimit, abvPercent, true},
+                              TCase{AnalyticsBarValuesLimit + 1, abvPercent, false},
+                              TCase{3, abvCount, false}, TCase{3, abvMoney, false}}) {
+        SCOPED_TRACE(testing::Message() << test.Bars << " bars, kind " << int(test.Values));
+        QChart chart;
+        QStringList labels;
+        QList<qreal> values;
+        for (int i = 0; i < test.Bars; ++i) {
+            labels << QString::number(i + 1);
+            values << (i == 0 ? 100 : 100.0 / 3);
+        }
+        SetAnalyticsBars(&chart, labels, {{QStringLiteral("Средняя занятость"), AnalyticsRgb(0x1F4EBF), values}},
+                         test.Values);
+        ASSERT_EQ(chart.series().size(), 1);
+        auto *bars = qobject_cast<QBarSeries *>(chart.series().first());
+        ASSERT_NE(bars, nullptr);
+        EXPECT_EQ(bars->isLabelsVisible(), test.Labelled);
+        if (test.Labelled) {
+            EXPECT_EQ(bars->labelsPosition(), QAbstractBarSeries::LabelsOutsideEnd);
+            EXPECT_EQ(bars->labelsFormat(), QStringLiteral("@value %"));
+            EXPECT_EQ(bars->labelsPrecision(), 3);
+        }
+        auto *left = qobject_cast<QValueAxis *>(chart.axes(Qt::Vertical).value(0));
+        ASSERT_NE(left, nullptr);
+        EXPECT_EQ(left->min(), 0);
+        if (test.Labelled)
+            EXPECT_DOUBLE_EQ(left->max(), 110);
+        else
+            EXPECT_EQ(left->max(), 100);
+    }
 }
 
 TEST(AnalyticsShiftStart, OnlyATimeOfDayIsAShiftStart)

@@ -94,6 +94,19 @@ void SetAnalyticsBars(QChart *AChart, const QStringList &ALabels,
     if (AValues == abvMoney)
         AddCurrencyToAxisFormat(left);
     AChart->addAxis(left, Qt::AlignLeft);
+    // A percent bar says its value above it: "33,3 %" (three significant
+    // digits in the chart's Russian number format). The axis goes a tenth
+    // past its last tick so that the highest bar's value has room above
+    // the bar rather than being pushed down onto it.
+    if (AValues == abvPercent && ALabels.size() <= AnalyticsBarValuesLimit) {
+        left->setMax(left->max() * 1.1);
+        bars->setLabelsVisible(true);
+        bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+        bars->setLabelsFormat(QStringLiteral("@value %"));
+        bars->setLabelsPrecision(3);
+        for (QBarSet *set : bars->barSets())
+            set->setLabelColor(QColor(0x33, 0x33, 0x33));
+    }
     AChart->addSeries(bars);
     bars->attachAxis(axis);
     bars->attachAxis(left);

@@ -45,10 +45,12 @@ struct TAnalyticsBars {
     QList<qreal> Values;
 };
 // What the bars of a chart count: numbers, money (grouped digits and the
-// currency) or percents (0 to 100 or the rounded top above it).
+// currency) or percents (0 to 100 or the rounded top above it, a tenth more
+// above the last tick for the bars' values).
 enum TAnalyticsBarValues { abvCount, abvMoney, abvPercent };
 // Bars by label over an index axis with upright labels, as many as fit;
 // the left axis from 0 to a rounded top; "Нет данных" without labels.
+// Percent bars carry their values above them while they are few.
 void SetAnalyticsBars(QChart *AChart, const QStringList &ALabels,
                       const QList<TAnalyticsBars> &ASeries, TAnalyticsBarValues AValues);
 void SetAnalyticsBars(QChart *AChart, const QStringList &ALabels,
@@ -71,6 +73,9 @@ void AddClientsGenderPie(QChart *AChart, const TClientsGenders &AGenders,
 // "Партнеры": the orders, days and money by partner name in row order.
 void AddPartnersSeries(QChart *AOrders, QChart *ADays, QChart *AMoney, TCalcPartnersTable *ATable);
 
+// Above this many bars a percent chart's bars no longer carry their values:
+// they would run into one another.
+constexpr int AnalyticsBarValuesLimit = 40;
 // From this many item rows on, the item charts stay empty.
 constexpr int AnalyticsItemChartLimit = 1000;
 // "Позиции": the received money and the average occupancy by item (the work
