@@ -12,6 +12,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -70,6 +72,16 @@ TViewDescriptor *TViewDescriptors::Find(TViewClass AViewClass) const
         if (d->ViewClass == AViewClass)
             return d.get();
     return nullptr;
+}
+
+bool TViewDescriptors::Remove(TViewClass AViewClass)
+{
+    const auto it = std::find_if(FItems.begin(), FItems.end(),
+                                 [&](const auto &d) { return d->ViewClass == AViewClass; });
+    if (it == FItems.end())
+        return false;
+    FItems.erase(it);
+    return true;
 }
 
 TViewDescriptors &ViewDescriptors()

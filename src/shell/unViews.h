@@ -89,6 +89,8 @@ public:
     TViewDescriptor *Add(int AOrder, TViewClass AViewClass);
     // The descriptor of the class, nullptr when it is not registered.
     TViewDescriptor *Find(TViewClass AViewClass) const;
+    // Takes the class's descriptor out; false when it is not registered.
+    bool Remove(TViewClass AViewClass);
     int Count() const { return int(FItems.size()); }
     TViewDescriptor *Items(int AIndex) const { return FItems[size_t(AIndex)].get(); }
 

@@ -74,7 +74,18 @@ TEST_F(ViewsTest, RegistryKeepsOrderAndRegistrationOrderWithin)
     EXPECT_EQ(registry.Items(3)->ViewClass, ViewClassOf<TestView<4>>());
     EXPECT_EQ(registry.Find(ViewClassOf<TestView<2>>())->Order, 10);
 
-    // The program's registry takes a class once.
+    EXPECT_TRUE(registry.Remove(ViewClassOf<TestView<2>>()));
+    EXPECT_FALSE(registry.Remove(ViewClassOf<TestView<2>>()));
+    EXPECT_EQ(registry.Count(), 3);
+    EXPECT_EQ(registry.Items(1)->ViewClass, ViewClassOf<TestView<1>>());
+    EXPECT_EQ(registry.Items(2)->ViewClass, ViewClassOf<TestView<4>>());
+
+    // The program's registry takes a class once. The test's view leaves it
+    // again, so the program's windows made by later tests of this process
+    // have no section of it.
+    struct TLeaves {
+        ~TLeaves() { ViewDescriptors().Remove(ViewClassOf<TestView<5>>()); }
+    } leaves;
     TViewDescriptor *first = RegisterView(7, ViewClassOf<TestView<5>>());
     EXPECT_EQ(RegisterView(8, ViewClassOf<TestView<5>>()), first);
     EXPECT_EQ(first->Order, 7);
