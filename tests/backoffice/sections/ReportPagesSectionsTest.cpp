@@ -31,6 +31,8 @@ TEST_F(ReportPagesSections, OrderTotalsPagesBuildAndOpenTheirOrders)
     EXPECT_EQ(DoubleClick(grid->GridSubForm(), table->OrdersPrice()), nullptr);
     ASSERT_NE(DoubleClick(grid->GridSubForm(), table->OrderCount()), nullptr);
     EXPECT_EQ(Sorted(ActiveGridIDs()), Sorted(ids));
+    // The demo's orders name no agent.
+    EXPECT_EQ(Window.ActiveTabForm()->Caption(), QStringLiteral("Заказы без агента"));
     auto *pie = static_cast<TPieReportItem *>(agents->Items(1));
     EXPECT_EQ(pie->SectorCalculator()->Count(), table->RecordCount());
 
