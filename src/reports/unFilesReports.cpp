@@ -13,6 +13,7 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "sync/unDBServerProcessor.h"
 #include "sync/unServerProcessor.h"
+#include "sync/workers/unFTPServerWorker.h"
 #include "sync/workers/unServerWorker.h"
 
 #include <QSet>
@@ -21,6 +22,12 @@ namespace
 {
 
 const TLocalizedString sFrDate{u"Date", u"Дата"};
+// No store to compare with: what to do about it.
+const TLocalizedString sFrNoStore{
+    u"No file server is set. Set it in the window \u00ABData Base Administration\u00BB on the "
+    u"tab \u00ABFiles\u00BB (\u00ABUse an external file server\u00BB).",
+    u"Не задан файловый сервер. Укажите его в окне \u00ABАдминистрирование базы данных\u00BB на "
+    u"вкладке \u00ABФайлы\u00BB (\u00ABИспользовать внешний файловый сервер\u00BB)."};
 const QString kFrFolderEnd = QStringLiteral("Files\\");
 // The file a folder store's worker keeps in every folder it checks.
 const QString kFrStoreProbe = QStringLiteral("Connection");
@@ -31,7 +38,15 @@ constexpr int kFrDateImage = 62;
 class TFrProcessorStore : public IFilesStore
 {
 public:
-    TFrProcessorStore() : FProcessor(fmAttachedFiles) { FProcessor.Connect(); }
+    TFrProcessorStore() : FProcessor(fmAttachedFiles)
+    {
+        // A database of this machine alone without an external server has
+        // no store: an FTP worker without an address.
+        if (auto *ftp = dynamic_cast<TFTPServerWorker *>(FProcessor.Worker());
+            ftp && ftp->ConnectionParams().Host.trimmed().isEmpty())
+            throw Exception(LoadLocalizedString(sFrNoStore));
+        FProcessor.Connect();
+    }
     ~TFrProcessorStore() override
     {
         try {

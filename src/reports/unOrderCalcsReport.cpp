@@ -3,6 +3,7 @@
 #include "base/process/cuProgress.h"
 #include "base/values/cuLocalization.h"
 #include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -26,6 +27,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <deque>
 
 namespace
 {
@@ -63,30 +65,16 @@ TOrderDataItem *TOrderData::AddItem(int AKind, const QString &AName, std::option
                                     const TID &AResourceExecution, const TID &AResource,
                                     const TIDs &AServiceMarks, const TID &AService)
 {
-    auto item = std::make_unique<TOrderDataItem>();
-    item->Kind = AKind;
-    item->Name = AName;
-    item->Summ = ASumm;
-    item->Discount = ADiscount;
-    item->Count = ACount;
-    item->Price = APrice;
-    item->ExecutionDateFrom = AExecutionDateFrom;
-    item->ExecutionDateTo = AExecutionDateTo;
-    item->ParkingExecution = AParkingExecution;
-    item->ResourceExecution = AResourceExecution;
-    item->Resource = AResource;
-    item->ServiceMarks = AServiceMarks;
-    item->Service = AService;
-    Items.push_back(std::move(item));
-    return Items.back().get();
+    // In the order of the members.
+    Items.push_back({AKind, AName, AService, AServiceMarks, AResource, AResourceExecution,
+                     AParkingExecution, AExecutionDateFrom, AExecutionDateTo, APrice, ACount,
+                     ADiscount, ASumm, std::nullopt});
+    return &Items.back();
 }
 
 void TOrderData::CalcReceivedPrices()
 {
-    SpreadReceivedOverLines(PriceReceived, Items,
-                            [](const std::unique_ptr<TOrderDataItem> &AItem) -> TOrderDataItem & {
-                                return *AItem;
-                            });
+    SpreadReceivedOverLines(PriceReceived, Items, [](auto &AItem) -> auto & { return AItem; });
 }
 
 // ---------------------------------------------------------------- the table
@@ -231,6 +219,13 @@ void TOrderCalcsReportTable::AppendItem(const TOrderData &AGroup, const TOrderDa
         FDateTo->SetValue(AGroup.DateTo);
     }
     setID(FOrder.ID, AGroup.IDs.value(0));
+    if (FOrder.Lookup && !AGroup.OrderName.isEmpty()) {
+        // The name the column would look up, marked as found.
+        TTlmStringField *name = FOrder.Lookup->Name();
+        if (TTlmCustomFieldCellCalc *calc = name->Calc())
+            calc->SetCalculated(CurrentRecordIndex(), true);
+        name->SetRepeatedText(AGroup.OrderName, FOrderNameEntry);
+    }
     FState->SetValue(AGroup.State);
     FKind->SetValue(AItem.Kind);
     setIDs(FOrderMarks.IDs, AGroup.OrderMarks);
@@ -265,12 +260,15 @@ void TOrderCalcsReportTable::DoBuild()
     if (!orders || !orders->Active())
         return;
     TTableReadLock ordersLock(orders);
-    std::vector<std::unique_ptr<TOrderData>> groups;
+    // A deque: the groups stay where they are made, so that groupOf may
+    // point at them.
+    std::deque<TOrderData> groups;
     // The group of every order of a group: the first one that holds it.
     QHash<TID, TOrderData *> groupOf;
+    const qint32 orderCount = orders->RecordCount();
+    groupOf.reserve(orderCount);
 
     // 1. The groups of the orders created in the period.
-    const qint32 orderCount = orders->RecordCount();
     for (qint32 row = 0; row < orderCount; ++row) {
         if ((row & 255) == 0 && !ReportProgress(row, orderCount))
             return;
@@ -282,30 +280,35 @@ void TOrderCalcsReportTable::DoBuild()
         const bool part = !orders->BindFromOrderID()->IsNull() || !orders->BindToOrderID()->IsNull();
         if (part && groupOf.contains(id))
             continue;
-        auto group = std::make_unique<TOrderData>();
+        TOrderData &group = groups.emplace_back();
+        // Most orders have an accommodation line and a service or two.
+        group.Items.reserve(2);
         TDateTimePeriod joint;
         if (part) {
-            group->IDs = orders->GetCurrentAndBindedOrdersEx(&joint, nullptr);
+            group.IDs = orders->GetCurrentAndBindedOrdersEx(&joint, nullptr);
             orders->SetCurrentRecordIndex(row);
         } else {
             // An order never split is a group alone, over its own period.
-            group->IDs = {id};
+            group.IDs = {id};
             joint = orders->CurrentPeriod();
         }
-        group->DateFrom = DateOf(joint.Start);
-        group->DateTo = DateOf(joint.Finish);
-        group->State = orders->State()->Value();
-        group->OrderMarks = orders->Marks() ? orders->Marks()->Value() : TIDs();
-        group->Price = ReportOptionalMoney(orders->Price());
-        group->PriceReceived = ReportOptionalMoney(orders->PriceReceived());
-        group->PromouterEmployee = orders->PromoEmployeeID()->Value();
-        group->PromouterPartner = orders->PromoPartnerID()->Value();
-        group->PromouterClient = orders->PromoClientID()->Value();
-        group->PromouterAdvertisingCampaign = orders->PromoAdvertisingCampaignID()->Value();
-        for (const TID &member : group->IDs)
+        group.DateFrom = DateOf(joint.Start);
+        group.DateTo = DateOf(joint.Finish);
+        group.State = orders->State()->Value();
+        group.OrderMarks = orders->Marks() ? orders->Marks()->Value() : TIDs();
+        group.Price = ReportOptionalMoney(orders->Price());
+        group.PriceReceived = ReportOptionalMoney(orders->PriceReceived());
+        group.PromouterEmployee = orders->PromoEmployeeID()->Value();
+        group.PromouterPartner = orders->PromoPartnerID()->Value();
+        group.PromouterClient = orders->PromoClientID()->Value();
+        group.PromouterAdvertisingCampaign = orders->PromoAdvertisingCampaignID()->Value();
+        // The order's name while it is at hand: the order column would
+        // otherwise look each row's order up again.
+        if (group.IDs.value(0) == id)
+            group.OrderName = orders->FullName()->Value();
+        for (const TID &member : group.IDs)
             if (!groupOf.contains(member))
-                groupOf.insert(member, group.get());
-        groups.push_back(std::move(group));
+                groupOf.insert(member, &group);
     }
     if (!TProgress::Ping())
         return;
@@ -403,10 +406,10 @@ void TOrderCalcsReportTable::DoBuild()
     // 7, 8. The payments spread over the lines, and the rows.
     const int groupCount = int(groups.size());
     for (int i = 0; i < groupCount; ++i) {
-        TOrderData &group = *groups[size_t(i)];
+        TOrderData &group = groups[size_t(i)];
         group.CalcReceivedPrices();
-        for (const auto &item : group.Items)
-            AppendItem(group, *item);
+        for (const TOrderDataItem &item : group.Items)
+            AppendItem(group, item);
         if (!ReportProgress(i, groupCount))
             return;
     }

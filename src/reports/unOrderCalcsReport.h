@@ -12,7 +12,6 @@
 //   calcs.Build();
 #include "reports/unReportTables.h"
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -55,18 +54,23 @@ class TOrderData
 {
 public:
     TIDs IDs;
+    // The name of the own order as the report's order column shows it
+    // (empty: the column finds it itself).
+    QString OrderName;
     TDateTime DateFrom = 0;
     TDateTime DateTo = 0;
     int State = 0;
     TIDs OrderMarks;
     std::optional<TMoney> Price;
     std::optional<TMoney> PriceReceived;
-    std::vector<std::unique_ptr<TOrderDataItem>> Items;
+    // By value: a year of a large hotel makes hundreds of thousands of them.
+    std::vector<TOrderDataItem> Items;
     TID PromouterEmployee;
     TID PromouterPartner;
     TID PromouterClient;
     TID PromouterAdvertisingCampaign;
 
+    // The new line (valid until the next one is added).
     TOrderDataItem *AddItem(int AKind, const QString &AName, std::optional<TMoney> ASumm,
                             std::optional<int> ADiscount, std::optional<double> ACount,
                             std::optional<TMoney> APrice, TDateTime AExecutionDateFrom = 0,
@@ -143,8 +147,10 @@ private:
     TTlmRefField *FPromoClientID = nullptr;
     TTlmRefField *FPromoAdvertisingCampaignID = nullptr;
     TTlmStringField *FPromoName = nullptr;
-    // The text entry of the last name set, per kind (names repeat).
+    // The text entry of the last name set, per kind (names repeat), and of
+    // the last order's name (a group's lines follow one another).
     quint32 FNameEntries[ockPromoCode + 1] = {};
+    quint32 FOrderNameEntry = 0;
 };
 
 // "Исполнены" and "Аннулированны": the orders the user may read created in

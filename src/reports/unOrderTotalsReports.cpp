@@ -154,6 +154,11 @@ void TPromoCodeReportTable::DoBuild()
 
 // ---------------------------------------------------------------- agents
 
+QString PromouterReportNoAgentName()
+{
+    return QStringLiteral("Без агента");
+}
+
 void TPromouterReportTable::Create()
 {
     TCustomOrdersTotalReportTable::Create();
@@ -236,7 +241,11 @@ void TPromouterReportTable::DoBuild()
                     if (auto *table = dynamic_cast<TTlmTable *>(keys[i]->RefTo()))
                         name = table->DisplayNameByID(id);
             }
-            FName->SetValue(name);
+            // The orders that name no agent: a row of their own, named so.
+            bool none = true;
+            for (TTlmRefField *source : sources)
+                none = none && (!source || source->IsNull());
+            FName->SetValue(none ? PromouterReportNoAgentName() : name);
             Post();
             rows.insert(key, CurrentRecordIndex());
             Edit();

@@ -67,7 +67,10 @@ private:
 
 // One row per combination of an order's four agent references (employee,
 // partner, client, campaign), named after the first one set; the orders
-// staying in the report period.
+// staying in the report period. The orders naming no agent make one row
+// named PromouterReportNoAgentName ("Без агента").
+QString PromouterReportNoAgentName();
+
 class TPromouterReportTable : public TCustomOrdersTotalReportTable
 {
 public:

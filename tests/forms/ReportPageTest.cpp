@@ -39,11 +39,14 @@ namespace
 {
 
 // A table of dates with seven counts, a sum and a percent, one row per day
-// from today on (the row of today last, so that a chart must order them).
+// from today (or From days off it) on, the row of the first day last, so
+// that a chart must order them; every value 0 while Zero.
 class ChartSourceTable : public TTlmReportTable
 {
 public:
     static inline int Days = 3;
+    static inline int From = 0;
+    static inline bool Zero = false;
     TTlmDateField *Date = nullptr;
     QList<TTlmIntegerField *> Counts;
     TTlmCurrencyField *Money = nullptr;
@@ -67,13 +70,14 @@ protected:
     }
     void DoBuild() override
     {
+        const int times = Zero ? 0 : 1;
         for (int day = Days - 1; day >= 0; --day) {
             Append();
-            Date->SetValue(ChessToday + day);
+            Date->SetValue(ChessToday + From + day);
             for (int i = 0; i < Counts.size(); ++i)
-                Counts[i]->SetValue((day + 1) * (i + 1));
-            Money->SetValue(TMoney::FromInt(100 * (day + 1)));
-            Percent->SetValue(30 * day);
+                Counts[i]->SetValue(times * (day + 1) * (i + 1));
+            Money->SetValue(TMoney::FromInt(times * 100 * (day + 1)));
+            Percent->SetValue(times * 30 * day);
             Post();
         }
     }
@@ -492,14 +496,20 @@ TEST_F(ReportPageTest, BarsTakeTheSectorColoursAndPiesTheirShares)
     EXPECT_EQ(labels, (QStringList{"Первый – 3 – 75%", "1 – 25%", "Третий – 0 – 0%"}));
     EXPECT_EQ(pies[0]->slices()[1]->color(), QColor(Qt::red));
 
+    // Only zeros: the bars and the pie say there is nothing, as an empty
+    // chart does, rather than an axis from 0 to 1 without a bar.
     ColouredSectors::Values = {0, 0, 0};
     page->Refresh();
     const QList<QPieSeries *> empty = SeriesOf<QPieSeries>(ChartOf(1));
     ASSERT_EQ(empty.size(), 1);
     EXPECT_EQ(empty[0]->count(), 0);
     EXPECT_EQ(ChartNoDataText(ChartOf(1)), QStringLiteral("Нет данных"));
-    EXPECT_EQ(ChartNoDataText(ChartOf(0)), QString());
+    EXPECT_EQ(ChartNoDataText(ChartOf(0)), QStringLiteral("Нет данных"));
+    // A value again: the text goes.
     ColouredSectors::Values = {3, 1, 0};
+    page->Refresh();
+    EXPECT_EQ(ChartNoDataText(ChartOf(0)), QString());
+    EXPECT_EQ(ChartNoDataText(ChartOf(1)), QString());
 }
 
 TEST_F(ReportPageTest, ChartsReadAtAnyLengthAndSayWhenTheyAreEmpty)
@@ -566,12 +576,52 @@ TEST_F(ReportPageTest, ChartsReadAtAnyLengthAndSayWhenTheyAreEmpty)
     EXPECT_EQ(int(percent->max()) % 20, 0);
     EXPECT_EQ(ChartNoDataText(bars), QString());
 
-    // No rows: both charts say so.
+    // No rows: both charts say so; and rows whose every value is 0, too.
     ChartSourceTable::Days = 0;
     page->Refresh();
     EXPECT_EQ(ChartNoDataText(ChartOf(1)), QStringLiteral("Нет данных"));
     EXPECT_EQ(ChartNoDataText(ChartOf(2)), QStringLiteral("Нет данных"));
     ChartSourceTable::Days = 3;
+    ChartSourceTable::Zero = true;
+    page->Refresh();
+    ChartSourceTable::Zero = false;
+    EXPECT_EQ(ChartNoDataText(ChartOf(1)), QStringLiteral("Нет данных"));
+    EXPECT_EQ(ChartNoDataText(ChartOf(2)), QStringLiteral("Нет данных"));
+}
+
+// Over bars by day the today line stands at the edge between yesterday's
+// place and today's, crossing no bar, however many sets stand side by side.
+TEST_F(ReportPageTest, TheTodayLineOverBarsStandsBetweenTheDays)
+{
+    page->Initialize({}, rsfoOnPeriod);
+    TGridReportItem *grid = page->AddGrid(TableCreatorOf<ChartSourceTable>());
+    page->AddChart(QStringLiteral("Один"), grid, crioBars, QStringLiteral("Money"),
+                   QStringLiteral("Date"));
+    page->AddChart(QStringLiteral("Три"), grid, crioBars, {},
+                   {QStringLiteral("Count1"), QStringLiteral("Count2"), QStringLiteral("Count3")},
+                   QStringLiteral("Date"));
+    Show();
+    // Today is the third of five days.
+    ChartSourceTable::From = -2;
+    ChartSourceTable::Days = 5;
+    page->Refresh();
+    ChartSourceTable::From = 0;
+    ChartSourceTable::Days = 3;
+    for (int item : {1, 2}) {
+        QChart *chart = ChartOf(item);
+        QList<QLineSeries *> lines = SeriesOf<QLineSeries>(chart);
+        ASSERT_EQ(lines.size(), 1) << item;
+        const qreal x = lines[0]->at(0).x();
+        EXPECT_EQ(x, 1.5) << item;
+        EXPECT_EQ(lines[0]->at(1).x(), x) << item;
+        const QList<QBarSeries *> bars = SeriesOf<QBarSeries>(chart);
+        ASSERT_EQ(bars.size(), 1) << item;
+        ASSERT_EQ(bars[0]->barSets().value(0)->count(), 5);
+        // The sets of a day share the day's bar width around its index.
+        const qreal half = bars[0]->barWidth() / 2;
+        for (int day = 0; day < 5; ++day)
+            EXPECT_TRUE(x <= day - half || x >= day + half) << item << " " << day;
+    }
 }
 
 TEST(ReportChartSteps, AboutFiveWholeStepsUpToTheTop)

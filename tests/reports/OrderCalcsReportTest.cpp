@@ -68,6 +68,42 @@ TEST_F(OrderCalcsReportTest, ASplitOrderIsOneGroupAndItsLinesComeOnce)
     EXPECT_EQ(later->DateFrom()->Value(), ChessToday);
 }
 
+// The order column names each row's own order: a plain order, both parts
+// of a split one, and the later part alone when only it was created in the
+// period; every line of a group the same.
+TEST_F(OrderCalcsReportTest, EveryRowNamesItsOwnOrder)
+{
+    first = db.AddOrder({{room}, ChessToday, ChessToday + 2, osLiving, {}, 500, 0});
+    const TID second = db.AddOrder({{room2}, ChessToday + 2, ChessToday + 4, osLiving, {}, 500, 0, {},
+                                    1, first});
+    const TID plain = db.AddOrder({{room2}, ChessToday + 5, ChessToday + 6, osReserved, {}, 80, 0});
+    db.AddLiving(first, room, 100, 2);
+    db.AddLiving(second, room2, 150, 2);
+    db.AddLiving(plain, room2, 80, 1);
+    db.AddLiving(plain, {}, 20, 1, QStringLiteral("Поздний выезд"));
+    const auto names = [&](const TDatePeriod &APeriod) {
+        auto table = BuildReport<TOrderCalcsReportTable>(0, APeriod);
+        QStringList shown;
+        TTableReadLock lock(table.get());
+        TTableReadLock ordersLock(db.orders);
+        for (table->First(); !table->Eof(); table->Next()) {
+            const TID order = table->Order().ID->Value();
+            EXPECT_TRUE(db.orders->Locate(order));
+            EXPECT_FALSE(db.orders->FullName()->Value().isEmpty());
+            EXPECT_EQ(table->Order().Lookup->Name()->Value(), db.orders->FullName()->Value());
+            shown << (order == first ? QStringLiteral("first")
+                      : order == second ? QStringLiteral("second")
+                      : order == plain  ? QStringLiteral("plain")
+                                        : order);
+        }
+        shown.sort();
+        return shown;
+    };
+    EXPECT_EQ(names(month), (QStringList{"first", "first", "plain", "plain"}));
+    db.SetCreated(first, ChessToday - 40);
+    EXPECT_EQ(names(month), (QStringList{"plain", "plain", "second", "second"}));
+}
+
 TEST_F(OrderCalcsReportTest, AnOrderLineAndAnOwnLineHaveTheirKindsAndImages)
 {
     first = db.AddOrder({{room}, ChessToday, ChessToday + 2, osLiving, {}, 250, 250});
@@ -124,8 +160,8 @@ TEST_F(OrderCalcsReportTest, LinesOfOneKindArePaidInTheirOrder)
     group.CalcReceivedPrices();
     QStringList paid;
     for (const auto &item : group.Items)
-        paid << item->Name + u'=' +
-                    (item->SummReceived ? item->SummReceived->ToString() : QStringLiteral("-"));
+        paid << item.Name + u'=' +
+                    (item.SummReceived ? item.SummReceived->ToString() : QStringLiteral("-"));
     EXPECT_EQ(paid, (QStringList{"первое=100", "третье=50", "без суммы=-", "второе=-"}));
 }
 

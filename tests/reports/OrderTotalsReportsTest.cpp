@@ -160,12 +160,13 @@ TEST_F(OrderTotalsReportsTest, AgentsRowsByTheirFourReferences)
     }
     EXPECT_EQ(byName, (QMap<QString, double>{{QStringLiteral("Ольга"), 100},
                                              {QStringLiteral("Ольга+"), 200},
-                                             {QString(), 10}}));
+                                             {QStringLiteral("Без агента"), 10}}));
     page.First = table.get();
     TOrderCountSectorCalculator counts(&page);
     counts.Build();
     EXPECT_EQ(counts.Count(), 3);
-    EXPECT_TRUE(counts.Names().contains(QString()));
+    EXPECT_TRUE(counts.Names().contains(QStringLiteral("Без агента")));
+    EXPECT_FALSE(counts.Names().contains(QString()));
     TOrdersPriceSectorCalculator prices(&page);
     prices.Build();
     double sum = 0;

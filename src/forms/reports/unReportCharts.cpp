@@ -4,6 +4,7 @@
 #include "base/values/cuFormatSettings.h"
 #include "controls/paint/baColors.h"
 
+#include <QAbstractBarSeries>
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
@@ -19,9 +20,11 @@
 #include <QLocale>
 #include <QPen>
 #include <QPieSeries>
+#include <QPieSlice>
 #include <QPointer>
 #include <QSet>
 #include <QValueAxis>
+#include <QXYSeries>
 
 #include <algorithm>
 #include <cmath>
@@ -159,6 +162,34 @@ TRcNoData *RcNoData(const QChart *AChart)
         if (auto *shown = dynamic_cast<TRcNoData *>(child))
             return shown;
     return nullptr;
+}
+
+// The property that marks the today line among a chart's series.
+const char *const kRcTodayLine = "tellomarTodayLine";
+
+// Whether some series of the chart has a value other than 0 (the today line
+// is no value).
+bool RcHasValues(const QChart *AChart)
+{
+    for (QAbstractSeries *series : AChart->series()) {
+        if (series->property(kRcTodayLine).toBool())
+            continue;
+        if (auto *points = qobject_cast<QXYSeries *>(series)) {
+            for (const QPointF &point : points->points())
+                if (point.y() != 0)
+                    return true;
+        } else if (auto *bars = qobject_cast<QAbstractBarSeries *>(series)) {
+            for (const QBarSet *set : bars->barSets())
+                for (int i = 0; i < set->count(); ++i)
+                    if (set->at(i) != 0)
+                        return true;
+        } else if (auto *pie = qobject_cast<QPieSeries *>(series)) {
+            for (const QPieSlice *slice : pie->slices())
+                if (slice->value() != 0)
+                    return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -350,6 +381,7 @@ QStringList ChartIndexAxisLabels(QCategoryAxis *AAxis)
 
 void SetChartNoData(QChart *AChart, bool AEmpty)
 {
+    AEmpty = AEmpty || !RcHasValues(AChart);
     TRcNoData *shown = RcNoData(AChart);
     if (AEmpty && !shown)
         new TRcNoData(AChart);
@@ -378,6 +410,7 @@ QLineSeries *AddTodayLine(QChart *AChart, qreal AX)
     QValueAxis *left = ChartLeftAxis(AChart);
     const qreal top = left ? left->max() : 1;
     auto *line = new QLineSeries(AChart);
+    line->setProperty(kRcTodayLine, true);
     line->append(AX, 0);
     line->append(AX, top);
     QPen pen(ChartColor(ChartTodayLineColor));
@@ -409,5 +442,5 @@ void ClearChart(QChart *AChart)
         if (dynamic_cast<TRcLabelFitter *>(child))
             fitters << child;
     qDeleteAll(fitters);
-    SetChartNoData(AChart, false);
+    delete RcNoData(AChart);
 }

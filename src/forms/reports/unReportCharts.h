@@ -107,13 +107,15 @@ QStringList ChartIndexAxisLabels(QCategoryAxis *AAxis);
 int ChartLabelStep(int ACount, qreal ARoom, qreal ALabelExtent);
 
 // "Нет данных" in the middle of the chart while AEmpty (a chart with no
-// point, or a pie with no slice).
+// point, or a pie with no slice), or while no series of the chart has a
+// value other than 0: call it once the series are added.
 void SetChartNoData(QChart *AChart, bool AEmpty);
 // The text a chart says over its plot ("Нет данных"), empty when none.
 QString ChartNoDataText(const QChart *AChart);
 
 // A vertical dotted olive line at AX from 0 to the left axis' maximum,
-// without a legend entry; on the chart's first axes.
+// without a legend entry; on the chart's first axes. Over bars, AX is the
+// edge of today's place (its index less 0.5), so that no bar is crossed.
 QLineSeries *AddTodayLine(QChart *AChart, qreal AX);
 // The left axis of a chart (nullptr when it has none).
 QValueAxis *ChartLeftAxis(QChart *AChart);

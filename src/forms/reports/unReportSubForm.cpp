@@ -459,8 +459,9 @@ void TChartReportItem::Commit()
         FChart->addSeries(bars);
         bars->attachAxis(axis);
         bars->attachAxis(left);
+        // Between yesterday's bars and today's.
         if (todayIndex >= 0)
-            AddTodayLine(FChart, todayIndex);
+            AddTodayLine(FChart, todayIndex - 0.5);
         SetChartNoData(FChart, rows.isEmpty() || valueFields.isEmpty());
         return;
     }
@@ -567,7 +568,6 @@ void TPieReportItem::Draw()
     for (double value : FSectorCalculator->Values())
         total += value;
     QPieSeries *pie = NewPieSeries(FChart, QString());
-    SetChartNoData(FChart, total == 0);
     if (total != 0)
         for (int i = 0; i < FSectorCalculator->Count(); ++i) {
             const double value = FSectorCalculator->Values()[i];
@@ -578,6 +578,7 @@ void TPieReportItem::Draw()
                 slice->setColor(ChartColor(FSectorCalculator->Colors()[i]));
         }
     FChart->addSeries(pie);
+    SetChartNoData(FChart, total == 0);
 }
 
 // ---------------------------------------------------------------- the page

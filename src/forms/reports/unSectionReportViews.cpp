@@ -35,18 +35,18 @@ constexpr int kSrOrdersViewOrder = 9950;
 constexpr int kSrFilesViewOrder = 13000;
 
 // A double click on the order count of a totals row opens its orders,
-// captioned by APrefix and the row's name.
-TGridReportInitProc SrOrdersDrillDown(const QString &APrefix,
+// captioned by ACaption of the row's name.
+TGridReportInitProc SrOrdersDrillDown(std::function<QString(const QString &)> ACaption,
                                       std::function<TTlmField *(TTlmTable *)> AName)
 {
-    return [APrefix, AName](TGridSubForm *AGrid) {
-        AGrid->Core().OnCellDblClick = [APrefix, AName](TGridCore *ACore, TTlmField *AField) {
+    return [ACaption, AName](TGridSubForm *AGrid) {
+        AGrid->Core().OnCellDblClick = [ACaption, AName](TGridCore *ACore, TTlmField *AField) {
             RunHandlingExceptions([&] {
                 auto *table = dynamic_cast<TCustomOrdersTotalReportTable *>(ACore->Table());
                 if (!table || AField != table->OrderCount())
                     return;
                 ShowReportRecords(OrdersTable, ReportFocusedRefs(ACore, table->OrderIDs()),
-                                  APrefix + ReportFocusedText(ACore, AName(table)));
+                                  ACaption(ReportFocusedText(ACore, AName(table))));
             });
         };
     };
@@ -296,10 +296,14 @@ void TPromoCodesReportView::CreateNodes()
                                  page->AddIncludeCancelledRow(AWrapper);
                              });
             page->AddGrid(TableCreatorOf<TPromoCodeReportTable>(),
-                          SrOrdersDrillDown(QStringLiteral("Заказы с "), [](TTlmTable *ATable) {
-                              return static_cast<TTlmField *>(LookupName(
-                                  static_cast<TPromoCodeReportTable *>(ATable)->PromoCode()));
-                          }));
+                          SrOrdersDrillDown(
+                              [](const QString &ACode) -> QString {
+                                  return QStringLiteral("Заказы с ") + ACode;
+                              },
+                              [](TTlmTable *ATable) {
+                                  return static_cast<TTlmField *>(LookupName(
+                                      static_cast<TPromoCodeReportTable *>(ATable)->PromoCode()));
+                              }));
         });
     item->ModuleDepending().NeedModule(ModulePromoCodes);
 }
@@ -316,10 +320,16 @@ void TPromoutersReportView::CreateNodes()
                                  page->AddIncludeCancelledRow(AWrapper);
                              });
             page->AddGrid(TableCreatorOf<TPromouterReportTable>(),
-                          SrOrdersDrillDown(QStringLiteral("Заказы от "), [](TTlmTable *ATable) {
-                              return static_cast<TTlmField *>(
-                                  static_cast<TPromouterReportTable *>(ATable)->Name());
-                          }));
+                          SrOrdersDrillDown(
+                              [](const QString &AAgent) -> QString {
+                                  return AAgent == PromouterReportNoAgentName()
+                                             ? QStringLiteral("Заказы без агента")
+                                             : QStringLiteral("Заказы от ") + AAgent;
+                              },
+                              [](TTlmTable *ATable) {
+                                  return static_cast<TTlmField *>(
+                                      static_cast<TPromouterReportTable *>(ATable)->Name());
+                              }));
             page->AddPie(QStringLiteral("Число заказов"),
                          SectorCalculatorClassOf<TOrderCountSectorCalculator>());
             page->AddPie(QStringLiteral("Стоимость заказов"),

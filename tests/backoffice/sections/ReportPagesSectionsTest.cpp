@@ -4,8 +4,10 @@
 // their orders.
 #include "ReportPagesFixture.h"
 
+#include "base/process/cuLog.h"
 #include "forms/reports/unSectionReportViews.h"
 #include "reports/unOrderTotalsReports.h"
+#include "shell/unFieldRows.h"
 
 #include <QChart>
 
@@ -29,6 +31,8 @@ TEST_F(ReportPagesSections, OrderTotalsPagesBuildAndOpenTheirOrders)
     EXPECT_EQ(DoubleClick(grid->GridSubForm(), table->OrdersPrice()), nullptr);
     ASSERT_NE(DoubleClick(grid->GridSubForm(), table->OrderCount()), nullptr);
     EXPECT_EQ(Sorted(ActiveGridIDs()), Sorted(ids));
+    // The demo's orders name no agent.
+    EXPECT_EQ(Window.ActiveTabForm()->Caption(), QStringLiteral("Заказы без агента"));
     auto *pie = static_cast<TPieReportItem *>(agents->Items(1));
     EXPECT_EQ(pie->SectorCalculator()->Count(), table->RecordCount());
 
@@ -73,19 +77,31 @@ TEST_F(ReportPagesSections, FilesPagesStandUnderReportsAndBuild)
     ASSERT_NE(counts, nullptr);
     EXPECT_EQ(TabTexts(counts), (QStringList{"Параметры построения отчета", "Файлы на дату",
                                              "Количество"}));
-    // The demo has no file store: building says so and the page stays usable.
+    // The demo has no file store: building says so, with where to set one,
+    // and the page stays usable.
+    const QString noStore = QStringLiteral(
+        "Не задан файловый сервер. Укажите его в окне «Администрирование базы данных» на вкладке "
+        "«Файлы» («Использовать внешний файловый сервер»).");
     TReportSubForm *existence = nullptr;
     try {
         Build(QStringLiteral("Существование файлов"));
         ADD_FAILURE() << "the build found a store";
     } catch (const std::exception &E) {
-        EXPECT_EQ(QString::fromUtf8(E.what()), QStringLiteral("Не задан FTP-сервер"));
+        EXPECT_EQ(ExceptionText(E), noStore);
     }
     existence = dynamic_cast<TReportSubForm *>(Window.ActiveTabForm()->Form());
     if (auto *tree = dynamic_cast<TTreeSheetSubForm *>(Window.ActiveTabForm()->Form()); !existence && tree)
         existence = dynamic_cast<TReportSubForm *>(tree->ActiveForm());
     ASSERT_NE(existence, nullptr);
     EXPECT_EQ(TabTexts(existence), (QStringList{"Параметры построения отчета", "Файлы"}));
+    // The page's own button: the user reads it in a box, and the window
+    // runs on with the page as it was.
+    Boxes.Texts.clear();
+    existence->RefreshButton()->Click();
+    QApplication::processEvents();
+    EXPECT_EQ(Boxes.Texts, QStringList{noStore});
+    EXPECT_EQ(Window.AppMode(), amWorking);
+    EXPECT_EQ(existence->Tabs()->currentIndex(), 0);
     auto *grid = static_cast<TGridReportItem *>(existence->Items(0))->GridSubForm();
     QStringList commands;
     for (const auto &command : grid->Core().Commands())
