@@ -59,6 +59,7 @@
 #include "base/process/cuLog.h"
 #include "base/process/cuLogObserver.h"
 #include "base/process/cuSystemUtils.h"
+#include "controls/widgets/baApplication.h"
 #include "controls/widgets/baShellUtils.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -333,11 +334,12 @@ public:
 
 // Every paint of the program, at its end: a widget's paint event and a
 // window's update request (which paints and flushes the window). A user
-// waits for the last of them that a command causes.
-class TSbApplication : public QApplication
+// waits for the last of them that a command causes. The program's own
+// application object beneath, as the program starts (its heap included).
+class TSbApplication : public TApplication
 {
 public:
-    using QApplication::QApplication;
+    using TApplication::TApplication;
     bool notify(QObject *AReceiver, QEvent *AEvent) override
     {
         const QEvent::Type type = AEvent->type();
@@ -351,8 +353,8 @@ public:
                         double(SbMonotonicNs() - TraceFromNs) / 1e6);
         }
         if (type != QEvent::Paint && type != QEvent::UpdateRequest)
-            return QApplication::notify(AReceiver, AEvent);
-        const bool result = QApplication::notify(AReceiver, AEvent);
+            return TApplication::notify(AReceiver, AEvent);
+        const bool result = TApplication::notify(AReceiver, AEvent);
         ++Paints;
         LastPaintNs = SbMonotonicNs();
         LastPaintCpuMs = SbCpuMs();

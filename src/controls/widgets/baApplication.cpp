@@ -1,6 +1,7 @@
 #include "controls/widgets/baApplication.h"
 
 #include "base/process/cuExceptions.h"
+#include "base/process/cuHeapPages.h"
 #include "base/process/cuLog.h"
 #include "base/values/cuLocalization.h"
 #include "controls/widgets/baPlatform.h"
@@ -54,7 +55,10 @@ void ApplicationHandleOnMainThread(const std::exception_ptr &AError)
 
 } // namespace
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    StartHeapOnHugePages();
+}
 
 bool TApplication::notify(QObject *AReceiver, QEvent *AEvent)
 {
@@ -63,6 +67,9 @@ bool TApplication::notify(QObject *AReceiver, QEvent *AEvent)
     // own guess (Qt::AutoText) gives way to plain text as a label is readied
     // for its first showing; this is also the label of every tooltip. A label
     // meant to show markup (a link) says so with Qt::RichText.
+    // What the heap grew by while the last event was handled comes on huge
+    // pages from here on.
+    KeepHeapOnHugePages();
     if (AEvent->type() == QEvent::Polish)
         if (auto *label = qobject_cast<QLabel *>(AReceiver);
             label && label->textFormat() == Qt::AutoText)

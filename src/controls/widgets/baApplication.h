@@ -7,6 +7,8 @@
 // message); a silent abort stays silent, and the program runs on.
 //
 // Labels and tooltips show plain text unless a label asks for Qt::RichText.
+// The allocator's heap comes on huge pages (cuHeapPages.h): made so at the
+// start, and what it grew by marked again at every event.
 //
 //   TApplication app(argc, argv);   // in place of QApplication
 //   return TApplication::exec();

@@ -326,6 +326,9 @@ bool TTlmTableStorage::LoadRaced(const QHash<QString, QString> &ABefore) const
 
 void TTlmTableStorage::LoadOnce()
 {
+    // The first load fills a table nobody could read before it.
+    const bool unread = FLoadCount == 0 && FTable->DataTable()->RecordCount() == 0;
+    const int unreadVersion = unread ? FTable->BeginUnreadLoad() : -1;
     ++FLoadCount;
     LogInfo(FTable->TableName() + QStringLiteral(".Loading"));
     if (FTable->IsInserting() || FTable->IsEditing())
@@ -382,6 +385,7 @@ void TTlmTableStorage::LoadOnce()
             if (!FTable->Loading())
                 FTable->AfterLoad();
             FTable->UnlockNotifies();
+            FTable->EndUnreadLoad(unreadVersion);
         });
 }
 

@@ -349,6 +349,17 @@ void TTlmCustomTable::IncVersion()
     DropNameLists();
 }
 
+int TTlmCustomTable::BeginUnreadLoad() const
+{
+    return FChanges & DataChanges ? -1 : FTableVersion;
+}
+
+void TTlmCustomTable::EndUnreadLoad(int AVersion)
+{
+    if (AVersion >= 0 && FTableVersion == AVersion + 1 && !(FChanges & DataChanges))
+        ++FUnreadLoads;
+}
+
 void TTlmCustomTable::DropNameLists()
 {
     FNamesAll.reset();

@@ -139,6 +139,16 @@ public:
     void SetTransactionsPriority(TTlmTransactionPriority AValue) { FTransactionsPriority = AValue; }
     // 1 after construction, raised on every data change.
     int TableVersion() const { return FTableVersion; }
+    // As TableVersion(), less the raises of a first load from the files: no
+    // record could be read before it, so whatever was read of the table is
+    // still as it was while this stays the same.
+    int RecordsVersion() const { return FTableVersion - FUnreadLoads; }
+    // Around a load into a table of which nothing was read yet: the version
+    // the load's own notices raise is left out of RecordsVersion(). Begin
+    // answers what End takes (nothing is left out while other data changes
+    // wait to be announced, or where the notices stay locked by a caller).
+    int BeginUnreadLoad() const;
+    void EndUnreadLoad(int AVersion);
     bool LogChanges() const { return FLogChanges; }
     TTlmCustomDataBase *DataBase() const { return FDataBase; }
     ITlmFieldsDataBase *FieldsDataBase() const override;
@@ -475,6 +485,7 @@ private:
     TTlmFieldDynArray FSortFieldsByDefault;
     TTlmTransactionPriority FTransactionsPriority = etpNormal;
     int FTableVersion = 0;
+    int FUnreadLoads = 0;
     TTlmTableChanges FChanges;
     TTlmTableTouchedRecords FTouched;
     int FNotifyLockCount = 0;

@@ -255,14 +255,6 @@ public:
     // new step (hours and days), with data changed since the fill, or with
     // rooms that come or go with the days.
     bool DoFillRange() override;
-    // Whether the bars made are of the tables as they are now (a range move
-    // then keeps them).
-    bool BarsCurrent() const;
-    // The tables the bars read were loaded and no record changed (a read
-    // ahead): bars current before stay so, although a table's version
-    // counts its load. Only for bars that BarsCurrent() answered for just
-    // before the load.
-    void KeepBarsOverLoad();
     int CompareNodes(const TMatrixNode *AExisting, const TMatrixNode *ANew) const override;
     bool CanSelectRow(int ARow) const override;
     void SelectionDone() override;

@@ -99,14 +99,16 @@ template <class F> void OmlForKey(const TOmlKeyedBars &ABars, const QString &AKe
         AProc(it->second);
 }
 
-// The versions of the tables the bars are made from.
+// The versions of the tables the bars are made from. A table's first load
+// (the orders' lines for the order dialog or a report) changes nothing the
+// bars read: it does not count.
 QList<int> OmlBarsVersions()
 {
     QList<int> versions;
     for (TTlmTable *table : {OrdersTable, OrderLivingTable, ClientsTable, ServicesTable,
                              OrderServicesTable, CleaningTable, CleaningTypesTable,
                              ResourceExecutionTable})
-        versions << (table ? table->TableVersion() : -1);
+        versions << (table ? table->RecordsVersion() : -1);
     return versions;
 }
 
@@ -703,17 +705,6 @@ bool TOrderMatrixEx::DoFillRange()
     FBarsPeriod = Period();
     TLayersBuilder(this).RunForRange(old);
     return true;
-}
-
-bool TOrderMatrixEx::BarsCurrent() const
-{
-    return FBarsMade && FBarsVersions == OmlBarsVersions();
-}
-
-void TOrderMatrixEx::KeepBarsOverLoad()
-{
-    if (FBarsMade)
-        FBarsVersions = OmlBarsVersions();
 }
 
 // --------------------------------------------------------------- TOrderLayer

@@ -17,8 +17,6 @@
 #include "forms/orders/unOrderBatchHooks.h"
 #include "forms/records/unItemsSectionHooks.h"
 
-#include <QApplication>
-#include <QPointer>
 #include <QTimer>
 #include "forms/orders/unOrderForm.h"
 #include "matrix/chessboard/unChessboardCommands.h"
@@ -382,18 +380,9 @@ void TForms::FirstTimer()
     ITlmUserSession *session = TableUserSession();
     if (!orders || !orders->Active() || (session && !session->HasReadAccess(orders)))
         return;
-    // Loading the lines changes no record, but counts in their tables'
-    // versions: the chessboards' bars stay, and the next zoom or range move
-    // keeps them instead of making them all again.
-    QList<QPointer<TMatrixSubForm>> current;
-    for (QWidget *top : QApplication::topLevelWidgets())
-        for (TMatrixSubForm *page : top->findChildren<TMatrixSubForm *>())
-            if (TOrderMatrixEx *matrix = page->Matrix(); matrix && matrix->BarsCurrent())
-                current << page;
+    // (A first load changes no record the chessboards' bars read: the next
+    // zoom or range move keeps them.)
     ReadOrderLinesAhead(orders);
-    for (const QPointer<TMatrixSubForm> &page : std::as_const(current))
-        if (TOrderMatrixEx *matrix = page ? page->Matrix() : nullptr)
-            matrix->KeepBarsOverLoad();
 }
 
 void TForms::SeldomTimer()
