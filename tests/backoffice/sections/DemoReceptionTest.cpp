@@ -4,45 +4,46 @@
 // orders grid's first column, a search that lists each record once, and the
 // card of a demo guest saved without a change writing nothing.
 #include "../DemoWindowFixture.h"
-#include "base/process/cuLog.h"
-#include "controls/images/umProgramIcons.h"
-#include "shell/unGlobal.h"
-#include "controls/images/baImageList.h"
-#include "controls/paint/baStyledPainter.h"
-#include "controls/widgets/baButtonsControl.h"
 #include "TestFolder.h"
 #include "TestPaths.h"
 #include "WidgetClicks.h"
+#include "base/process/cuLog.h"
+#include "controls/images/baImageList.h"
+#include "controls/images/umProgramIcons.h"
+#include "controls/paint/baStyledPainter.h"
+#include "controls/widgets/baButtonsControl.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
-#include "forms/grid/unGridCore.h"
-#include "forms/grid/unGridSubForm.h"
-#include "forms/grid/unGridTreeView.h"
-#include "forms/money/unCashRegisterPrintForm.h"
-#include "forms/sheets/unSearchResultRules.h"
-#include "forms/sheets/unViewsSheetRules.h"
 #include "forms/channels/unChannelForms.h"
 #include "forms/channels/unTravelLineView.h"
 #include "forms/chat/unChatView.h"
 #include "forms/documents/unTemplateForms.h"
 #include "forms/files/unFilesView.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/grid/unGridTreeView.h"
 #include "forms/messaging/unMessagingChannelViews.h"
 #include "forms/messaging/unPhoneView.h"
 #include "forms/messaging/unSelectTriggerEventForm.h"
+#include "forms/money/unCashRegisterPrintForm.h"
 #include "forms/money/unCashRegisterView.h"
 #include "forms/money/unMoneyForms.h"
 #include "forms/setup/unAttachDataBaseForm.h"
+#include "forms/sheets/unSearchResultRules.h"
+#include "forms/sheets/unViewsSheetRules.h"
 #include "matrix/chessboard/unOrdersView.h"
 #include "matrix/schedule/unEmployeeWorkScheduleMatrix.h"
 #include "messaging/phone/unPhoneCallsTable.h"
 #include "messaging/unEmail.h"
 #include "messaging/unMessaging.h"
 #include "model/money/unInvoicesTable.h"
+#include "model/persons/unBuildingsTables.h"
 #include "model/persons/unClientsTable.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "money/unCashRegister.h"
 #include "orders/tables/unOrdersTable.h"
+#include "shell/unGlobal.h"
 
 #include <QDir>
 #include <QFile>
@@ -256,6 +257,21 @@ TEST_F(DemoReception, AGuestsCardSavedWithoutAChangeWritesNothing)
     TTableReadLock lock(clients);
     ASSERT_TRUE(clients->Locate(guest));
     EXPECT_EQ(clients->Phone()->Value(), phone);
+}
+
+// The demo's own company writes its phone with the country code: a
+// document's seller (its macro) and its card show it as written, the code
+// once.
+TEST_F(DemoReception, TheOwnCompanysPhoneShowsAsWritten)
+{
+    auto *own = dynamic_cast<TCustomExtPersonsTable *>(OwnCompaniesTable);
+    ASSERT_NE(own, nullptr);
+    TTableReadLock lock(own);
+    own->First();
+    ASSERT_FALSE(own->Eof());
+    EXPECT_TRUE(own->FullPhoneSpecified()->Value());
+    EXPECT_EQ(own->Phone()->AsDisplayText(dvoMacroValue).toStdString(), "+7 (40150) 3-12-34");
+    EXPECT_EQ(own->Phone()->AsDisplayText().toStdString(), "+7 (40150) 3-12-34");
 }
 
 // What a built-in picture of a list stands for; empty for the plain page
