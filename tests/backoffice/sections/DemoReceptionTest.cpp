@@ -7,11 +7,13 @@
 #include "TestFolder.h"
 #include "TestPaths.h"
 #include "WidgetClicks.h"
+#include "WidgetOverlaps.h"
 #include "base/process/cuLog.h"
 #include "controls/images/baImageList.h"
 #include "controls/images/umProgramIcons.h"
 #include "controls/paint/baStyledPainter.h"
 #include "controls/widgets/baButtonsControl.h"
+#include "controls/widgets/baChromeTabs.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
@@ -444,3 +446,37 @@ TEST_F(DemoProgram, TheDemoShowsInvoicesAndMessages)
 }
 
 } // namespace
+
+// A guest's card in the program, with every page the program's sections add
+// to it (some of a designed size): at the size it opens at on a large enough
+// screen, the fields of its pages show whole, none cut by the window.
+TEST_F(DemoProgram, AGuestsCardShowsItsPagesWhole)
+{
+    TClientsTable *clients = Clients();
+    TID guest;
+    clients->ForEachRead(
+        [&] {
+            if (guest.isEmpty() && !clients->IsCompany()->Value())
+                guest = clients->Cur();
+        },
+        feoNoSetWaitCursor);
+    ASSERT_FALSE(guest.isEmpty());
+    TEditFormParams params(clients, guest);
+    clients->EditFormExecute()(params);
+    QApplication::processEvents();
+    TEditForm *card = NewestVisibleWindow<TEditForm>();
+    ASSERT_NE(card, nullptr);
+    card->resize(card->NaturalSize());
+    for (int i = 0; i < card->TabCount(); ++i) {
+        if (!card->TabStrip()->isTabVisible(i) || !card->Tabs(i)->Wrapper)
+            continue;
+        card->SetActiveTabIndex(i);
+        QApplication::processEvents();
+        const QStringList overlaps = WidgetOverlaps(card);
+        EXPECT_TRUE(overlaps.isEmpty())
+            << card->TabStrip()->tabText(i).toStdString() << " " << card->width() << "x"
+            << card->height() << ": " << overlaps.join(u'\n').toStdString();
+    }
+    card->ForceClose();
+    QApplication::processEvents();
+}
