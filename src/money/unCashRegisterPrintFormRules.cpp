@@ -117,7 +117,10 @@ QString CashRegisterReceiptLinesText(TCustomInvoiceItemsTable *AItems, int AMaxL
         lines << QStringLiteral("… и ещё ") +
                      PluralCountText(count - AMaxLines, QStringLiteral("позиция"),
                                      QStringLiteral("позиции"), QStringLiteral("позиций"));
-    return QStringLiteral("В чек войдут ") +
+    return QStringLiteral("В чек ") +
+           GetPluralForm(count, QStringLiteral("войдёт"), QStringLiteral("войдут"),
+                         QStringLiteral("войдут")) +
+           u' ' +
            PluralCountText(count, QStringLiteral("позиция"), QStringLiteral("позиции"),
                            QStringLiteral("позиций")) +
            QStringLiteral(" заказа на сумму ") + CurrToDisplayStr(total, true, true) +

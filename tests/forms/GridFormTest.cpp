@@ -1,14 +1,17 @@
 // The record picker's window: its height by the record count, OK by the
 // selection, the add-new button, Escape, and the picked record.
+#include "../common/Screenshots.h"
 #include "../engine/TlmTableFixture.h"
+#include "../orders/BusinessFixture.h"
 #include "../shell/ShellFixture.h"
+#include "TestFolder.h"
 #include "WidgetClicks.h"
 #include "controls/widgets/baPlatform.h"
 #include "forms/grid/unGridCore.h"
-#include "forms/pickers/unGridForm.h"
 #include "forms/grid/unGridModel.h"
 #include "forms/grid/unGridSubForm.h"
 #include "forms/grid/unGridTreeView.h"
+#include "forms/pickers/unGridForm.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -292,4 +295,65 @@ TEST_F(GrdFormTestFixture, TheInfoTextKeepsClearOfTheAddNewButton)
     const QRect text(info->mapTo(&form, QPoint(0, 0)), info->size());
     const QRect button(form.NewButton()->mapTo(&form, QPoint(0, 0)), form.NewButton()->size());
     EXPECT_FALSE(text.intersects(button)) << form.width();
+}
+
+// Guests and companies, in a picker that offers a new record.
+struct GuestPicker {
+    GlobalFixture global;
+    BusinessDataBase db;
+    TGridForm form;
+    GuestPicker()
+    {
+        db.AddClient(QStringLiteral("Иванов Иван"));
+        db.AddClient(QStringLiteral("ООО «Ромашка»"), true);
+        TGridFormData data = TGridFormData::CreateForSelectForm(false);
+        data.AddFormExecute = [](TAddFormParams &) { return false; };
+        form.Initialize(QStringLiteral("Клиенты"), db.clients, true, false, data);
+        form.show();
+        QApplication::processEvents();
+    }
+};
+
+// The picker of guests and companies: its add-new button and the two kind
+// buttons stand clear of the list's search box, its filter captions and its
+// info, however wide the picker, and inside the window.
+TEST(GridForm, TheAddNewAndKindButtonsCoverNothingOfTheList)
+{
+    GuestPicker picker;
+    TGridForm &form = picker.form;
+    for (int width : {520, 700, 1000}) {
+        SCOPED_TRACE(width);
+        form.resize(width, form.height());
+        QApplication::processEvents();
+        ASSERT_TRUE(form.IndividualButton()->isVisible());
+        ASSERT_TRUE(form.CompanyButton()->isVisible());
+        ASSERT_TRUE(form.NewButton()->isVisible());
+        const auto rect = [&](QWidget *AWidget) {
+            return QRect(AWidget->mapTo(&form, QPoint(0, 0)), AWidget->size());
+        };
+        // What of the list shows above its rows: the search box's panel
+        // (with the filter captions) and the info.
+        QList<QWidget *> list = {form.GridSubForm()->SearchBox()->parentWidget()};
+        for (QWidget *w : form.GridSubForm()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w->inherits("TUserButton") && w->isVisible())
+                list << w;
+        for (QWidget *own : {static_cast<QWidget *>(form.NewButton()),
+                             static_cast<QWidget *>(form.IndividualButton()),
+                             static_cast<QWidget *>(form.CompanyButton())}) {
+            EXPECT_TRUE(form.rect().contains(rect(own))) << own->metaObject()->className();
+            for (QWidget *part : list)
+                EXPECT_FALSE(rect(own).intersects(rect(part)))
+                    << own->metaObject()->className() << " covers "
+                    << part->metaObject()->className();
+        }
+        EXPECT_FALSE(rect(form.IndividualButton()).intersects(rect(form.CompanyButton())));
+        EXPECT_FALSE(rect(form.CompanyButton()).intersects(rect(form.NewButton())));
+    }
+}
+
+TEST(GridFormPictures, GuestPickerWithKinds)
+{
+    TestFolder temp;
+    GuestPicker picker;
+    SaveScreenshot(&picker.form, QStringLiteral("record-picker-kinds"), temp.path());
 }

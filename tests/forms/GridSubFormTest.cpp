@@ -23,13 +23,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QSet>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -275,6 +278,15 @@ int GridFootCellX(TGridFooter *AFooter, TGridColumn *AColumn)
     return -1;
 }
 
+// The grid shown, its records read; its footer.
+TGridFooter *GridFootShow(TGridSubForm &AForm)
+{
+    AForm.SetFormShowing(true);
+    AForm.show();
+    QApplication::processEvents();
+    return AForm.Footer();
+}
+
 // A column whose footer sum is wider than its values and caption is shown as
 // wide as the sum needs while its width is the grid's; a width of the user's
 // (dragged, or a saved view's own) is kept, the sum cut and whole in the
@@ -305,11 +317,8 @@ TEST(GridSubForm, AColumnIsWideEnoughForItsFooter)
                                    c == sum && way == savedNarrow ? narrow : c->Width);
             core.ApplyTunedTable(settings.AsText());
         }
-        form.SetFormShowing(true);
-        form.show();
-        QApplication::processEvents();
+        TGridFooter *footer = GridFootShow(form);
         TGridTreeView *view = form.TreeList();
-        TGridFooter *footer = form.Footer();
         ASSERT_TRUE(footer->isVisible());
         const int index = core.Model().ColumnIndex(sum);
         if (way == dragged) {
@@ -349,6 +358,69 @@ TEST(GridSubForm, AColumnIsWideEnoughForItsFooter)
         }
         form.SetFormShowing(false);
     }
+}
+
+// The x-range of the dark (text) pixels in the middle rows of a footer as it
+// paints itself; an empty pair when it writes nothing.
+std::pair<int, int> GridFootTextSpan(TGridFooter *AFooter)
+{
+    const QImage image = AFooter->grab().toImage();
+    int first = -1;
+    int last = -1;
+    const qreal ratio = image.devicePixelRatio();
+    for (int y = 2; y < image.height() - 2; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                const int at = int(x / ratio);
+                first = first < 0 ? at : std::min(first, at);
+                last = std::max(last, at);
+            }
+    return {first, last};
+}
+
+// A sum whose column is scrolled partly out of the list's view is written
+// whole in the part of the column the view shows, not cut at the footer's
+// edge nor under the scroll bar; scrolled back, it stands under its column.
+TEST(GridSubForm, AFooterSumShowsWholeWhileItsColumnIsPartlyScrolledOut)
+{
+    GridFootSums sums;
+    TGridSubForm form;
+    form.resize(500, 300);
+    TGridCore &core = form.Core();
+    core.InitializeEx({}, sums.t, {gfoWaitForRecordsFilled}, {}, {}, {});
+    TGridFooter *footer = GridFootShow(form);
+    TGridTreeView *view = form.TreeList();
+    ASSERT_TRUE(footer->isVisible());
+    TGridColumn *sum = core.FieldToColumn(sums.t->Sum);
+    const int index = core.Model().ColumnIndex(sum);
+    const int text = QFontMetrics(footer->font()).horizontalAdvance(core.FooterText(sum));
+    // The sum's column runs 40 pixels past the view's right edge; the part
+    // the view shows has room for the sum.
+    const int viewLeft =
+        view->viewport()->mapTo(&form, QPoint()).x() - footer->mapTo(&form, QPoint()).x();
+    const int viewRight = viewLeft + view->viewport()->width();
+    ASSERT_GT(view->viewport()->width(), text + 40);
+    view->header()->resizeSection(index, view->viewport()->width() + 40);
+    QApplication::processEvents();
+    ASSERT_EQ(view->horizontalScrollBar()->value(), 0);
+    const int cellLeft = viewLeft + view->header()->sectionViewportPosition(index);
+    ASSERT_EQ(cellLeft + view->header()->sectionSize(index), viewRight + 40);
+    auto [first, last] = GridFootTextSpan(footer);
+    EXPECT_GE(first, cellLeft);
+    EXPECT_LT(last, viewRight) << "written under the scroll bar or past the footer";
+    EXPECT_GE(last - first + 1, text - 3) << "the sum is cut";
+    // Scrolled to the end, the whole column shows and the sum ends at its
+    // right edge.
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    const int scrolledRight = viewLeft + view->header()->sectionViewportPosition(index) +
+                              view->header()->sectionSize(index);
+    ASSERT_LE(scrolledRight, viewRight);
+    std::tie(first, last) = GridFootTextSpan(footer);
+    EXPECT_GE(last - first + 1, text - 3);
+    EXPECT_LT(last, scrolledRight);
+    EXPECT_GT(last, scrolledRight - 12);
+    form.SetFormShowing(false);
 }
 
 // ---- screenshots

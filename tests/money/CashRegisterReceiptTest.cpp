@@ -311,6 +311,10 @@ TEST_F(CashRegisterReceiptTest, AllTheLinesAreListedWithTheirTotal)
 {
     EXPECT_EQ(CashRegisterReceiptLinesText(lines.get()), QString());
     AddLine(lines.get(), {QStringLiteral("Проживание"), 3500, 2});
+    // One line: the verb agrees with it.
+    EXPECT_EQ(
+        CashRegisterReceiptLinesText(lines.get()).replace(QChar(0x00A0), u' ').split(u'\n')[0],
+        QStringLiteral("В чек войдёт 1 позиция заказа на сумму 7 000,00:"));
     AddLine(lines.get(), {QStringLiteral("Завтрак"), 400, 2});
     AddLine(lines.get(), {QStringLiteral("Парковка"), 300, 1});
     const QString text = CashRegisterReceiptLinesText(lines.get(), 2).replace(QChar(0x00A0), u' ');

@@ -90,6 +90,9 @@ QString FormatPhoneNumberSpaced(const QString &S)
 
 QString FormatPhoneNumberWithCode(const QString &S)
 {
+    // A number written with its country code keeps it, once.
+    if (S.trimmed().startsWith(u'+') && FormatPhoneNumberSpaced(S) == S)
+        return S;
     const QString spaced = FormatPhoneNumberSpaced(S);
     return spaced.isEmpty() ? spaced : QStringLiteral("+7 ") + spaced;
 }

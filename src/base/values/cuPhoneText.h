@@ -27,7 +27,9 @@ TPhoneFormat GetPhoneFormat(const QString &APhone, bool AFullPhone);
 QString FormatPhoneNumber(const QString &S);
 // The same with the layout "ddd ddd-dd-dd".
 QString FormatPhoneNumberSpaced(const QString &S);
-// FormatPhoneNumberSpaced with "+7 " in front of a non-empty result.
+// FormatPhoneNumberSpaced with "+7 " in front of a non-empty result; a text
+// that starts with "+" and is no number of ten digits after "+7" stays as it
+// is (it has its country code).
 QString FormatPhoneNumberWithCode(const QString &S);
 // Only "+" and the digits.
 QString ExtractPhoneChars(const QString &S);

@@ -472,11 +472,15 @@ int TEditForm::ContentTabHeight(int AWidth) const
 QSize TEditForm::NaturalSize() const
 {
     QSize tabArea = FInitialTabSize;
-    if (FViewParams.Options & efoHeightSmall)
+    if (FViewParams.Options & efoHeightSmall) {
         tabArea.setHeight(EditFormSmallTabHeight);
-    else if (!FDesignedTabHeight && !FTabs.empty()) {
+    } else if (!FTabs.empty()) {
+        // The pages of field rows widen the window and make it as high as
+        // they need; a page of a designed size keeps it at least as high as
+        // it was designed.
         tabArea.setWidth(ContentTabWidth(tabArea.width()));
-        tabArea.setHeight(ContentTabHeight(tabArea.width()));
+        const int need = ContentTabHeight(tabArea.width());
+        tabArea.setHeight(FDesignedTabHeight ? std::max(tabArea.height(), need) : need);
     }
     return EditFormClientSize(tabArea, EditFormSpacingUnit, FTabsVisible,
                               FChromeTabs ? FChromeTabs->sizeHint().height() : 0, FOK->height()) +

@@ -554,7 +554,9 @@ bool TGridFooter::event(QEvent *AEvent)
 
 void TGridFooter::ForEachCell(const std::function<bool(int, int, int)> &AProc) const
 {
-    // Each column under its section, in the fixed band or in the grid.
+    // Each column under the part of its section the view shows, in the fixed
+    // band or in the grid: a column scrolled partly out of the view has its
+    // text in the part left in it, not under the scroll bar or the band.
     const QList<QTreeView *> views = {FView->FixedView(), FView};
     for (QTreeView *view : views) {
         if (!view || view->isHidden())
@@ -562,10 +564,16 @@ void TGridFooter::ForEachCell(const std::function<bool(int, int, int)> &AProc) c
         QHeaderView *header = view->header();
         const int offset = view->viewport()->mapTo(window(), QPoint()).x() -
                            mapTo(window(), QPoint()).x();
-        for (int i = 0; i < FCore->Model().ColumnCount(); ++i)
-            if (!header->isSectionHidden(i) &&
-                !AProc(i, offset + header->sectionViewportPosition(i), header->sectionSize(i)))
+        const int shownRight = offset + view->viewport()->width();
+        for (int i = 0; i < FCore->Model().ColumnCount(); ++i) {
+            if (header->isSectionHidden(i))
+                continue;
+            const int left = offset + header->sectionViewportPosition(i);
+            const int shownLeft = std::max(left, offset);
+            const int shownWidth = std::min(left + header->sectionSize(i), shownRight) - shownLeft;
+            if (shownWidth > 0 && !AProc(i, shownLeft, shownWidth))
                 return;
+        }
     }
 }
 

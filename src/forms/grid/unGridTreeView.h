@@ -93,8 +93,9 @@ protected:
     void mousePressEvent(QMouseEvent *AEvent) override;
 
 private:
-    // Each shown column with its left edge and width in the footer, in the
-    // fixed band and in the grid, while AProc answers true.
+    // Each shown column with the left edge and width of the part of it its
+    // view shows, in the footer, in the fixed band and in the grid, while
+    // AProc answers true.
     void ForEachCell(const std::function<bool(int AColumn, int ALeft, int AWidth)> &AProc) const;
 
     TGridCore *FCore;

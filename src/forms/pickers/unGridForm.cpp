@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -105,16 +106,24 @@ TGridForm::TGridForm(QWidget *AParent) : TBaseForm(AParent)
     connect(FBtOK, &QPushButton::clicked, this, [this] { done(mrOk); });
     connect(FBtCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
     connect(FBtClose, &QPushButton::clicked, this, [this] { done(mrClose); });
+    // The add-new button and the kind buttons make a row of their own above
+    // the list, at its right: they cover none of its search box, filters or
+    // info.
     FPnTools = new QWidget(this);
-    FBtNew = new QPushButton(LoadLocalizedString(sGrdFormNew), FPnTools);
-    FBtNew->setGeometry(0, 0, 233, 25);
-    connect(FBtNew, &QPushButton::clicked, this, [this] { done(mrYes); });
+    auto *tools = new QHBoxLayout(FPnTools);
+    tools->setContentsMargins(0, 0, 0, 8);
+    tools->setSpacing(12);
+    tools->addStretch(1);
     FRb1 = new QRadioButton(LoadLocalizedString(sGrdFormIndividual), FPnTools);
     FRb2 = new QRadioButton(LoadLocalizedString(sGrdFormLegal), FPnTools);
     FRb1->setChecked(true);
-    FRb1->setGeometry(0, 30, 110, 20);
-    FRb2->setGeometry(116, 30, 117, 20);
-    FPnTools->resize(233, 52);
+    FBtNew = new QPushButton(LoadLocalizedString(sGrdFormNew), FPnTools);
+    FBtNew->setFixedSize(233, 25);
+    connect(FBtNew, &QPushButton::clicked, this, [this] { done(mrYes); });
+    for (QWidget *w : {static_cast<QWidget *>(FRb1), static_cast<QWidget *>(FRb2),
+                       static_cast<QWidget *>(FBtNew)})
+        tools->addWidget(w);
+    layout->insertWidget(0, FPnTools);
     connect(FRb1, &QRadioButton::clicked, this, [this] { CompanyFilterClick(); });
     connect(FRb2, &QRadioButton::clicked, this, [this] { CompanyFilterClick(); });
     // The picker decides what Escape does in its search box too (an empty
@@ -171,26 +180,19 @@ void TGridForm::Initialize(const QString &ACaption, TTlmTable *ATable, bool ASho
         core.AddCommand(LoadLocalizedString(sGrdFormSelectAll),
                         LoadLocalizedString(sGrdFormSelectAllHint), GrdFormSelectAllImage,
                         [this](QObject *) { FGridSubForm->Core().SelectAll(); }, cpBeforeAdd);
-    if (AShowAddNewButton) {
-        FPnTools->show();
-        FPnTools->raise();
+    FPnTools->setVisible(AShowAddNewButton);
+    if (AShowAddNewButton)
         FBtNew->setEnabled(ATable->UserHasWriteAccess());
-    } else {
-        FPnTools->hide();
-    }
     const bool companies = dynamic_cast<TCustomExtPersonsTable *>(ATable) && ATable->DataBase() &&
                            ATable->DataBase()->EnabledModules().contains(GrdFormCompaniesModule);
     FRb1->setVisible(companies);
     FRb2->setVisible(companies);
-    FPnTools->resize(233, companies ? 52 : 25);
     FLbSelectedCount->setVisible(options.Contains(gfoSelectForm) &&
                                  !options.Contains(gfoNoMultiSelect));
     FBtClose->setVisible(!options.Contains(gfoSelectForm));
     FBtOK->setVisible(options.Contains(gfoSelectForm));
     FBtCancel->setVisible(options.Contains(gfoSelectForm));
     core.OnSelect = [this](QObject *) { UpdateSelection(); };
-    // The add-new button stands over the info bar's right end.
-    FGridSubForm->SetInfoReservedWidth(AShowAddNewButton ? FPnTools->width() + 8 : 0);
     FGridSubForm->SetFormShowing(true);
     if (AData.InitializedProc)
         AData.InitializedProc(FGridSubForm);
@@ -225,8 +227,8 @@ void TGridForm::showEvent(QShowEvent *AEvent)
     }
     const QSize area = screen ? screen->availableGeometry().size() : QSize(1920, 1080);
     const QSize frame = frameGeometry().size() - geometry().size();
-    resize(GridFormWidth(columns, 0, FPnTools->isVisibleTo(this) ? FPnTools->width() : 0,
-                         FMinWidth, FMaxWidth, screenWidth),
+    resize(GridFormWidth(columns, 0, FPnTools->isVisibleTo(this) ? FBtNew->width() : 0, FMinWidth,
+                         FMaxWidth, screenWidth),
            qMin(GridFormHeight(records, topPanel), area.height() - frame.height()));
     // It placed itself for the size it had before: on the screen again, over
     // its owner.
@@ -252,7 +254,6 @@ void TGridForm::resizeEvent(QResizeEvent *AEvent)
     FBtCancel->move(FBtOK->x() + 89 + gap, top);
     FBtClose->move(w - 89 - gap, top);
     FLbSelectedCount->setGeometry(0, top, qMax(0, FBtOK->x() - 8), 25);
-    FPnTools->move(width() - 8 - FPnTools->width(), 8);
 }
 
 void TGridForm::UpdateSelection()

@@ -79,6 +79,9 @@ void FillDemoRequisites()
     if (DemoActive(own))
         AppendPosted(own, [&] {
             own->IsCompany()->SetValue(true);
+            // The phone as written, with its country code.
+            if (TTlmBooleanField *full = own->FullPhoneSpecified(); full && full->Active())
+                full->SetValue(true);
             for (const auto &r : requisites)
                 if (TTlmField *field = r.Field(own); field && field->Active())
                     field->SetAsVariant(TVariant(QString::fromUtf16(r.Value)));

@@ -4,45 +4,48 @@
 // orders grid's first column, a search that lists each record once, and the
 // card of a demo guest saved without a change writing nothing.
 #include "../DemoWindowFixture.h"
-#include "base/process/cuLog.h"
-#include "controls/images/umProgramIcons.h"
-#include "shell/unGlobal.h"
-#include "controls/images/baImageList.h"
-#include "controls/paint/baStyledPainter.h"
-#include "controls/widgets/baButtonsControl.h"
 #include "TestFolder.h"
 #include "TestPaths.h"
 #include "WidgetClicks.h"
+#include "WidgetOverlaps.h"
+#include "base/process/cuLog.h"
+#include "controls/images/baImageList.h"
+#include "controls/images/umProgramIcons.h"
+#include "controls/paint/baStyledPainter.h"
+#include "controls/widgets/baButtonsControl.h"
+#include "controls/widgets/baChromeTabs.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/tables/unTlmTableLocks.h"
-#include "forms/grid/unGridCore.h"
-#include "forms/grid/unGridSubForm.h"
-#include "forms/grid/unGridTreeView.h"
-#include "forms/money/unCashRegisterPrintForm.h"
-#include "forms/sheets/unSearchResultRules.h"
-#include "forms/sheets/unViewsSheetRules.h"
 #include "forms/channels/unChannelForms.h"
 #include "forms/channels/unTravelLineView.h"
 #include "forms/chat/unChatView.h"
 #include "forms/documents/unTemplateForms.h"
 #include "forms/files/unFilesView.h"
+#include "forms/grid/unGridCore.h"
+#include "forms/grid/unGridSubForm.h"
+#include "forms/grid/unGridTreeView.h"
 #include "forms/messaging/unMessagingChannelViews.h"
 #include "forms/messaging/unPhoneView.h"
 #include "forms/messaging/unSelectTriggerEventForm.h"
+#include "forms/money/unCashRegisterPrintForm.h"
 #include "forms/money/unCashRegisterView.h"
 #include "forms/money/unMoneyForms.h"
 #include "forms/setup/unAttachDataBaseForm.h"
+#include "forms/sheets/unSearchResultRules.h"
+#include "forms/sheets/unViewsSheetRules.h"
 #include "matrix/chessboard/unOrdersView.h"
 #include "matrix/schedule/unEmployeeWorkScheduleMatrix.h"
 #include "messaging/phone/unPhoneCallsTable.h"
 #include "messaging/unEmail.h"
 #include "messaging/unMessaging.h"
 #include "model/money/unInvoicesTable.h"
+#include "model/persons/unBuildingsTables.h"
 #include "model/persons/unClientsTable.h"
 #include "model/settings/unModuleDescriptors.h"
 #include "money/unCashRegister.h"
 #include "orders/tables/unOrdersTable.h"
+#include "shell/unGlobal.h"
 
 #include <QDir>
 #include <QFile>
@@ -258,6 +261,21 @@ TEST_F(DemoReception, AGuestsCardSavedWithoutAChangeWritesNothing)
     EXPECT_EQ(clients->Phone()->Value(), phone);
 }
 
+// The demo's own company writes its phone with the country code: a
+// document's seller (its macro) and its card show it as written, the code
+// once.
+TEST_F(DemoReception, TheOwnCompanysPhoneShowsAsWritten)
+{
+    auto *own = dynamic_cast<TCustomExtPersonsTable *>(OwnCompaniesTable);
+    ASSERT_NE(own, nullptr);
+    TTableReadLock lock(own);
+    own->First();
+    ASSERT_FALSE(own->Eof());
+    EXPECT_TRUE(own->FullPhoneSpecified()->Value());
+    EXPECT_EQ(own->Phone()->AsDisplayText(dvoMacroValue).toStdString(), "+7 (40150) 3-12-34");
+    EXPECT_EQ(own->Phone()->AsDisplayText().toStdString(), "+7 (40150) 3-12-34");
+}
+
 // What a built-in picture of a list stands for; empty for the plain page
 // that stands for nothing. A picture made at run time (a derived one) has a
 // meaning of its own.
@@ -428,3 +446,37 @@ TEST_F(DemoProgram, TheDemoShowsInvoicesAndMessages)
 }
 
 } // namespace
+
+// A guest's card in the program, with every page the program's sections add
+// to it (some of a designed size): at the size it opens at on a large enough
+// screen, the fields of its pages show whole, none cut by the window.
+TEST_F(DemoProgram, AGuestsCardShowsItsPagesWhole)
+{
+    TClientsTable *clients = Clients();
+    TID guest;
+    clients->ForEachRead(
+        [&] {
+            if (guest.isEmpty() && !clients->IsCompany()->Value())
+                guest = clients->Cur();
+        },
+        feoNoSetWaitCursor);
+    ASSERT_FALSE(guest.isEmpty());
+    TEditFormParams params(clients, guest);
+    clients->EditFormExecute()(params);
+    QApplication::processEvents();
+    TEditForm *card = NewestVisibleWindow<TEditForm>();
+    ASSERT_NE(card, nullptr);
+    card->resize(card->NaturalSize());
+    for (int i = 0; i < card->TabCount(); ++i) {
+        if (!card->TabStrip()->isTabVisible(i) || !card->Tabs(i)->Wrapper)
+            continue;
+        card->SetActiveTabIndex(i);
+        QApplication::processEvents();
+        const QStringList overlaps = WidgetOverlaps(card);
+        EXPECT_TRUE(overlaps.isEmpty())
+            << card->TabStrip()->tabText(i).toStdString() << " " << card->width() << "x"
+            << card->height() << ": " << overlaps.join(u'\n').toStdString();
+    }
+    card->ForceClose();
+    QApplication::processEvents();
+}
