@@ -14,6 +14,8 @@
 #include <unordered_map>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <numeric>
 
 namespace {
@@ -400,23 +402,33 @@ void TGridModel::ResetNodes(std::unique_ptr<TGridNode> ARoot)
 
 namespace {
 
-void GridModelAppendInOrder(const TGridNode *AParent, QList<TGridNode *> &AOut)
+size_t GridModelCountNodes(const TGridNode *AParent)
+{
+    size_t count = AParent->Children.size();
+    for (const auto &c : AParent->Children)
+        if (c->HasChildren())
+            count += GridModelCountNodes(c.get());
+    return count;
+}
+
+TGridNode **GridModelPutInOrder(const TGridNode *AParent, TGridNode **AOut)
 {
     for (const auto &c : AParent->Children) {
-        AOut.append(c.get());
+        *AOut++ = c.get();
         if (c->HasChildren())
-            GridModelAppendInOrder(c.get(), AOut);
+            AOut = GridModelPutInOrder(c.get(), AOut);
     }
+    return AOut;
 }
 
 } // namespace
 
 QList<TGridNode *> TGridModel::NodesInOrder() const
 {
-    // A plain walk (a footer sum walks every node for each column).
-    QList<TGridNode *> result;
-    result.reserve(FNodeCount);
-    GridModelAppendInOrder(FRoot.get(), result);
+    // A plain walk into a list made at its size (a footer and a refill
+    // walk every node).
+    QList<TGridNode *> result(qsizetype(GridModelCountNodes(FRoot.get())));
+    GridModelPutInOrder(FRoot.get(), result.data());
     return result;
 }
 
@@ -653,6 +665,32 @@ public:
         Nulls = nulls;
     }
 
+    // Whether the column holds plain numbers and null marks (no value kept
+    // whole).
+    bool IsNumeric() const { return Numbers != nullptr; }
+    // The key of the value at a place as an unsigned integer whose order is
+    // the column's order (descending included): nulls below every number,
+    // numbers by value; false for a number that is not one (NaN), whose
+    // comparisons no key can give.
+    bool Key(size_t APlace, quint64 &AKey) const
+    {
+        quint64 key = 0;
+        if (!Nulls[APlace]) {
+            double value = Numbers[APlace];
+            if (value != value)
+                return false;
+            if (value == 0)
+                value = 0; // -0 equals 0
+            const quint64 bits = std::bit_cast<quint64>(value);
+            const quint64 sign = quint64(1) << 63;
+            // Negative numbers below positive ones, each in the order of its
+            // value; never 0, the null's key.
+            key = (bits & sign) ? ~bits : (bits | sign);
+        }
+        AKey = Descending ? ~key : key;
+        return true;
+    }
+
     int Compare(size_t A, size_t B) const
     {
         if (!Numbers)
@@ -673,6 +711,48 @@ private:
     std::vector<char> FNulls;
     TGridSortValues FValues;
 };
+
+// The order of a level sorted by columns of plain numbers: each node's keys
+// packed beside its record and place, sorted whole (no column is looked up
+// in a comparison). The record and then the place break ties, so the order
+// is the one a stable sort by the columns and the record gives.
+template <size_t W>
+bool GridModelSortByKeys(const std::vector<GridModelSortColumn> &AColumns,
+                         const std::vector<TGridNodePtr> &ANodes, std::vector<size_t> &AOrder,
+                         bool &AOrdered)
+{
+    struct TEntry {
+        std::array<quint64, W> Keys;
+        quint32 Record; // the record index with its sign flipped: -1 first
+        quint32 Place;
+    };
+    const size_t count = ANodes.size();
+    std::vector<TEntry> entries(count);
+    for (size_t i = 0; i < count; ++i) {
+        TEntry &e = entries[i];
+        for (size_t k = 0; k < W; ++k)
+            if (!AColumns[k].Key(i, e.Keys[k]))
+                return false;
+        e.Record = quint32(ANodes[i]->RecordIndex) ^ (quint32(1) << 31);
+        e.Place = quint32(i);
+    }
+    auto less = [](const TEntry &A, const TEntry &B) {
+        for (size_t k = 0; k < W; ++k)
+            if (A.Keys[k] != B.Keys[k])
+                return A.Keys[k] < B.Keys[k];
+        if (A.Record != B.Record)
+            return A.Record < B.Record;
+        return A.Place < B.Place;
+    };
+    AOrdered = std::is_sorted(entries.begin(), entries.end(), less);
+    if (AOrdered)
+        return true;
+    std::sort(entries.begin(), entries.end(), less);
+    AOrder.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        AOrder[i] = entries[i].Place;
+    return true;
+}
 
 } // namespace
 
@@ -734,24 +814,36 @@ void TGridModel::SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AC
                 std::vector<TVariant>().swap(values[n]);
             }
         }
-        const GridModelSortColumn *keys = columns.data();
-        const TGridNodePtr *nodes = c.data();
-        auto less = [keys, nodes, width](size_t A, size_t B) {
-            for (size_t k = 0; k < width; ++k) {
-                const int r = keys[k].Compare(A, B);
-                if (r != 0)
-                    return keys[k].Descending ? r > 0 : r < 0;
-            }
-            // Equal values keep the table's order.
-            return nodes[A]->RecordIndex < nodes[B]->RecordIndex;
-        };
+        std::vector<size_t> order;
         bool ordered = true;
-        for (size_t i = 1; i < count && ordered; ++i)
-            ordered = !less(i, i - 1);
+        bool keyed = false;
+        if (width <= 3 && std::all_of(columns.begin(), columns.end(),
+                                      [](const GridModelSortColumn &C) { return C.IsNumeric(); }))
+            keyed = width == 1   ? GridModelSortByKeys<1>(columns, c, order, ordered)
+                    : width == 2 ? GridModelSortByKeys<2>(columns, c, order, ordered)
+                                 : GridModelSortByKeys<3>(columns, c, order, ordered);
+        if (!keyed) {
+            const GridModelSortColumn *keys = columns.data();
+            const TGridNodePtr *nodes = c.data();
+            auto less = [keys, nodes, width](size_t A, size_t B) {
+                for (size_t k = 0; k < width; ++k) {
+                    const int r = keys[k].Compare(A, B);
+                    if (r != 0)
+                        return keys[k].Descending ? r > 0 : r < 0;
+                }
+                // Equal values keep the table's order.
+                return nodes[A]->RecordIndex < nodes[B]->RecordIndex;
+            };
+            ordered = true;
+            for (size_t i = 1; i < count && ordered; ++i)
+                ordered = !less(i, i - 1);
+            if (!ordered) {
+                order.resize(count);
+                std::iota(order.begin(), order.end(), size_t(0));
+                std::stable_sort(order.begin(), order.end(), less);
+            }
+        }
         if (!ordered) {
-            std::vector<size_t> order(count);
-            std::iota(order.begin(), order.end(), size_t(0));
-            std::stable_sort(order.begin(), order.end(), less);
             std::vector<TGridNodePtr> sorted;
             sorted.reserve(count);
             for (size_t i : order)
