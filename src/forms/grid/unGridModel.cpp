@@ -388,9 +388,11 @@ void TGridModel::ResetNodes(std::unique_ptr<TGridNode> ARoot)
     beginResetModel();
     FRoot = std::move(ARoot);
     int count = 0;
+    // A place for every record at once (growing by one per node costs a
+    // call apiece).
     FByRecord.clear();
     if (FTable)
-        FByRecord.reserve(size_t(FTable->DataTable()->RecordCount()));
+        FByRecord.resize(size_t(FTable->DataTable()->RecordCount()));
     BindNodes(FRoot.get(), count);
     FNodeCount = count;
     if (FTable && !SortColumns().isEmpty()) {
