@@ -140,6 +140,69 @@ TEST(GridModelPaths, SortsByNumbersDatesAndTimesEqualComparingTheShownValues)
     }
 }
 
+class GridFloatsTable : public TTlmTable
+{
+public:
+    TTlmFloatField *Value = nullptr;
+    TTlmIntegerField *Number = nullptr;
+
+protected:
+    void CreateFields() override
+    {
+        Value = AddFloatField(QStringLiteral("Value"), QStringLiteral("Значение"));
+        Number =
+            AddIntegerField(QStringLiteral("Number"), QStringLiteral("Номер"), {}, -1000, 1000);
+    }
+};
+
+// Numbers of every sign and size (the largest and the smallest, zero and
+// minus zero, which are equal) with empty values, by themselves and before a
+// second column, ascending and descending, put the rows in the order of
+// comparing the shown values (ties in the table's order), after a sort and
+// after a refill.
+TEST(GridModelPaths, SortsNumbersOfEverySignAndSizeAsTheirValues)
+{
+    FakeDataBase db;
+    auto *t = db.Add<GridFloatsTable>(QStringLiteral("Floats"), QStringLiteral("F"));
+    t->IncRefCount();
+    QRandomGenerator random(1104);
+    const std::vector<double> numbers{-1e300, -2.5, -1, -1e-300, -0.0, 0.0,
+                                      1e-300, 0.5,  1,  3,       1e300};
+    constexpr int Records = 400;
+    for (int i = 0; i < Records; ++i)
+        AddRecord(t, [&] {
+            if (random.bounded(8) != 0)
+                t->Value->SetValue(numbers[random.bounded(int(numbers.size()))]);
+            t->Number->SetValue(int(random.bounded(3)));
+        });
+    {
+        TGridCore grid;
+        ShowGrid(grid, t);
+        TGridModel &m = grid.Model();
+        const std::vector<TTlmField *> fields{t->Value, t->Number};
+        std::vector<std::vector<TVariant>> shown(Records, std::vector<TVariant>(fields.size()));
+        for (qint32 record = 0; record < Records; ++record)
+            m.WithRecord(record, [&] {
+                for (size_t k = 0; k < fields.size(); ++k)
+                    shown[size_t(record)][k] = fields[k]->AsDisplayVariant();
+            });
+        for (const size_t width : {size_t(1), size_t(2)})
+            for (const bool descending : {false, true}) {
+                const std::vector<size_t> columns =
+                    width == 1 ? std::vector<size_t>{0} : std::vector<size_t>{0, 1};
+                const std::vector<bool> order(width, descending);
+                for (size_t i = 0; i < width; ++i)
+                    m.SetColumnSort(grid.FieldToColumn(fields[columns[i]]),
+                                    descending ? gsoDescending : gsoAscending, i > 0);
+                const std::vector<qint32> want = GridOrderByShownValues(shown, columns, order);
+                EXPECT_EQ(GridPathsOrder(m), want) << width << " " << descending;
+                grid.Fill(false);
+                EXPECT_EQ(GridPathsOrder(m), want) << width << " " << descending << ", refilled";
+            }
+    }
+    t->DecRefCount();
+}
+
 // Whether a cell is editable, checkable and may have children: the flags
 // equal the answer of asking each cell (the grid's own test of the cell),
 // in and out of the editing mode, in a read-only grid, flat and as a tree.

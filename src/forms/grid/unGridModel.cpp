@@ -14,6 +14,8 @@
 #include <unordered_map>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <numeric>
 
 namespace {
@@ -386,9 +388,11 @@ void TGridModel::ResetNodes(std::unique_ptr<TGridNode> ARoot)
     beginResetModel();
     FRoot = std::move(ARoot);
     int count = 0;
+    // A place for every record at once (growing by one per node costs a
+    // call apiece).
     FByRecord.clear();
     if (FTable)
-        FByRecord.reserve(size_t(FTable->DataTable()->RecordCount()));
+        FByRecord.resize(size_t(FTable->DataTable()->RecordCount()));
     BindNodes(FRoot.get(), count);
     FNodeCount = count;
     if (FTable && !SortColumns().isEmpty()) {
@@ -400,23 +404,33 @@ void TGridModel::ResetNodes(std::unique_ptr<TGridNode> ARoot)
 
 namespace {
 
-void GridModelAppendInOrder(const TGridNode *AParent, QList<TGridNode *> &AOut)
+size_t GridModelCountNodes(const TGridNode *AParent)
+{
+    size_t count = AParent->Children.size();
+    for (const auto &c : AParent->Children)
+        if (c->HasChildren())
+            count += GridModelCountNodes(c.get());
+    return count;
+}
+
+TGridNode **GridModelPutInOrder(const TGridNode *AParent, TGridNode **AOut)
 {
     for (const auto &c : AParent->Children) {
-        AOut.append(c.get());
+        *AOut++ = c.get();
         if (c->HasChildren())
-            GridModelAppendInOrder(c.get(), AOut);
+            AOut = GridModelPutInOrder(c.get(), AOut);
     }
+    return AOut;
 }
 
 } // namespace
 
 QList<TGridNode *> TGridModel::NodesInOrder() const
 {
-    // A plain walk (a footer sum walks every node for each column).
-    QList<TGridNode *> result;
-    result.reserve(FNodeCount);
-    GridModelAppendInOrder(FRoot.get(), result);
+    // A plain walk into a list made at its size (a footer and a refill
+    // walk every node).
+    QList<TGridNode *> result(qsizetype(GridModelCountNodes(FRoot.get())));
+    GridModelPutInOrder(FRoot.get(), result.data());
     return result;
 }
 
@@ -588,6 +602,27 @@ bool TGridModel::NodeLess(const TGridNode *A, const TGridNode *B, const TSortKey
 
 namespace {
 
+// A number's key as an unsigned integer whose order is the sort's (nulls
+// below every number, numbers by value; all reversed when descending);
+// false for a number that is not one (NaN), whose comparisons no key gives.
+bool GridModelNumberKey(bool ANull, double AValue, bool ADescending, quint64 &AKey)
+{
+    quint64 key = 0;
+    if (!ANull) {
+        if (AValue != AValue)
+            return false;
+        if (AValue == 0)
+            AValue = 0; // -0 equals 0
+        const quint64 bits = std::bit_cast<quint64>(AValue);
+        const quint64 sign = quint64(1) << 63;
+        // Negative numbers below positive ones, each in the order of its
+        // value; never 0, the null's key.
+        key = (bits & sign) ? ~bits : (bits | sign);
+    }
+    AKey = ADescending ? ~key : key;
+    return true;
+}
+
 // One sort column's values for the nodes of a level, by the node's place:
 // when every value is a number or null, plain numbers and null marks, which
 // compare as CompareGridValues compares such values (nulls first, numbers
@@ -653,6 +688,15 @@ public:
         Nulls = nulls;
     }
 
+    // Whether the column holds plain numbers and null marks (no value kept
+    // whole).
+    bool IsNumeric() const { return Numbers != nullptr; }
+    // The key of the value at a place (see GridModelNumberKey).
+    bool Key(size_t APlace, quint64 &AKey) const
+    {
+        return GridModelNumberKey(Nulls[APlace] != 0, Numbers[APlace], Descending, AKey);
+    }
+
     int Compare(size_t A, size_t B) const
     {
         if (!Numbers)
@@ -674,13 +718,218 @@ private:
     TGridSortValues FValues;
 };
 
+// A level sorted by columns of plain numbers: each node's keys packed beside
+// its record and place, sorted whole (no column is looked up in a
+// comparison). The record and then the place break ties, so the order is
+// the one a stable sort by the columns and the record gives. The keys are
+// set column by column; a column whose keys cannot be made (a NaN) leaves
+// the level to the sort by comparisons.
+template <size_t W> class GridModelKeyedLevel
+{
+public:
+    explicit GridModelKeyedLevel(const std::vector<TGridNodePtr> &ANodes) : FNodes(ANodes) {}
+
+    // The keys of column AColumn from the numbers and null marks of the
+    // nodes at APlaces (in order); the other nodes' values are null.
+    bool SetColumn(size_t AColumn, const double *ANumbers, const char *ANulls,
+                   const std::vector<size_t> &APlaces, bool ADescending)
+    {
+        Prepare();
+        quint64 null = 0;
+        GridModelNumberKey(true, 0, ADescending, null);
+        if (APlaces.size() < FEntries.size())
+            for (TEntry &e : FEntries)
+                e.Keys[AColumn] = null;
+        for (size_t j = 0; j < APlaces.size(); ++j)
+            if (!GridModelNumberKey(ANulls[j] != 0, ANumbers[j], ADescending,
+                                    FEntries[APlaces[j]].Keys[AColumn]))
+                return false;
+        return true;
+    }
+
+    // The keys of column AColumn from a column of plain numbers by place.
+    bool SetColumn(size_t AColumn, const GridModelSortColumn &AValues)
+    {
+        Prepare();
+        for (size_t i = 0; i < FEntries.size(); ++i)
+            if (!AValues.Key(i, FEntries[i].Keys[AColumn]))
+                return false;
+        return true;
+    }
+
+    // Puts the nodes in the order of their keys.
+    void Sort(std::vector<TGridNodePtr> &ANodes)
+    {
+        auto less = [](const TEntry &A, const TEntry &B) {
+            for (size_t k = 0; k < W; ++k)
+                if (A.Keys[k] != B.Keys[k])
+                    return A.Keys[k] < B.Keys[k];
+            if (A.Record != B.Record)
+                return A.Record < B.Record;
+            return A.Place < B.Place;
+        };
+        if (std::is_sorted(FEntries.begin(), FEntries.end(), less))
+            return;
+        std::sort(FEntries.begin(), FEntries.end(), less);
+        std::vector<TGridNodePtr> sorted;
+        sorted.reserve(ANodes.size());
+        for (const TEntry &e : FEntries)
+            sorted.push_back(std::move(ANodes[e.Place]));
+        ANodes = std::move(sorted);
+    }
+
+private:
+    struct TEntry {
+        std::array<quint64, W> Keys;
+        quint32 Record; // the record index with its sign flipped: -1 first
+        quint32 Place;
+    };
+
+    // The entries, made on the first column set.
+    void Prepare()
+    {
+        if (!FEntries.empty())
+            return;
+        const size_t count = FNodes.size();
+        FEntries.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            FEntries[i].Record = quint32(FNodes[i]->RecordIndex) ^ (quint32(1) << 31);
+            FEntries[i].Place = quint32(i);
+        }
+    }
+
+    const std::vector<TGridNodePtr> &FNodes;
+    std::vector<TEntry> FEntries;
+};
+
+// Reads the sort values of the columns at AWhich into AOut (by the nodes'
+// places): by row where the field can, otherwise with each record made
+// current once for all of them.
+void GridModelReadColumns(TTlmTable *ATable, const QList<TGridColumn *> &AColumns,
+                          const std::vector<size_t> &AWhich, const std::vector<size_t> &APlaces,
+                          const std::vector<qint32> &ARows, size_t ACount,
+                          std::vector<GridModelSortColumn> &AOut)
+{
+    std::vector<size_t> byRecord;
+    {
+        // The fields that read their values by row (dates and times kept
+        // as stored) do so without a current record per row.
+        std::vector<TVariant> read;
+        std::vector<double> numbers;
+        std::vector<char> nulls;
+        for (const size_t k : AWhich) {
+            TTlmField *field = AColumns[qsizetype(k)]->Data.Field;
+            const bool descending = AColumns[qsizetype(k)]->SortDescending;
+            if (field->DisplayNumbersByRow(ARows, numbers, nulls))
+                AOut[k].FillNumbers(numbers, nulls, APlaces, ACount, descending);
+            else if (field->DisplayVariantsByRow(ARows, read))
+                AOut[k].Fill(read, APlaces, ACount, descending);
+            else
+                byRecord.push_back(k);
+        }
+    }
+    if (byRecord.empty())
+        return;
+    std::vector<std::vector<TVariant>> values(byRecord.size());
+    for (auto &v : values)
+        v.reserve(ARows.size());
+    for (const qint32 record : ARows) {
+        ATable->SetCurrentRecordIndex(record);
+        for (size_t n = 0; n < byRecord.size(); ++n)
+            values[n].push_back(AColumns[qsizetype(byRecord[n])]->Data.Field->AsDisplayVariant());
+    }
+    for (size_t n = 0; n < byRecord.size(); ++n) {
+        AOut[byRecord[n]].Fill(values[n], APlaces, ACount,
+                               AColumns[qsizetype(byRecord[n])]->SortDescending);
+        std::vector<TVariant>().swap(values[n]);
+    }
+}
+
+// Sorts a level whose sort values are all numbers by their keys: the
+// columns read as numbers by row give their keys straight away, the others
+// are read into AColumns (marked in ARead) first. False (the level as it
+// was) when a column holds other values or a NaN.
+template <size_t W>
+bool GridModelSortByKeys(TTlmTable *ATable, std::vector<TGridNodePtr> &ANodes,
+                         const std::vector<size_t> &APlaces, const std::vector<qint32> &ARows,
+                         const QList<TGridColumn *> &AColumns,
+                         std::vector<GridModelSortColumn> &AValues, std::vector<char> &ARead)
+{
+    GridModelKeyedLevel<W> level(ANodes);
+    std::vector<size_t> others;
+    {
+        std::vector<double> numbers;
+        std::vector<char> nulls;
+        for (size_t k = 0; k < W; ++k) {
+            const TGridColumn *column = AColumns[qsizetype(k)];
+            if (!column->Data.Field->DisplayNumbersByRow(ARows, numbers, nulls))
+                others.push_back(k);
+            else if (!level.SetColumn(k, numbers.data(), nulls.data(), APlaces,
+                                      column->SortDescending))
+                return false;
+        }
+    }
+    if (!others.empty()) {
+        GridModelReadColumns(ATable, AColumns, others, APlaces, ARows, ANodes.size(), AValues);
+        for (const size_t k : others)
+            ARead[k] = 1;
+        for (const size_t k : others)
+            if (!AValues[k].IsNumeric() || !level.SetColumn(k, AValues[k]))
+                return false;
+    }
+    level.Sort(ANodes);
+    return true;
+}
+
+// Sorts a level by its columns' values compared pair by pair, reading the
+// columns not read yet (ARead).
+void GridModelSortByComparing(TTlmTable *ATable, std::vector<TGridNodePtr> &ANodes,
+                              const std::vector<size_t> &APlaces, const std::vector<qint32> &ARows,
+                              const QList<TGridColumn *> &AColumns,
+                              std::vector<GridModelSortColumn> &AValues,
+                              const std::vector<char> &ARead)
+{
+    const size_t count = ANodes.size(), width = size_t(AColumns.size());
+    std::vector<size_t> unread;
+    for (size_t k = 0; k < width; ++k)
+        if (!ARead[k])
+            unread.push_back(k);
+    GridModelReadColumns(ATable, AColumns, unread, APlaces, ARows, count, AValues);
+    const GridModelSortColumn *keys = AValues.data();
+    const TGridNodePtr *nodes = ANodes.data();
+    auto less = [keys, nodes, width](size_t A, size_t B) {
+        for (size_t k = 0; k < width; ++k) {
+            const int r = keys[k].Compare(A, B);
+            if (r != 0)
+                return keys[k].Descending ? r > 0 : r < 0;
+        }
+        // Equal values keep the table's order.
+        return nodes[A]->RecordIndex < nodes[B]->RecordIndex;
+    };
+    bool ordered = true;
+    for (size_t i = 1; i < count && ordered; ++i)
+        ordered = !less(i, i - 1);
+    if (ordered)
+        return;
+    std::vector<size_t> order(count);
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), less);
+    std::vector<TGridNodePtr> sorted;
+    sorted.reserve(count);
+    for (size_t i : order)
+        sorted.push_back(std::move(ANodes[i]));
+    ANodes = std::move(sorted);
+}
+
 } // namespace
 
 // Each level's sort values are read once, column by column (by row where the
-// field can, otherwise with each record made current once), into a column
-// of plain numbers or of prepared values (texts split and case-folded once),
-// and its order is found on the nodes' places; a level already in order (as
-// records added in time order often are) stays.
+// field can, otherwise with each record made current once). Columns of
+// numbers (dates and times read by row straight away) sort by keys packed
+// per node; others into a column of plain numbers or of prepared values
+// (texts split and case-folded once) whose order is found on the nodes'
+// places. A level already in order (as records added in time order often
+// are) stays.
 void TGridModel::SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AColumns)
 {
     auto &c = AParent->Children;
@@ -700,64 +949,24 @@ void TGridModel::SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AC
                 rows.push_back(record);
             }
         }
-        std::vector<GridModelSortColumn> columns(width);
-        std::vector<size_t> byRecord;
-        {
-            // The fields that read their values by row (dates and times kept
-            // as stored) do so without a current record per row.
-            std::vector<TVariant> read;
-            std::vector<double> numbers;
-            std::vector<char> nulls;
-            for (size_t k = 0; k < width; ++k) {
-                TTlmField *field = AColumns[qsizetype(k)]->Data.Field;
-                const bool descending = AColumns[qsizetype(k)]->SortDescending;
-                if (field->DisplayNumbersByRow(rows, numbers, nulls))
-                    columns[k].FillNumbers(numbers, nulls, places, count, descending);
-                else if (field->DisplayVariantsByRow(rows, read))
-                    columns[k].Fill(read, places, count, descending);
-                else
-                    byRecord.push_back(k);
-            }
+        std::vector<GridModelSortColumn> values(width);
+        std::vector<char> read(width, 0);
+        bool keyed = false;
+        switch (width) {
+        case 1:
+            keyed = GridModelSortByKeys<1>(FTable, c, places, rows, AColumns, values, read);
+            break;
+        case 2:
+            keyed = GridModelSortByKeys<2>(FTable, c, places, rows, AColumns, values, read);
+            break;
+        case 3:
+            keyed = GridModelSortByKeys<3>(FTable, c, places, rows, AColumns, values, read);
+            break;
+        default:
+            break;
         }
-        if (!byRecord.empty()) {
-            std::vector<std::vector<TVariant>> values(byRecord.size());
-            for (auto &v : values)
-                v.reserve(rows.size());
-            for (const qint32 record : rows) {
-                FTable->SetCurrentRecordIndex(record);
-                for (size_t n = 0; n < byRecord.size(); ++n)
-                    values[n].push_back(AColumns[qsizetype(byRecord[n])]->Data.Field->AsDisplayVariant());
-            }
-            for (size_t n = 0; n < byRecord.size(); ++n) {
-                columns[byRecord[n]].Fill(values[n], places, count,
-                                          AColumns[qsizetype(byRecord[n])]->SortDescending);
-                std::vector<TVariant>().swap(values[n]);
-            }
-        }
-        const GridModelSortColumn *keys = columns.data();
-        const TGridNodePtr *nodes = c.data();
-        auto less = [keys, nodes, width](size_t A, size_t B) {
-            for (size_t k = 0; k < width; ++k) {
-                const int r = keys[k].Compare(A, B);
-                if (r != 0)
-                    return keys[k].Descending ? r > 0 : r < 0;
-            }
-            // Equal values keep the table's order.
-            return nodes[A]->RecordIndex < nodes[B]->RecordIndex;
-        };
-        bool ordered = true;
-        for (size_t i = 1; i < count && ordered; ++i)
-            ordered = !less(i, i - 1);
-        if (!ordered) {
-            std::vector<size_t> order(count);
-            std::iota(order.begin(), order.end(), size_t(0));
-            std::stable_sort(order.begin(), order.end(), less);
-            std::vector<TGridNodePtr> sorted;
-            sorted.reserve(count);
-            for (size_t i : order)
-                sorted.push_back(std::move(c[i]));
-            c = std::move(sorted);
-        }
+        if (!keyed)
+            GridModelSortByComparing(FTable, c, places, rows, AColumns, values, read);
     }
     Renumber(AParent, 0);
     for (const auto &n : c)

@@ -873,10 +873,16 @@ void TGridTreeView::ScrollTo(const QModelIndex &AIndex)
 
 void TGridTreeView::ApplyExpanded()
 {
+    // Only the nodes with children, parents first (a flat grid has none).
     FApplying = true;
-    for (TGridNode *n : FCore->Model().NodesInOrder())
-        if (n->HasChildren())
-            setExpanded(FCore->Model().IndexOf(n), n->Expanded);
+    const std::function<void(const TGridNode *)> apply = [&](const TGridNode *AParent) {
+        for (const auto &n : AParent->Children)
+            if (n->HasChildren()) {
+                setExpanded(FCore->Model().IndexOf(n.get()), n->Expanded);
+                apply(n.get());
+            }
+    };
+    apply(FCore->Model().Root());
     FApplying = false;
 }
 
