@@ -105,7 +105,7 @@ public:
     {
         QByteArrayView chunk, table;
         TTlmDataFileV3Reader::ExtractFieldBlock(ABlock, KeyText(AMetadata), AData.Buffers, chunk,
-                                                table, AData.InPlace);
+                                                table, AData.InPlace, AData.ChunkRoom);
         AData.SetBytes(chunk, table);
     }
 
