@@ -860,6 +860,56 @@ TEST(TableTest, BigArraysGiveBackPagesTheyNoLongerNeed)
     }
 }
 
+// A passing buffer that held a large block keeps the pages of its first
+// KeptBufferBytes only, whatever it wrote after them (a huge page written at
+// one byte is present whole), and reads as zero there from then on; a
+// buffer that never went past them keeps everything.
+TEST(TableTest, BuffersKeepOnlyTheRoomOfUsualBlocks)
+{
+    constexpr size_t Kept = BigMemory::KeptBufferBytes;
+    struct TCase {
+        const char *Name;
+        qsizetype Large;   // the large block
+        qsizetype Next;    // the next block, written after the pages went back
+    };
+    const TCase cases[] = {
+        {"three times the room", qsizetype(3 * Kept), qsizetype(Kept / 2)},
+        {"a byte past the room", qsizetype(Kept) + 1, qsizetype(Kept) + 4096 + 1},
+        {"far past, then just past", qsizetype(5 * Kept + 12345), qsizetype(Kept) + 100},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBigArray<char> buffer(BigMemory::Buffer);
+        buffer.ResizeAnew(c.Large);
+        std::memset(buffer.Data(), 7, size_t(c.Large));
+        buffer.GiveBackAfter(Kept);
+        const qsizetype capacity = buffer.Capacity();
+        ASSERT_GT(capacity, qsizetype(Kept));
+        EXPECT_EQ(ResidentPagesIn(buffer.Data() + Kept, size_t(capacity) - Kept), 0);
+        for (qsizetype i = 0; i < qsizetype(Kept); i += 4093)
+            ASSERT_EQ(buffer[i], 7) << i;
+        // The next block goes a little past the room, then back.
+        buffer.ResizeAnew(c.Next);
+        std::memset(buffer.Data(), 9, size_t(c.Next));
+        buffer.GiveBackAfter(Kept);
+        EXPECT_EQ(ResidentPagesIn(buffer.Data() + Kept, size_t(buffer.Capacity()) - Kept), 0);
+        // Grown again with zero elements: zero past what was kept too.
+        buffer.ResizeForWriting(0);
+        buffer.Resize(c.Large);
+        for (qsizetype i = 0; i < c.Large; i += 4093)
+            ASSERT_EQ(buffer[i], 0) << i;
+        ASSERT_EQ(buffer[c.Large - 1], 0);
+    }
+    // Within the room nothing goes back.
+    TBigArray<char> small(BigMemory::Buffer);
+    small.ResizeAnew(qsizetype(Kept));
+    std::memset(small.Data(), 5, Kept);
+    small.GiveBackAfter(Kept);
+    for (qsizetype i = 0; i < small.Count(); i += 4093)
+        ASSERT_EQ(small[i], 5) << i;
+    ASSERT_EQ(small[small.Count() - 1], 5);
+}
+
 // The columns a load sizes share huge pages, each carved exactly: many of
 // them at once, sized, grown, trimmed, appended to and freed in any order
 // inside and outside loads, each holds what a plain vector holds, and none

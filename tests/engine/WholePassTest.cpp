@@ -10,9 +10,12 @@
 #include "engine/storage/unColumns.h"
 
 #include <QDir>
+#include <QHash>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string_view>
 
 namespace
@@ -216,36 +219,44 @@ int ExpectSameThroughBothPaths(AllKindsTestTable *t)
     return checked;
 }
 
+// Saves the table to the files of 2024, 2025 and the open period, closes
+// the database and drops its transactions, as a compaction does after
+// saving; then opens it again from the files alone, the table in use.
+std::unique_ptr<TTlmDataBase> ReopenFromYears(std::unique_ptr<TTlmDataBase> ADb,
+                                              const QString &AFolder)
+{
+    AllKindsTestTable *saved = Kinds(*ADb);
+    TTlmTableStorage *storage = ADb->Storage(saved);
+    for (int year = 0; year < 3; ++year) {
+        const TDateTime from = year == 0 ? 0 : EncodeDate(2023 + year, 1, 1);
+        const TDateTime to = year == 2 ? 0 : EncodeDate(2024 + year, 1, 1) - 1;
+        storage->SaveToFile(storage->DataFiles()->GenerateFileName(from), {from, to});
+    }
+    saved->DecRefCount();
+    ADb.reset();
+    QDir data(AFolder + QStringLiteral("/Data"));
+    for (const QString &name : data.entryList({QStringLiteral("*.ts")}, QDir::Files))
+        data.remove(name);
+    auto db = OpenKinds(AFolder);
+    UseTable(*db, Kinds(*db));
+    return db;
+}
+
 } // namespace
 
 TEST(WholePassTest, TypedReadersGiveWhatTheRecordProtocolGives)
 {
     TestFolder folder;
     QDir().mkpath(folder.path() + QStringLiteral("/Data"));
-    QStringList before;
-    {
-        auto db = OpenKinds(folder.path());
-        AllKindsTestTable *t = Kinds(*db);
-        UseTable(*db, t);
-        FillKinds(*db, t);
-        before = DumpTable(t);
-        EXPECT_EQ(ExpectSameThroughBothPaths(t), WholePassRecords * t->DataFieldCount());
-
-        TTlmTableStorage *storage = db->Storage(t);
-        for (int year = 0; year < 3; ++year) {
-            const TDateTime from = year == 0 ? 0 : EncodeDate(2023 + year, 1, 1);
-            const TDateTime to = year == 2 ? 0 : EncodeDate(2024 + year, 1, 1) - 1;
-            storage->SaveToFile(storage->DataFiles()->GenerateFileName(from), {from, to});
-        }
-        t->DecRefCount();
-    }
-    QDir data(folder.path() + QStringLiteral("/Data"));
-    for (const QString &name : data.entryList({QStringLiteral("*.ts")}, QDir::Files))
-        data.remove(name);
-
     auto db = OpenKinds(folder.path());
     AllKindsTestTable *t = Kinds(*db);
     UseTable(*db, t);
+    FillKinds(*db, t);
+    const QStringList before = DumpTable(t);
+    EXPECT_EQ(ExpectSameThroughBothPaths(t), WholePassRecords * t->DataFieldCount());
+
+    db = ReopenFromYears(std::move(db), folder.path());
+    t = Kinds(*db);
     ASSERT_EQ(t->DataTable()->RecordCount(), WholePassRecords);
     ASSERT_NE(t->Text->DeferredData(), nullptr);
     EXPECT_EQ(t->Text->DeferredData()->Count(), 2); // one block per file with records
@@ -334,4 +345,82 @@ TEST(WholePassTest, SharedTextsFollowEveryChange)
     changed += u'!';
     EXPECT_EQ(changed, QStringLiteral("агент ёж!"));
     EXPECT_EQ(kept, texts[3]);
+}
+
+// Identifiers, stored rather than compressed when random, are inflated
+// straight into their column's text store and entered from there; a block
+// that cannot be entered in one run (identifiers with a Cyrillic letter,
+// which the store keeps in twice their bytes, first in their files) is
+// moved out first. Whatever the block, every record loads its own
+// identifier, found again by it, with its own values.
+TEST(WholePassTest, IdentifiersLoadStraightIntoTheirStore)
+{
+    struct TCase {
+        const char *Name;
+        int Cyrillic; // the first records whose identifiers have a Cyrillic letter
+        bool VariedLengths;
+    };
+    const TCase cases[] = {
+        {"random ASCII identifiers", 0, false},
+        {"Cyrillic letters first in the dated files", 40, false},
+        {"identifiers of many lengths", 0, true},
+    };
+    // Enough records for blocks of identifiers that are stored as they are.
+    constexpr int Records = 9000;
+    static const char Letters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TestFolder folder;
+        QDir().mkpath(folder.path() + QStringLiteral("/Data"));
+        std::mt19937 random(77);
+        QHash<QString, TDateTime> days;
+        auto db = OpenKinds(folder.path());
+        AllKindsTestTable *t = Kinds(*db);
+        UseTable(*db, t);
+        {
+            db->BeginTransaction(etpNormal);
+            t->BeginUpdate();
+            for (int i = 0; i < Records; ++i) {
+                QString id(c.VariedLengths ? 1 + int(random() % 40) : 22, QLatin1Char('0'));
+                for (qsizetype k = 0; k < id.size(); ++k)
+                    id[k] = QLatin1Char(Letters[random() % 62]);
+                if (i < c.Cyrillic)
+                    id[0] = QChar(u'Ж');
+                id += QString::number(i, 36); // never twice
+                t->AppendWithID(id);
+                const TDateTime day = i % 10 == 9 ? 0 : EncodeDate(2024 + i % 2, 1 + i % 12, 1);
+                if (day != 0)
+                    t->Day->SetValue(day);
+                t->Count->SetValue(i % 1000);
+                t->Post();
+                days.insert(id, day);
+            }
+            t->EndUpdate();
+            db->EndTransaction();
+        }
+        db = ReopenFromYears(std::move(db), folder.path());
+        t = Kinds(*db);
+        ASSERT_EQ(t->DataTable()->RecordCount(), Records);
+        TTlmField::PrepareWholePass({t->ID(), t->Day, t->Count});
+        QSet<QString> seen;
+        t->BeginRead();
+        for (qint32 row = 0; row < Records; ++row) {
+            const QString id = t->ID()->IDAt(row);
+            ASSERT_TRUE(days.contains(id)) << row << ' ' << id.toStdString();
+            ASSERT_FALSE(seen.contains(id)) << row;
+            seen.insert(id);
+            t->SetCurrentRecordIndex(row);
+            ASSERT_EQ(t->ID()->Value(), id) << row;
+            ASSERT_EQ(t->Day->HasValueAt(row), days.value(id) != 0) << row;
+            if (days.value(id) != 0) {
+                ASSERT_EQ(t->Day->ValueAt(row), days.value(id)) << row;
+            }
+        }
+        t->EndRead();
+        for (auto it = days.cbegin(); it != days.cend(); ++it) {
+            ASSERT_TRUE(t->Locate(it.key())) << it.key().toStdString();
+            ASSERT_EQ(t->ID()->Value(), it.key());
+        }
+        t->DecRefCount();
+    }
 }

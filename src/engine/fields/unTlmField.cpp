@@ -718,8 +718,15 @@ std::exception_ptr TTlmField::DecodeBlock(TTlmFieldDeferredDataItem &AItem,
             return AItem.AheadError;
         AItem.Ahead->RestRecordCount = AData.RestRecordCount;
         data = AItem.Ahead.get();
-    } else if (std::exception_ptr error = FieldExtractBlock(AItem, AData)) {
-        return error;
+    } else {
+        // Decoded here and now, on the field's own thread: the column may
+        // take the chunk itself.
+        AData.ChunkRoom = ChunkRoomFor(AItem.RecordCount, AData.RestRecordCount,
+                                       AItem.RecordsToLoad);
+        std::exception_ptr error = FieldExtractBlock(AItem, AData);
+        AData.ChunkRoom = {};
+        if (error)
+            return error;
     }
     try {
         // The columns take pages made present at once; the passing buffers

@@ -16,6 +16,7 @@
 #include "base/process/cuEnum.h"
 #include "base/values/cuID.h"
 #include "engine/storage/unColumnBlock.h"
+#include "engine/storage/unTlmDataFileLayout.h"
 #include "engine/storage/unTable.h"
 #include "engine/fields/unTlmFieldHost.h"
 
@@ -406,6 +407,17 @@ public:
     // Gives back the room the columns a block was decoded into kept for
     // growing, on the decoding thread once every block of the field is in.
     virtual void TrimLoadedColumns() {}
+    // Room in the field's column for the chunk of a block of ACount records
+    // (ARestCount with the blocks after it) to be inflated straight into, as
+    // LoadColumnBlock then takes it; none by default.
+    virtual TFieldChunkRoom ChunkRoomFor(qint32 ACount, qint64 ARestCount,
+                                         const TBooleanDynArray &ARecordsToLoad)
+    {
+        Q_UNUSED(ACount);
+        Q_UNUSED(ARestCount);
+        Q_UNUSED(ARecordsToLoad);
+        return {};
+    }
     // Whether LoadColumnValues touches nothing but this field's own columns
     // once PrepareColumnLoad made them.
     virtual bool CanLoadInParallel() const { return false; }

@@ -191,6 +191,14 @@ std::unique_ptr<TTlmFieldBlockData> TTlmFieldBlockDataPool::Take()
 
 void TTlmFieldBlockDataPool::Give(std::unique_ptr<TTlmFieldBlockData> AData)
 {
+    // Kept for the usual blocks only (see BigMemory::KeptBufferBytes).
+    for (TBigArray<char> *buffer : {&AData->Buffers.Plain, &AData->Buffers.Chunk,
+                                    &AData->Buffers.Table})
+        buffer->GiveBackAfter(BigMemory::KeptBufferBytes);
+    AData->Indexes.GiveBackAfter(BigMemory::KeptBufferBytes);
+    AData->Entries.GiveBackAfter(BigMemory::KeptBufferBytes);
+    AData->Values.GiveBackAfter(BigMemory::KeptBufferBytes);
+    AData->Nulls.GiveBackAfter(BigMemory::KeptBufferBytes);
     std::lock_guard<std::mutex> guard(FSets->Lock);
     FSets->Free.push_back(std::move(AData));
 }

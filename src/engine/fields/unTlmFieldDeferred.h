@@ -56,6 +56,9 @@ public:
     TFieldBlockBuffers Buffers;
     // The block's own bytes when the decoder may overwrite them, else nullptr.
     char *InPlace = nullptr;
+    // Where the field's column offers to take the chunk itself (set only
+    // while the field decodes the block on its own thread), else empty.
+    TFieldChunkRoom ChunkRoom;
     // The records of this block and of the field's blocks decoded after it
     // in the same run (0: this block's alone), for sizing columns once.
     qint64 RestRecordCount = 0;

@@ -397,12 +397,30 @@ void TTlmIDField::LoadColumnBlock(qint32 ABeginIndex, qint32 ACount,
                                   TTlmFieldBlockData &ABlock)
 {
     ByteReader reader(ABlock.Chunk());
-    LoadIDs(ABeginIndex, ACount, ARecordsToLoad, reader, ABlock.RestRecordCount);
+    const bool inRoom = FValues->InRoomAfterStore(ABlock.Chunk().data());
+    LoadIDs(ABeginIndex, ACount, ARecordsToLoad, reader, ABlock.RestRecordCount,
+            inRoom ? &ABlock.Buffers.Chunk : nullptr);
+}
+
+TFieldChunkRoom TTlmIDField::ChunkRoomFor(qint32 ACount, qint64 ARestCount,
+                                          const TBooleanDynArray &ARecordsToLoad)
+{
+    // A block's identifiers, stored rather than compressed, are the largest
+    // chunk of a file: they go straight into the room after the text store,
+    // where LoadIDs enters them from, rather than through a buffer of their
+    // size. The room is what LoadIDs makes for the rest of the load.
+    if (!FValues || FUseIndexes || !ARecordsToLoad.isEmpty())
+        return {};
+    return [this, ACount, ARestCount](qsizetype AStreamSize, qsizetype &ARoom) {
+        BigMemory::TFillScope filling;
+        return FValues->RoomAfterStore(RoomForRestOfLoad(AStreamSize, ACount, ARestCount),
+                                       ARoom);
+    };
 }
 
 void TTlmIDField::LoadIDs(qint32 ABeginIndex, qint32 ACount,
                           const TBooleanDynArray &ARecordsToLoad, ByteReader &AStream,
-                          qint64 ARestCount)
+                          qint64 ARestCount, TBigArray<char> *AMoveOut)
 {
     const qint64 expected = ExpectedBlockCount(ACount, ARecordsToLoad);
     const qsizetype texts = ReadPlainStringsStart(AStream, expected);
@@ -414,6 +432,14 @@ void TTlmIDField::LoadIDs(qint32 ABeginIndex, qint32 ACount,
     quint32 *entries = FValues->MakeEntries();
     if (texts > 0 && LoadAsciiIDs(ABeginIndex, count, ARecordsToLoad, AStream, entries))
         return;
+    // Entered one by one, the texts would overwrite (or move) the stream.
+    if (AMoveOut) {
+        const qsizetype rest = AStream.Remaining();
+        AMoveOut->ResizeAnew(rest);
+        if (rest > 0)
+            std::memcpy(AMoveOut->Data(), AStream.Current(), size_t(rest));
+        AStream = ByteReader(AMoveOut->Data(), rest);
+    }
     qint32 row = ABeginIndex;
     for (qsizetype e = 0; e < count; ++e) {
         QByteArrayView utf8;

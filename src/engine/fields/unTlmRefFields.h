@@ -98,6 +98,8 @@ public:
     void AssignValueFromRecord(qint32 AIndex) override {}
     bool CanLoadInParallel() const override { return true; }
     void TrimLoadedColumns() override;
+    TFieldChunkRoom ChunkRoomFor(qint32 ACount, qint64 ARestCount,
+                                 const TBooleanDynArray &ARecordsToLoad) override;
 
     // ---- whole passes (after PrepareWholePass): a record's identifier by row
     TID IDAt(qint32 ARow) const
@@ -112,9 +114,12 @@ private:
     void WriteIDs(ByteWriter &AStream, const TTlmSavedRecords &ARecords);
     // Whether no record of ARecords has an identifier.
     bool AllEmptyAt(const TTlmSavedRecords &ARecords) const;
-    // Stores the identifiers of a block.
+    // Stores the identifiers of a block. A stream lying in the room after
+    // the text store (ChunkRoomFor) is moved into AMoveOut first when the
+    // identifiers are entered one by one.
     void LoadIDs(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
-                 ByteReader &AStream, qint64 ARestCount = 0);
+                 ByteReader &AStream, qint64 ARestCount = 0,
+                 TBigArray<char> *AMoveOut = nullptr);
     // LoadIDs' path for a block of ASCII identifiers, every record loading
     // into rows still empty, without the index: the texts go into the store in
     // one run. False, with nothing read, when the block is not such.

@@ -77,6 +77,13 @@ void MakeHeapPresent(void *AData, size_t AFrom, size_t ATo);
 // around them are still wanted.
 void GiveBackPages(void *AData, size_t ABytes);
 
+// What a passing buffer keeps of its pages between blocks
+// (TBigArray::GiveBackAfter): one huge page, the room the usual blocks of a
+// load or save need. A buffer that took more for a larger block (a file's
+// identifiers, its longest texts) gives the rest back after it, so that the
+// workers' buffers do not each keep the largest block's pages to the end.
+constexpr size_t KeptBufferBytes = size_t(2) << 20;
+
 // While one lives on a thread, the column arrays that thread sizes to be
 // filled (Reserve, Resize, a large GrowBy) below MapFrom have their pages
 // made present at once: a load, which knows its sizes. Those it appends to
@@ -232,6 +239,26 @@ public:
             FHuge = false;
         }
     }
+    // Gives back the pages of a mapping after its first ABytes (rounded up
+    // to whole huge pages), keeping its addresses and capacity: the elements
+    // there read as zero from then on. For a buffer refilled from its start
+    // that held a larger block than it is kept for.
+    void GiveBackAfter(size_t ABytes)
+    {
+        if (!FMapped)
+            return;
+        const size_t colour = size_t(reinterpret_cast<quintptr>(FData) & (BigPageSize - 1));
+        const size_t keep = (colour + ABytes + BigHugePageSize - 1) / BigHugePageSize *
+                                BigHugePageSize -
+                            colour;
+        if (FDirty <= keep)
+            return;
+        // To the mapping's end, not only to the last byte written: a huge
+        // page is present whole once any byte of it was written.
+        if (FCapacity > keep)
+            BigMemory::GiveBackPages(reinterpret_cast<char *>(FData) + keep, FCapacity - keep);
+        FDirty = qMin(FDirty, keep);
+    }
     // Gives the memory back.
     void Free()
     {
@@ -308,6 +335,8 @@ private:
         FReady = end;
     }
     static constexpr size_t HugeAppendFrom = size_t(4) << 20;
+    static constexpr size_t BigPageSize = 4096;
+    static constexpr size_t BigHugePageSize = size_t(2) << 20;
     void GrowTo(size_t ABytes, bool AHuge)
     {
         // A passing buffer is refilled from block to block: huge pages, and

@@ -578,7 +578,9 @@ void TStringColumn::AddAsciiEntries(ByteReader &texts, quint32 count, quint32 *e
 {
     // The texts take fewer bytes than the stream has left: the room is made
     // once, then each text is copied in and its end noted, without a call
-    // per text. A damaged stream leaves the entries entered up to it.
+    // per text. A damaged stream leaves the entries entered up to it. The
+    // stream may lie in that room (RoomAfterStore): each text then moves
+    // towards the front, never past the bytes still to be read.
     const qsizetype room = texts.Remaining();
     CheckStoreSize(room, qsizetype(count));
     const qsizetype startsAt = FStarts.Count();
@@ -600,7 +602,7 @@ void TStringColumn::AddAsciiEntries(ByteReader &texts, quint32 count, quint32 *e
                 entries[i] = 0;
                 continue;
             }
-            std::memcpy(bytes + end, text, size);
+            std::memmove(bytes + end, text, size);
             end += size;
             starts[added++] = end;
             entries[i] = quint32(startsAt + added - 2);
@@ -692,6 +694,22 @@ void TStringColumn::ReserveStore(qsizetype entries, qsizetype bytes)
 {
     FStarts.Reserve(FStarts.Count() + entries);
     FBytes.Reserve(FBytes.Count() + bytes);
+}
+
+char *TStringColumn::RoomAfterStore(qsizetype bytes, qsizetype &room)
+{
+    room = 0;
+    if (qint64(FBytes.Count()) + bytes > qint64(ColTextOffsetMask))
+        return nullptr;
+    FBytes.Reserve(FBytes.Count() + bytes);
+    room = FBytes.Capacity() - FBytes.Count();
+    return FBytes.Data() + FBytes.Count();
+}
+
+bool TStringColumn::InRoomAfterStore(const char *data) const
+{
+    const char *from = FBytes.Data() + FBytes.Count();
+    return FBytes.Data() && data >= from && data < FBytes.Data() + FBytes.Capacity();
 }
 
 quint32 *TStringColumn::MakeEntries()

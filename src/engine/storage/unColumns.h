@@ -537,6 +537,14 @@ public:
     void AddAsciiEntries(ByteReader &texts, quint32 count, quint32 *entries);
     // Room for that many more entries and text bytes.
     void ReserveStore(qsizetype entries, qsizetype bytes);
+    // The room after the stored text bytes, made at least `bytes` long, and
+    // its length in `room` (nullptr when the store cannot grow so far): a
+    // block of texts may be put there and then
+    // entered from there (AddAsciiEntries moves each text to its place), so
+    // long as nothing else enters a text meanwhile.
+    char *RoomAfterStore(qsizetype bytes, qsizetype &room);
+    // Whether the bytes start in that room.
+    bool InRoomAfterStore(const char *data) const;
     // The entry numbers of the records, the list made when missing; the
     // caller stores numbers of existing entries only.
     quint32 *MakeEntries();

@@ -660,9 +660,47 @@ void TTlmDataFileV3Reader::ExtractFieldValues(QByteArrayView ABlock, const QStri
     ReadStringTable(table, AStrings);
 }
 
+namespace
+{
+// Whether a zlib stream's first deflate block is stored as it is (how a
+// chunk that compresses badly, such as identifiers, is written): its bytes
+// then inflate to a little fewer than the stream has.
+bool ZlibStreamStartsStored(QByteArrayView AStream)
+{
+    return AStream.size() > 2 && (uchar(AStream[0]) & 0x0F) == 8 &&
+           (uchar(AStream[1]) & 0x20) == 0 && ((uchar(AStream[2]) >> 1) & 3) == 0;
+}
+
+// The next compressed block inflated into the room AChunkRoom offers for a
+// stored stream when it fits there, else into the buffer.
+QByteArrayView InflateChunkInto(ByteReader &AReader, TBigArray<char> &ABuffer,
+                                const TFieldChunkRoom &AChunkRoom)
+{
+    if (AChunkRoom) {
+        ByteReader ahead = AReader;
+        const qint64 length = ReadVarInt64(ahead);
+        if (length > 0 && length <= ahead.Remaining()) {
+            const QByteArrayView stream(reinterpret_cast<const char *>(ahead.Current()),
+                                        qsizetype(length));
+            qsizetype room = 0;
+            char *to = ZlibStreamStartsStored(stream) ? AChunkRoom(stream.size(), room) : nullptr;
+            qsizetype produced = 0;
+            bool moreRoom = false;
+            if (to && ZlibInflateInto(stream, to, room, produced, moreRoom)) {
+                ahead.Skip(qsizetype(length));
+                AReader = ahead;
+                return QByteArrayView(to, produced);
+            }
+        }
+    }
+    return InflateBlockInto(AReader, ABuffer);
+}
+} // namespace
+
 void TTlmDataFileV3Reader::ExtractFieldBlock(QByteArrayView ABlock, const QString &AKeyText,
                                              TFieldBlockBuffers &ABuffers, QByteArrayView &AChunk,
-                                             QByteArrayView &ATable, char *AInPlace)
+                                             QByteArrayView &ATable, char *AInPlace,
+                                             const TFieldChunkRoom &AChunkRoom)
 {
     AChunk = {};
     ATable = {};
@@ -682,7 +720,7 @@ void TTlmDataFileV3Reader::ExtractFieldBlock(QByteArrayView ABlock, const QStrin
     if (plain.isEmpty())
         return;
     ByteReader r(plain);
-    AChunk = InflateBlockInto(r, ABuffers.Chunk);
+    AChunk = InflateChunkInto(r, ABuffers.Chunk, AChunkRoom);
     if (!r.AtEnd())
         ATable = InflateBlockInto(r, ABuffers.Table);
 }

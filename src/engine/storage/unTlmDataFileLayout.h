@@ -183,6 +183,12 @@ private:
     std::unique_ptr<TJobs> FJobs;
 };
 
+// Memory a field's column offers to have a block's chunk inflated straight
+// into it rather than into a passing buffer: given the size of the chunk's
+// stored (not compressed) zlib stream, the memory and its room in ARoom, or
+// nullptr for none.
+using TFieldChunkRoom = std::function<char *(qsizetype AStreamSize, qsizetype &ARoom)>;
+
 // Buffers a field block is deciphered and inflated into, kept from block to
 // block by one decoding worker so that it touches fresh memory only for its
 // first blocks.
@@ -216,10 +222,12 @@ public:
     // The same into the buffers: the chunk and the bytes of the string table
     // (a string list) as views into them, the table empty when there is none.
     // With AInPlace (the block's own bytes, which may be overwritten) the
-    // block is deciphered where it lies.
+    // block is deciphered where it lies. A chunk stored rather than
+    // compressed is inflated into the memory AChunkRoom offers when it fits.
     static void ExtractFieldBlock(QByteArrayView ABlock, const QString &AKeyText,
                                   TFieldBlockBuffers &ABuffers, QByteArrayView &AChunk,
-                                  QByteArrayView &ATable, char *AInPlace = nullptr);
+                                  QByteArrayView &ATable, char *AInPlace = nullptr,
+                                  const TFieldChunkRoom &AChunkRoom = {});
     // The SHA-256 (hex) of everything after the header block: equal for files
     // of equal records whatever program version wrote them.
     static QString ContentID(QByteArrayView ABody);

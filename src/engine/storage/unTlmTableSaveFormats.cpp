@@ -105,7 +105,7 @@ public:
     {
         QByteArrayView chunk, table;
         TTlmDataFileV3Reader::ExtractFieldBlock(ABlock, KeyText(AMetadata), AData.Buffers, chunk,
-                                                table, AData.InPlace);
+                                                table, AData.InPlace, AData.ChunkRoom);
         AData.SetBytes(chunk, table);
     }
 
@@ -539,6 +539,16 @@ private:
         }
         void Give(std::unique_ptr<TSaveBuffers> ABuffers)
         {
+            // Kept for the usual blocks only (see BigMemory::KeptBufferBytes).
+            TTlmFieldBlockOutput &out = ABuffers->Output;
+            for (TBigArray<char> *buffer :
+                 {&out.Chunk, &out.TableBytes, &ABuffers->Block.Plain, &ABuffers->Block.Chunk,
+                  &ABuffers->Block.Table})
+                buffer->GiveBackAfter(BigMemory::KeptBufferBytes);
+            out.Values.GiveBackAfter(BigMemory::KeptBufferBytes);
+            out.Nulls.GiveBackAfter(BigMemory::KeptBufferBytes);
+            out.EntryIndexes.GiveBackAfter(BigMemory::KeptBufferBytes);
+            out.RowEntries.GiveBackAfter(BigMemory::KeptBufferBytes);
             std::lock_guard<std::mutex> guard(FLock);
             FFree.push_back(std::move(ABuffers));
         }
