@@ -186,7 +186,8 @@ TEST_F(DemoPrintOffice, AFreshDemoPrintsAnOrderAndAnInvoiceComplete)
     ASSERT_NE(invoiceGroup, nullptr);
     QString invoiceTemplate;
     ASSERT_TRUE(invoiceGroup->AskUserTemplateFile(QString(), invoiceTemplate));
-    EXPECT_TRUE(invoiceTemplate.endsWith(QStringLiteral("Invoice.doc"))) << invoiceTemplate.toStdString();
+    EXPECT_TRUE(invoiceTemplate.endsWith(QStringLiteral("/Счет.doc")))
+        << invoiceTemplate.toStdString();
     TInvoice print;
     {
         TTableReadLock lock(invoices);
