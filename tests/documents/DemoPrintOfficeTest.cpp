@@ -71,7 +71,7 @@ TEST_F(DemoPrintOffice, AFreshDemoPrintsAnOrderAndAnInvoiceComplete)
     OpenDemoDataBase(window);
     ASSERT_EQ(window.AppMode(), amWorking);
 
-    // "Печать" of the order dialog lists the order's template.
+    // "Печать" of the order dialog lists the order's template by its Russian name.
     TTemplateGroup *orderGroup = Templates().GroupByName(QStringLiteral("Order"));
     ASSERT_NE(orderGroup, nullptr);
     QMenu menu;
@@ -79,7 +79,7 @@ TEST_F(DemoPrintOffice, AFreshDemoPrintsAnOrderAndAnInvoiceComplete)
     QStringList offered;
     for (QAction *action : menu.actions())
         offered << action->text();
-    EXPECT_TRUE(offered.contains(QStringLiteral("Order"))) << offered.join('|').toStdString();
+    EXPECT_TRUE(offered.contains(QStringLiteral("Заказ"))) << offered.join('|').toStdString();
     QString orderTemplate;
     ASSERT_TRUE(orderGroup->AskUserTemplateFile(QString(), orderTemplate));
 
