@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QStringList>
+#include <QTabBar>
 #include <QWidget>
 
 // The controls of AWindow that show (labels, edits, buttons, lists and boxes
@@ -24,13 +25,14 @@ inline QList<QWidget *> ShownControls(QWidget *AWindow)
             !qobject_cast<QAbstractSpinBox *>(w) &&
             !(qobject_cast<QAbstractScrollArea *>(w) && !qobject_cast<QScrollArea *>(w)))
             continue;
-        // The parts of a control (a combo's edit, a list's scroll bars, what a
-        // scroll area holds) are the control's own business.
+        // The parts of a control (a combo's edit, a list's scroll bars, a tab
+        // strip's scroll arrows, what a scroll area holds) are the control's
+        // own business.
         bool part = false;
         // (A page that scrolls holds controls of its own.)
         for (QWidget *p = w->parentWidget(); p && p != AWindow; p = p->parentWidget())
             if (qobject_cast<QComboBox *>(p) || qobject_cast<QAbstractSpinBox *>(p) ||
-                qobject_cast<QLineEdit *>(p) ||
+                qobject_cast<QLineEdit *>(p) || qobject_cast<QTabBar *>(p) ||
                 (qobject_cast<QAbstractScrollArea *>(p) && !qobject_cast<QScrollArea *>(p)))
                 part = true;
         if (!part)

@@ -71,7 +71,7 @@ TEST_F(DemoPrintOffice, AFreshDemoPrintsAnOrderAndAnInvoiceComplete)
     OpenDemoDataBase(window);
     ASSERT_EQ(window.AppMode(), amWorking);
 
-    // "Печать" of the order dialog lists the order's template.
+    // "Печать" of the order dialog lists the order's template by its Russian name.
     TTemplateGroup *orderGroup = Templates().GroupByName(QStringLiteral("Order"));
     ASSERT_NE(orderGroup, nullptr);
     QMenu menu;
@@ -79,7 +79,7 @@ TEST_F(DemoPrintOffice, AFreshDemoPrintsAnOrderAndAnInvoiceComplete)
     QStringList offered;
     for (QAction *action : menu.actions())
         offered << action->text();
-    EXPECT_TRUE(offered.contains(QStringLiteral("Order"))) << offered.join('|').toStdString();
+    EXPECT_TRUE(offered.contains(QStringLiteral("Заказ"))) << offered.join('|').toStdString();
     QString orderTemplate;
     ASSERT_TRUE(orderGroup->AskUserTemplateFile(QString(), orderTemplate));
 
@@ -186,7 +186,8 @@ TEST_F(DemoPrintOffice, AFreshDemoPrintsAnOrderAndAnInvoiceComplete)
     ASSERT_NE(invoiceGroup, nullptr);
     QString invoiceTemplate;
     ASSERT_TRUE(invoiceGroup->AskUserTemplateFile(QString(), invoiceTemplate));
-    EXPECT_TRUE(invoiceTemplate.endsWith(QStringLiteral("Invoice.doc"))) << invoiceTemplate.toStdString();
+    EXPECT_TRUE(invoiceTemplate.endsWith(QStringLiteral("/Счет.doc")))
+        << invoiceTemplate.toStdString();
     TInvoice print;
     {
         TTableReadLock lock(invoices);

@@ -5,6 +5,7 @@
 #include "../reports/ReportsFixture.h"
 #include "OfficeTestSuite.h"
 #include "WordWriterReadBack.h"
+#include "controls/layout/baWrapEdits.h"
 
 #include "documents/office/unOpenOffice.h"
 #include "documents/office/unOpenOfficeFrames.h"

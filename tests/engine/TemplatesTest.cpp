@@ -210,6 +210,39 @@ TEST(TemplatesTest, WithoutUserTemplatesTheFirstShippedOneIsCopiedOverAnOlderCop
     EXPECT_TRUE(file.endsWith("TplShipped.ods"));
 }
 
+// The copy of a shipped template bears the name the user sees in the print
+// menus, in Russian; a template without such a name keeps its file's.
+TEST(TemplatesTest, AShippedTemplatesCopyIsNamedInRussian)
+{
+    TplDataBase d;
+    const struct {
+        const char *Shipped;
+        const char *Shown;
+    } cases[] = {
+        {"Order.doc", "Заказ.doc"},
+        {"Matrix.xls", "Сводка на дату.xls"},
+        {"Invoice.doc", "Счет.doc"},
+        {"TplOwnName.odt", "TplOwnName.odt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Shipped);
+        const QString name = QString::fromUtf8(c.Shipped);
+        TTemplateGroup *group = Templates().NeedGroup("TplRussian" + name);
+        group->ClearTemplates();
+        group->AddTemplate(name);
+        TplWrite(d.dir.path() + "/program/" + name, "shipped " + name.toUtf8());
+        QString file;
+        ASSERT_TRUE(group->AskUserTemplateFile({}, file));
+        EXPECT_EQ(file.toStdString(),
+                  QString(group->LocalPath() + QString::fromUtf8(c.Shown)).toStdString());
+        EXPECT_EQ(TplRead(file), "shipped " + name.toUtf8());
+        // Copied again when the database is opened without user templates.
+        ASSERT_TRUE(QFile::remove(file));
+        EXPECT_TRUE(Templates().CopyShippedTemplates().contains(file));
+        EXPECT_TRUE(QFile::exists(file));
+    }
+}
+
 class TplStoredFiles : public IStoredFilesAccess
 {
 public:

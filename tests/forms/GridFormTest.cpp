@@ -276,6 +276,41 @@ TEST_F(GrdFormTestFixture, AFittedPickerOpensAsWideAsItsColumns)
         << columns << " " << screen;
 }
 
+// A picker of rooms fitting its columns to its width opens with every
+// column's caption whole ("Число мест" is wider than its column's own
+// width), and keeps them whole when made narrower while the room allows.
+TEST(GridForm, AFittedPickerShowsEveryCaptionWhole)
+{
+    GlobalFixture global;
+    BusinessDataBase db;
+    TGridForm form;
+    form.Initialize(QStringLiteral("Выберите позиции"), db.rooms, false, false,
+                    TGridFormData::CreateForSelectForm(true));
+    form.show();
+    QApplication::processEvents();
+    TGridCore &core = form.GridSubForm()->Core();
+    TGridTreeView *tree = form.GridSubForm()->TreeList();
+    ASSERT_TRUE(tree->header()->isVisible());
+    const QFontMetrics metrics(tree->header()->font());
+    int least = 0;
+    for (int i = 0; i < core.Model().ColumnCount(); ++i)
+        if (!tree->isColumnHidden(i))
+            least += tree->ColumnLeastWidth(i);
+    const int frame = form.width() - tree->viewport()->width();
+    for (const int width : {form.width(), least + frame}) {
+        SCOPED_TRACE(width);
+        form.resize(width, form.height());
+        QApplication::processEvents();
+        for (int i = 0; i < core.Model().ColumnCount(); ++i) {
+            if (tree->isColumnHidden(i))
+                continue;
+            EXPECT_GE(tree->columnWidth(i),
+                      metrics.horizontalAdvance(core.Model().Columns(i)->Header) + 8)
+                << core.Model().Columns(i)->Header.toStdString();
+        }
+    }
+}
+
 // The add-new button stands over the info bar's right end: the info's text
 // keeps left of it, however narrow the picker.
 TEST_F(GrdFormTestFixture, TheInfoTextKeepsClearOfTheAddNewButton)

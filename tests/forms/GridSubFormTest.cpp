@@ -510,6 +510,54 @@ TEST(GridScreenshots, FooterSum)
     form.SetFormShowing(false);
 }
 
+// Whether a cell's text shows whole in its column: the room the style and
+// the grid's delegate leave for the text holds it.
+bool GridCellTextShowsWhole(TGridTreeView *AView, const QModelIndex &AIndex)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(AView);
+    option.font = AView->font();
+    option.text = AIndex.data(Qt::DisplayRole).toString();
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.rect = QRect(0, 0, AView->columnWidth(AIndex.column()), 24).adjusted(2, 0, -2, 0);
+    const QRect text = AView->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, AView);
+    return QFontMetrics(option.font).horizontalAdvance(option.text) + 2 * GridDelegateTextMargin <=
+           text.width();
+}
+
+// A phone column of a list shows a whole phone of the usual form, in the
+// list's font and after the font changes.
+TEST(GridSubForm, APhoneColumnShowsAWholePhone)
+{
+    GlobalFixture global;
+    BusinessDataBase db;
+    db.InTransaction([&] {
+        return AddRecord(db.clients, [&] {
+            db.clients->NameField()->SetValue(QStringLiteral("Иванов Иван"));
+            db.clients->Phone()->SetValue(QStringLiteral("+7 921 555-11-20"));
+        });
+    });
+    TGridSubForm form;
+    form.resize(1000, 360);
+    form.Core().Initialize(db.clients, {gfoWaitForRecordsFilled});
+    form.SetFormShowing(true);
+    form.show();
+    QApplication::processEvents();
+    TGridTreeView *view = form.TreeList();
+    TGridColumn *phone = form.Core().FieldToColumn(db.clients->Phone());
+    ASSERT_NE(phone, nullptr);
+    ASSERT_TRUE(phone->Visible);
+    const QModelIndex cell = form.Core().Model().index(0, form.Core().Model().ColumnIndex(phone));
+    ASSERT_EQ(cell.data(Qt::DisplayRole).toString(), QStringLiteral("+7 921 555-11-20"));
+    EXPECT_TRUE(GridCellTextShowsWhole(view, cell)) << view->columnWidth(cell.column());
+    QFont larger = view->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.5);
+    view->setFont(larger);
+    QApplication::processEvents();
+    EXPECT_TRUE(GridCellTextShowsWhole(view, cell)) << view->columnWidth(cell.column());
+    form.SetFormShowing(false);
+}
+
 // A caption longer than its column's own width shows whole in the header
 // while the width is the grid's; the user's width is kept.
 TEST(GridSubForm, AColumnIsWideEnoughForItsCaption)

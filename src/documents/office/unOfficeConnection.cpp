@@ -1,5 +1,6 @@
 #include "documents/office/unOfficeConnection.h"
 
+#include "base/files/cuAtomicFile.h"
 #include "base/process/cuLog.h"
 #include "base/process/cuSystemUtils.h"
 #include "base/values/cuLocalization.h"
@@ -7,10 +8,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -231,6 +234,41 @@ IOfficeBridge *SetOfficeBridge(IOfficeBridge *ABridge)
 
 IOfficeBridge *OfficeModuleBridge() { return OfficeLoadModule(); }
 
+void PrepareOfficeProfile(const QString &AProfile)
+{
+    static const QString tips = QStringLiteral(
+        "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"ShowTipOfTheDay\" "
+        "oor:op=\"fuse\"><value>false</value></prop></item>\n");
+    static const QRegularExpression earlier(
+        QStringLiteral("<item oor:path=\"/org\\.openoffice\\.Office\\.Common/Misc\">\\s*<prop "
+                       "oor:name=\"ShowTipOfTheDay\".*?</item>\\s*"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QString fileName = AProfile + QStringLiteral("/user/registrymodifications.xcu");
+    QString text;
+    if (QFile file(fileName); file.open(QIODevice::ReadOnly))
+        text = QString::fromUtf8(file.readAll());
+    const QString end = QStringLiteral("</oor:items>");
+    if (text.contains(tips) && text.count(QStringLiteral("ShowTipOfTheDay")) == 1)
+        return;
+    text.remove(earlier);
+    if (!text.contains(QStringLiteral("<oor:items")) || !text.trimmed().endsWith(end))
+        text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                              "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n") +
+               end + u'\n';
+    text.insert(text.lastIndexOf(end), tips);
+    if (!QDir().mkpath(AProfile + QStringLiteral("/user"))) {
+        LogWarning(QStringLiteral("OpenOffice.Profile no folder ") + AProfile);
+        return;
+    }
+    try {
+        ReplaceFileAtomically(fileName, text.toUtf8());
+    } catch (const std::exception &E) {
+        LogErrorEx(QStringLiteral("OpenOffice.Profile ") + fileName, E);
+    }
+}
+
 bool StartOfficeProcess()
 {
     TOfficeProcess &s = OfficeProcessState();
@@ -244,6 +282,8 @@ bool StartOfficeProcess()
     const QString profile = s.Profile.isEmpty() ? OfficeTakeProfile(s) : s.Profile;
     s.Executable = OfficeExecutable(program);
     s.Arguments = OfficeProgramArguments();
+    if (!profile.isEmpty())
+        PrepareOfficeProfile(profile);
     if (!profile.isEmpty())
         s.Arguments << QStringLiteral("--nolockcheck")
                     << QStringLiteral("-env:UserInstallation=") +

@@ -79,6 +79,11 @@ QStringList OfficeProgramArguments();
 // ended by the system should the program die. False when the program cannot
 // be started.
 bool StartOfficeProcess();
+// Readies a profile folder for the suite before it starts in it: its
+// registry file ("user/registrymodifications.xcu", made when missing or
+// broken, its other settings kept) turns the tips of the day off. A file that
+// cannot be written is logged; the suite then starts as it is.
+void PrepareOfficeProfile(const QString &AProfile);
 // Restarts a suite that ended asking for it (the first start in a new
 // profile ends with code 81), waiting for it at most AMilliseconds; true
 // while the suite started here runs.

@@ -107,6 +107,41 @@ QString TTemplate::FullSourceFileName() const
     return TemplatesSourcePath() + FName;
 }
 
+QString TTemplate::ShownFileName() const
+{
+    // The printed forms the program ships, by the names the user knows them.
+    static const struct {
+        const char *Shipped;
+        const char *Shown;
+    } names[] = {
+        {"Act", "Акт"},
+        {"Agreement", "Договор"},
+        {"Cashbox", "Касса"},
+        {"CashboxTotals", "Итого по кассе"},
+        {"Client", "Клиент"},
+        {"ClientOrder", "Клиент в заказе"},
+        {"ClientOrderCard", "Данные по клиентам"},
+        {"Depot", "Акт выдачи со склада"},
+        {"Employee", "Сотрудник"},
+        {"FMSDismissNotify", "Уведомление о расторжении трудового договора для ФМС"},
+        {"FMSHireNotify", "Уведомление о заключении трудового договора для ФМС"},
+        {"FMSNotify", "Уведомление о прибытии для ФМС"},
+        {"FMSOutNotify", "Уведомление об убытии для ФМС"},
+        {"Invoice", "Счет"},
+        {"Matrix", "Сводка на дату"},
+        {"Order", "Заказ"},
+        {"Partner", "Партнер"},
+        {"Rosstat1KSR", "Форма 1-КСР для Росстат"},
+        {"Service", "Услуга"},
+        {"VerificationAct", "Акт сверки"},
+    };
+    const QFileInfo file(FName);
+    for (const auto &n : names)
+        if (file.completeBaseName() == QLatin1String(n.Shipped))
+            return QString::fromUtf8(n.Shown) + u'.' + file.suffix();
+    return FName;
+}
+
 TTemplate *TTemplate::NeedModule(int AModule)
 {
     if (!FModuleDepending)
@@ -302,7 +337,7 @@ bool TTemplateGroup::AskUserTemplateFile(const QString &ATemplateName, QString &
         throw Exception(FormatLocalizedString(sTplNotFound, {shipped->Name()}));
     LogInfo(QStringLiteral("CreateDirectory ") + local);
     MakeSharedPath(local);
-    AFileName = local + shipped->Name();
+    AFileName = local + shipped->ShownFileName();
     LogInfo(QStringLiteral("Copy ") + shipped->FullSourceFileName());
     CopyFileAtomically(shipped->FullSourceFileName(), AFileName);
     return true;
@@ -379,7 +414,7 @@ QStringList TTemplates::CopyShippedTemplates()
             if (!shipped->Active())
                 continue;
             if (QFileInfo::exists(shipped->FullSourceFileName())) {
-                const QString local = group->LocalPath() + shipped->Name();
+                const QString local = group->LocalPath() + shipped->ShownFileName();
                 try {
                     MakeSharedPath(group->LocalPath());
                     CopyFileAtomically(shipped->FullSourceFileName(), local);

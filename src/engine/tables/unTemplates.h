@@ -70,6 +70,10 @@ public:
     const QString &Name() const { return FName; }
     // The shipped file: TemplatesSourcePath() + Name.
     QString FullSourceFileName() const;
+    // The file name the shipped template's copy in the database bears: the
+    // name the user sees in the print menus ("Заказ.doc" for "Order.doc"),
+    // Name for a template without one.
+    QString ShownFileName() const;
     bool Active() const { return FActive; }
     void SetActive(bool AValue) { FActive = AValue; }
     const TModuleDepending *ModuleDepending() const { return FModuleDepending.get(); }

@@ -200,6 +200,9 @@ void TEditForm::Initialize(QObject *ASatelliteForm, TTlmTable *ATable,
     // strip has room; a narrower tab keeps it in its tooltip.
     FChromeTabs->SetTabWidthLimit(EditFormTabWidthLimit);
     FChromeTabs->setToolTipDuration(-1);
+    // More pages than the window shows side by side: the strip scrolls to
+    // the rest with its arrow buttons.
+    FChromeTabs->setUsesScrollButtons(true);
     connect(FChromeTabs, &QTabBar::currentChanged, this, [this](int AIndex) { TabBarChanged(AIndex); });
     setTabOrder(FChromeTabs, FOK);
     Log(QStringLiteral(".Initialize.End"));

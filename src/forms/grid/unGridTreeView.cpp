@@ -1,16 +1,17 @@
 #include "forms/grid/unGridTreeView.h"
 
 #include "base/process/cuApplicationSession.h"
-#include "base/values/cuLocalization.h"
 #include "base/process/cuLog.h"
+#include "base/values/cuLocalization.h"
 #include "base/values/cuPeriods.h"
+#include "controls/images/baImageList.h"
 #include "controls/paint/baColors.h"
 #include "controls/paint/baPainterStyles.h"
 #include "controls/paint/baStylers.h"
-#include "controls/images/baImageList.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "engine/fields/unTlmStringFields.h"
 #include "engine/services/unGridFilters.h"
 #include "engine/tables/unTlmTable.h"
 #include "forms/grid/unGridCellDrawing.h"
@@ -88,9 +89,35 @@ int GridHeaderCaptionWidth(TGridCore *ACore, const TGridColumn *AColumn, const Q
            2 * GridHeaderTextMargin + mark + GridHeaderStripWidth(false, false);
 }
 
+// The width a phone column needs to show a whole phone of the usual form:
+// the text starts where the style puts it, with the delegate's margins.
+int GridViewPhoneColumnWidth(const QWidget *AView, QStyleOptionViewItem AOption)
+{
+    const QString sample = QStringLiteral("+7 999 999-99-99");
+    AOption.rect = QRect(0, 0, 1000, 32);
+    AOption.text = sample;
+    AOption.features |= QStyleOptionViewItem::HasDisplay;
+    const QRect text = AView->style()->subElementRect(QStyle::SE_ItemViewItemText, &AOption, AView);
+    const int margins = 1000 - text.width();
+    return QFontMetrics(AOption.font).horizontalAdvance(sample) + margins +
+           4 * GridDelegateTextMargin;
+}
+
+// The least width a column is shown with while the width is the grid's: its
+// caption whole in the header, a phone whole in a phone column.
+int GridViewLeastWidth(TGridCore *ACore, int ALogical, const QWidget *AView,
+                       const QStyleOptionViewItem &AOption)
+{
+    const TGridColumn *c = ACore->Model().Columns(ALogical);
+    int width = GridHeaderCaptionWidth(ACore, c, AView);
+    if (dynamic_cast<TTlmPhoneField *>(c->Data.Field))
+        width = qMax(width, GridViewPhoneColumnWidth(AView, AOption));
+    return width;
+}
+
 // The width a column is shown with: its own, widened where a date column
 // that shows weekdays would cut them, and, unless the width is the user's,
-// where the footer's text or the header's caption would be cut.
+// where the footer's text, the header's caption or a phone would be cut.
 int GridViewColumnWidth(TGridCore *ACore, int ALogical, const QWidget *AView,
                         const QStyleOptionViewItem &AOption, const TGridFooter *AFooter)
 {
@@ -99,7 +126,7 @@ int GridViewColumnWidth(TGridCore *ACore, int ALogical, const QWidget *AView,
     if (AFooter && !c->WidthByUser)
         width = qMax(width, AFooter->TextWidth(ALogical));
     if (!c->WidthByUser)
-        width = qMax(width, GridHeaderCaptionWidth(ACore, c, AView));
+        width = qMax(width, GridViewLeastWidth(ACore, ALogical, AView, AOption));
     if (!GlobalSettings().SettingsGridDateWeeks || !dynamic_cast<TTlmDateField *>(c->Data.Field))
         return width;
     const bool picture = ALogical == 0 && ACore->Model().OnNodeImage;
@@ -818,6 +845,25 @@ void TGridTreeView::ApplyColumnWidths()
         FFixedView->ApplyColumns();
 }
 
+int TGridTreeView::ColumnLeastWidth(int ALogical)
+{
+    if (ALogical < 0 || ALogical >= FCore->Model().ColumnCount())
+        return 0;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return GridViewLeastWidth(FCore, ALogical, this, option);
+}
+
+void TGridTreeView::changeEvent(QEvent *AEvent)
+{
+    QTreeView::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::FontChange || AEvent->type() == QEvent::StyleChange) {
+        ApplyColumnWidths();
+        FFittedWidth = -1;
+        FitColumns();
+    }
+}
+
 void TGridTreeView::FitColumns()
 {
     const int width = viewport()->width();
@@ -825,25 +871,60 @@ void TGridTreeView::FitColumns()
         return;
     TGridModel &m = FCore->Model();
     QList<int> shown;
-    qint64 total = 0;
     for (int i = 0; i < m.ColumnCount(); ++i)
-        if (!isColumnHidden(i)) {
+        if (!isColumnHidden(i))
             shown << i;
-            total += std::max(m.Columns(i)->Width, 1);
-        }
     if (shown.isEmpty())
         return;
     FFittedWidth = width;
+    // The columns share the width by their own widths; where the room lets
+    // every column show its caption (a phone column a whole phone), one
+    // whose share would cut it keeps that least width and the others share
+    // the rest.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QList<int> least;
+    int leastTotal = 0;
+    for (const int i : std::as_const(shown)) {
+        least << GridViewLeastWidth(FCore, i, this, option);
+        leastTotal += least.last();
+    }
+    const bool keepLeast = leastTotal <= width;
+    QList<bool> held(shown.size(), false);
+    int room = width;
+    qint64 total = 0;
+    for (bool again = true; again;) {
+        again = false;
+        room = width;
+        total = 0;
+        for (qsizetype k = 0; k < shown.size(); ++k)
+            if (held[k])
+                room -= least[k];
+            else
+                total += std::max(m.Columns(shown[k])->Width, 1);
+        for (qsizetype k = 0; keepLeast && total > 0 && k < shown.size(); ++k)
+            if (!held[k] &&
+                std::max(m.Columns(shown[k])->Width, 1) * qint64(room) / total < least[k]) {
+                held[k] = true;
+                again = true;
+            }
+    }
+    qsizetype lastShared = -1;
+    for (qsizetype k = 0; k < shown.size(); ++k)
+        if (!held[k])
+            lastShared = k;
     FApplying = true;
-    // The last column takes what the rounding leaves.
-    int left = width;
+    // The last column that shares takes what the rounding leaves.
+    int left = room;
     for (qsizetype k = 0; k < shown.size(); ++k) {
         const int i = shown[k];
-        const int share = k + 1 == shown.size()
-                              ? left
-                              : int(std::max(m.Columns(i)->Width, 1) * qint64(width) / total);
+        int share = least[k];
+        if (!held[k])
+            share = k == lastShared ? left
+                                    : int(std::max(m.Columns(i)->Width, 1) * qint64(room) / total);
         setColumnWidth(i, std::max(share, 1));
-        left -= share;
+        if (!held[k])
+            left -= share;
     }
     FApplying = false;
 }

@@ -148,6 +148,9 @@ public:
     // own, widened where its dates or (unless the width is the user's) its
     // footer's text need more.
     void ApplyColumnWidths();
+    // The width a column is shown with at least while the width is the
+    // grid's: its caption whole, a phone whole in a phone column.
+    int ColumnLeastWidth(int ALogical);
 
     // IGridView
     QModelIndex TopIndex() override;
@@ -190,12 +193,15 @@ protected:
     void mousePressEvent(QMouseEvent *AEvent) override;
     void keyPressEvent(QKeyEvent *AEvent) override;
     void scrollContentsBy(int ADx, int ADy) override;
+    // A new font or style measures the columns again.
+    void changeEvent(QEvent *AEvent) override;
     // A new width of the rows refits the fitted columns.
     void updateGeometries() override;
 
 private:
     // With the columns fitted to the width: each visible column takes its
-    // share of the rows' width in proportion to its own width.
+    // share of the rows' width in proportion to its own width, and no less
+    // than its least width where the width holds them all.
     void FitColumns();
     // The footer read again once the events of a change are handled (rows
     // inserted or removed one by one read it once).

@@ -203,19 +203,22 @@ void TGridForm::showEvent(QShowEvent *AEvent)
     TGridCore &core = FGridSubForm->Core();
     if (Global() && FTable->ImageIndex() >= 0)
         setWindowIcon(QIcon(QPixmap::fromImage(Global()->iml16()->Image(FTable->ImageIndex()))));
-    int columns = 0;
     int visibleColumns = 0;
-    // The columns' own widths: fitted columns have been squeezed to the
-    // window's width before it is sized.
     QHeaderView *header = FGridSubForm->TreeList()->header();
     for (int i = 0; i < header->count(); ++i)
-        if (!header->isSectionHidden(i)) {
-            columns += i < core.Model().ColumnCount() ? core.Model().Columns(i)->Width
-                                                      : header->sectionSize(i);
+        if (!header->isSectionHidden(i))
             ++visibleColumns;
-        }
     // Column headers only for more than one column.
     header->setVisible(visibleColumns > 1);
+    // The columns' own widths, each at least as wide as its caption: fitted
+    // columns have been squeezed to the window's width before it is sized.
+    int columns = 0;
+    for (int i = 0; i < header->count(); ++i)
+        if (!header->isSectionHidden(i))
+            columns += i < core.Model().ColumnCount()
+                           ? qMax(core.Model().Columns(i)->Width,
+                                  FGridSubForm->TreeList()->ColumnLeastWidth(i))
+                           : header->sectionSize(i);
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->availableGeometry().width() : 1920;
     const bool topPanel = FGridSubForm->CommandBar() &&

@@ -144,9 +144,6 @@ void TGenForm::Build(TGenTable *ATable)
         TEditFormViewParams::Create(efoNoHistory));
     AddPages();
     FEditForm->AddUserDataFieldsTabs();
-    // More pages than a narrow window shows: the strip scrolls to the rest.
-    if (FEditForm->TabStrip())
-        FEditForm->TabStrip()->setUsesScrollButtons(true);
 }
 
 void TGenForm::AddPages()

@@ -53,6 +53,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSet>
+#include <QTabBar>
+#include <QToolButton>
 
 #include <functional>
 
@@ -447,24 +449,36 @@ TEST_F(DemoProgram, TheDemoShowsInvoicesAndMessages)
 
 } // namespace
 
+namespace
+{
+
+// The card of the demo's first guest (not a company), opened as the program
+// opens it; null when none opened.
+TEditForm *OpenAGuestsCard(TClientsTable *AClients)
+{
+    TID guest;
+    AClients->ForEachRead(
+        [&] {
+            if (guest.isEmpty() && !AClients->IsCompany()->Value())
+                guest = AClients->Cur();
+        },
+        feoNoSetWaitCursor);
+    if (guest.isEmpty())
+        return nullptr;
+    TEditFormParams params(AClients, guest);
+    AClients->EditFormExecute()(params);
+    QApplication::processEvents();
+    return NewestVisibleWindow<TEditForm>();
+}
+
+} // namespace
+
 // A guest's card in the program, with every page the program's sections add
 // to it (some of a designed size): at the size it opens at on a large enough
 // screen, the fields of its pages show whole, none cut by the window.
 TEST_F(DemoProgram, AGuestsCardShowsItsPagesWhole)
 {
-    TClientsTable *clients = Clients();
-    TID guest;
-    clients->ForEachRead(
-        [&] {
-            if (guest.isEmpty() && !clients->IsCompany()->Value())
-                guest = clients->Cur();
-        },
-        feoNoSetWaitCursor);
-    ASSERT_FALSE(guest.isEmpty());
-    TEditFormParams params(clients, guest);
-    clients->EditFormExecute()(params);
-    QApplication::processEvents();
-    TEditForm *card = NewestVisibleWindow<TEditForm>();
+    TEditForm *card = OpenAGuestsCard(Clients());
     ASSERT_NE(card, nullptr);
     card->resize(card->NaturalSize());
     for (int i = 0; i < card->TabCount(); ++i) {
@@ -479,4 +493,57 @@ TEST_F(DemoProgram, AGuestsCardShowsItsPagesWhole)
     }
     card->ForceClose();
     QApplication::processEvents();
+}
+
+namespace
+{
+
+// Whether a tab of a strip can be brought into view: it shows whole between
+// the strip's edges and clear of its scroll buttons, at once or after the
+// strip's forward scroll button is pressed.
+bool TabReachable(QTabBar *AStrip, int AIndex)
+{
+    for (int press = 0; press <= AStrip->count(); ++press) {
+        const QRect tab = AStrip->tabRect(AIndex);
+        QToolButton *forward = nullptr;
+        bool covered = false;
+        for (QToolButton *button : AStrip->findChildren<QToolButton *>()) {
+            if (!button->isVisible())
+                continue;
+            covered = covered || button->geometry().intersects(tab);
+            if (button->arrowType() == Qt::RightArrow)
+                forward = button;
+        }
+        if (AStrip->rect().contains(tab) && !covered)
+            return true;
+        if (!forward || !forward->isEnabled())
+            return false;
+        forward->click();
+        QApplication::processEvents();
+    }
+    return false;
+}
+
+} // namespace
+
+// A guest's card at the size it opens at: every one of its many pages can be
+// reached on the strip, the last one too.
+TEST_F(DemoProgram, EveryPageOfAGuestsCardIsReachableOnItsStrip)
+{
+    TEditForm *card = OpenAGuestsCard(Clients());
+    ASSERT_NE(card, nullptr);
+    card->resize(card->NaturalSize());
+    QApplication::processEvents();
+    QTabBar *strip = card->TabStrip();
+    EXPECT_TRUE(card->rect().contains(strip->geometry()));
+    int last = -1;
+    for (int i = 0; i < strip->count(); ++i)
+        if (strip->isTabVisible(i))
+            last = i;
+    ASSERT_GT(last, 8);
+    // More pages than the strip shows side by side at this width.
+    EXPECT_GT(strip->tabRect(last).right(), card->width());
+    EXPECT_TRUE(TabReachable(strip, last))
+        << strip->tabText(last).toStdString() << " at " << card->width() << " px";
+    card->ForceClose();
 }
