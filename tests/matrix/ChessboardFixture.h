@@ -44,6 +44,24 @@ inline TIntegerDynArray ChessModules()
     return {128, 2, 8, 16777216, ModuleServices, 8388607, ModuleInventory};
 }
 
+// The tables the chessboard reads, and the orders' pricing.
+inline void RegisterChessboardTables()
+{
+    RegisterGeneralSettingsTables();
+    RegisterRoomsTables();
+    RegisterInventoryTables();
+    RegisterBuildingsTables();
+    RegisterClientsTable();
+    RegisterEmployeesTables();
+    RegisterCleaningTables();
+    RegisterPricesTable();
+    RegisterPromoCodesTables();
+    RegisterInvoicesTable();
+    RegisterPromoutersTable();
+    RegisterBookingTables();
+    InstallOrderPricingProcs();
+}
+
 class ChessboardDataBase : public ModelDataBase
 {
 public:
@@ -64,19 +82,7 @@ public:
                                 std::initializer_list<TTlmTable **> AExtra = {})
     {
         TDateTimeObject::Instance().SetMachineClock(&ChessClock);
-        RegisterGeneralSettingsTables();
-        RegisterRoomsTables();
-        RegisterInventoryTables();
-        RegisterBuildingsTables();
-        RegisterClientsTable();
-        RegisterEmployeesTables();
-        RegisterCleaningTables();
-        RegisterPricesTable();
-        RegisterPromoCodesTables();
-        RegisterInvoicesTable();
-        RegisterPromoutersTable();
-        RegisterBookingTables();
-        InstallOrderPricingProcs();
+        RegisterChessboardTables();
         Modules = AModules;
         for (TTlmTable **var : AExtra)
             CheckTableCreated(var);

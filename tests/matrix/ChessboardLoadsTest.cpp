@@ -68,19 +68,7 @@ template <class F> TID ClAdd(TTlmTable *ATable, F &&ASet)
 struct ChessboardLoads : ::testing::Test {
     void SetUp() override
     {
-        RegisterGeneralSettingsTables();
-        RegisterRoomsTables();
-        RegisterInventoryTables();
-        RegisterBuildingsTables();
-        RegisterClientsTable();
-        RegisterEmployeesTables();
-        RegisterCleaningTables();
-        RegisterPricesTable();
-        RegisterPromoCodesTables();
-        RegisterInvoicesTable();
-        RegisterPromoutersTable();
-        RegisterBookingTables();
-        InstallOrderPricingProcs();
+        RegisterChessboardTables();
         TDateTimeObject::Instance().SetMachineClock(&ChessClock);
     }
     void TearDown() override { TDateTimeObject::Instance().SetMachineClock(&MachineLocalDateTime); }

@@ -282,12 +282,12 @@ bool StartOfficeProcess()
     const QString profile = s.Profile.isEmpty() ? OfficeTakeProfile(s) : s.Profile;
     s.Executable = OfficeExecutable(program);
     s.Arguments = OfficeProgramArguments();
-    if (!profile.isEmpty())
+    if (!profile.isEmpty()) {
         PrepareOfficeProfile(profile);
-    if (!profile.isEmpty())
         s.Arguments << QStringLiteral("--nolockcheck")
                     << QStringLiteral("-env:UserInstallation=") +
                            QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded);
+    }
     LogInfo(QStringLiteral("OpenOffice.Connect.Start ") + s.Executable + QLatin1Char(' ') +
             s.Arguments.join(QLatin1Char(' ')));
     OfficeRunProcess(s);
