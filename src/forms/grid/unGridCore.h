@@ -14,6 +14,7 @@
 #include "base/values/cuID.h"
 #include "engine/fields/unTlmFieldsContainer.h"
 #include "engine/fields/unTlmTypes.h"
+#include "forms/grid/unGridFooterSums.h"
 #include "forms/grid/unGridModel.h"
 #include "shell/unGridFormTypes.h"
 
@@ -278,9 +279,10 @@ public:
     // The footer text of a column over all nodes.
     QString FooterText(TGridColumn *AColumn);
     // The same with the shown records' rows in their order (FooterRows()),
-    // made once for all the columns of a footer.
-    QString FooterText(TGridColumn *AColumn, const std::vector<qint32> &ARows);
-    std::vector<qint32> FooterRows() const;
+    // made once for all the columns of a footer (which also share what the
+    // table tells of the rows' footer groups).
+    QString FooterText(TGridColumn *AColumn, TGridFooterRows &ARows);
+    TGridFooterRows FooterRows() const;
     // The summary of a column's field over all nodes (the table's custom
     // footer for foFooterCustom, else its normal one); empty for a field
     // without foFooterSummary, foFooterAverage or foFooterCustom.

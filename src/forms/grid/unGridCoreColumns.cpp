@@ -302,22 +302,23 @@ QString TGridCore::FooterText(TGridColumn *AColumn)
 {
     // (A custom footer is the table's own: no rows are walked for it.)
     const TGridSummaryItem *item = AColumn->Data.SummaryItem.get();
-    return FooterText(AColumn, item && item->Kind != gskNone ? FooterRows()
-                                                              : std::vector<qint32>());
+    TGridFooterRows rows = item && item->Kind != gskNone ? FooterRows() : TGridFooterRows();
+    return FooterText(AColumn, rows);
 }
 
-std::vector<qint32> TGridCore::FooterRows() const
+TGridFooterRows TGridCore::FooterRows() const
 {
-    std::vector<qint32> rows;
+    TGridFooterRows result;
+    std::vector<qint32> &rows = result.Rows;
     const QList<TGridNode *> nodes = FModel->NodesInOrder();
     rows.reserve(size_t(nodes.size()));
     for (TGridNode *n : nodes)
         if (FModel->IsValidNode(n))
             rows.push_back(n->RecordIndex);
-    return rows;
+    return result;
 }
 
-QString TGridCore::FooterText(TGridColumn *AColumn, const std::vector<qint32> &ARows)
+QString TGridCore::FooterText(TGridColumn *AColumn, TGridFooterRows &ARows)
 {
     TGridSummaryItem *item = AColumn->Data.SummaryItem.get();
     if (!item)
@@ -326,11 +327,11 @@ QString TGridCore::FooterText(TGridColumn *AColumn, const std::vector<qint32> &A
     // The table writes a custom footer itself.
     if (item->Kind == gskNone)
         return WalkFooter(f, true);
-    const std::vector<qint32> &rows = ARows;
+    const std::vector<qint32> &rows = ARows.Rows;
     if (item->Kind == gskCount)
         return FooterSummaryText(*AColumn, 0, int(rows.size()));
     TTableReadLock read(FTable);
-    if (const std::optional<TGridFooterSum> typed = GridFooterTypedSum(FTable, f, rows)) {
+    if (const std::optional<TGridFooterSum> typed = GridFooterTypedSum(FTable, f, ARows)) {
         if (typed->IsMoney)
             return FooterMoneyText(*AColumn, typed->Money, typed->Count);
         return FooterSummaryText(*AColumn, typed->Number, typed->Count);

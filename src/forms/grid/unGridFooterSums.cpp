@@ -16,18 +16,29 @@ namespace
 // group must be asked, the row becomes the current record and the value is
 // made as a read of it makes it; otherwise the values are read by row alone.
 template <class TField, class TAdd>
-bool GridFooterWalkTyped(TTlmTable *ATable, TField *AField, const std::vector<qint32> &ARows,
-                         int &ACount, TAdd &&AAdd)
+bool GridFooterWalkTyped(TTlmTable *ATable, TField *AField, TGridFooterRows &ARows, int &ACount,
+                         TAdd &&AAdd)
 {
     const bool grouped = ATable->HasFooterGroups(AField);
-    // Rows the table tells by row to be in no group are not asked.
-    const bool groupRows = grouped && ATable->PrepareFooterGroupRows();
+    // Rows the table tells by row to be in no group are not asked; the
+    // table is asked of each row once for all the footer's columns.
+    if (grouped && !ARows.GroupsAsked) {
+        ARows.GroupsAsked = true;
+        ARows.GroupsByRow = ATable->PrepareFooterGroupRows();
+        if (ARows.GroupsByRow) {
+            ARows.MayGroup.resize(ARows.Rows.size());
+            for (size_t i = 0; i < ARows.Rows.size(); ++i)
+                ARows.MayGroup[i] = ATable->FooterGroupPossibleAt(ARows.Rows[i]);
+        }
+    }
+    const bool groupRows = grouped && ARows.GroupsByRow;
     const TTlmCustomFieldCellCalc *calc = AField->Calc();
     const bool byRow = !AField->DeferredData() && !AField->HasUnreadableValues() &&
                        (!calc || calc->AllCalculated());
     QSet<TID> groups;
-    for (const qint32 row : ARows) {
-        const bool askGroup = grouped && (!groupRows || ATable->FooterGroupPossibleAt(row));
+    for (size_t i = 0; i < ARows.Rows.size(); ++i) {
+        const qint32 row = ARows.Rows[i];
+        const bool askGroup = grouped && (!groupRows || ARows.MayGroup[i]);
         if (!byRow || askGroup) {
             ATable->SetCurrentRecordIndex(row);
             if (askGroup) {
@@ -51,7 +62,7 @@ bool GridFooterWalkTyped(TTlmTable *ATable, TField *AField, const std::vector<qi
 } // namespace
 
 std::optional<TGridFooterSum> GridFooterTypedSum(TTlmTable *ATable, TTlmField *AField,
-                                                 const std::vector<qint32> &ARows)
+                                                 TGridFooterRows &ARows)
 {
     TGridFooterSum result;
     bool walked = false;

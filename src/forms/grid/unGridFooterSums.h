@@ -22,12 +22,22 @@ struct TGridFooterSum {
     int Count = 0;     // the values summed (empty ones left out)
 };
 
-// The sum of AField's values over ARows (rows of ATable, in the grid's
-// order; the caller holds the table's read lock), each of the table's
-// footer groups once; nothing when the field's kind has no typed reader here
-// (or money would overflow): the caller then reads record by record.
+// The rows a footer sums (the shown records' rows in the grid's order) and
+// what the table tells by row of their footer groups: asked on the first sum
+// of a grouped field and kept for the footer's other columns.
+struct TGridFooterRows {
+    std::vector<qint32> Rows;
+    bool GroupsAsked = false;   // PrepareFooterGroupRows was asked
+    bool GroupsByRow = false;   // and the table tells by row
+    std::vector<char> MayGroup; // by entry of Rows, where GroupsByRow
+};
+
+// The sum of AField's values over ARows (rows of ATable; the caller holds
+// the table's read lock), each of the table's footer groups once; nothing
+// when the field's kind has no typed reader here (or money would overflow):
+// the caller then reads record by record.
 std::optional<TGridFooterSum> GridFooterTypedSum(TTlmTable *ATable, TTlmField *AField,
-                                                 const std::vector<qint32> &ARows);
+                                                 TGridFooterRows &ARows);
 
 // The average of money over ACount values, rounded half to even to 1/10,000
 // of the unit, exact.

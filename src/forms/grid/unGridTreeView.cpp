@@ -531,7 +531,7 @@ void TGridFooter::Refresh()
     const QFontMetricsF fm(font());
     // The shown records' rows, walked once for all the columns (a footer
     // of five sums over 150,000 orders walked the nodes five times).
-    std::optional<std::vector<qint32>> rows;
+    std::optional<TGridFooterRows> rows;
     for (int i = 0; i < FCore->Model().ColumnCount(); ++i) {
         TGridColumn *c = FCore->Model().Columns(i);
         QString text;
