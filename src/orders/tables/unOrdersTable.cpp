@@ -504,10 +504,15 @@ void TCustomOrders2Table::CreateOrderPriceFields()
                                   {foFooterSummary});
     FPriceNeed->SetMacro(QStringLiteral("SUMMTOPAY"));
     FPriceNeed->SetDescription(QStringLiteral("Оставшаяся к оплате сумма."));
+    // Each source is asked once whether it has a value (a footer calculates
+    // every order's balance).
     FPriceNeed->InitCalcByEvent({FPriceReceived, FPrice}, [this] {
-        if (FPrice->IsNull() && FPriceReceived->IsNull())
+        const bool price = !FPrice->IsNull();
+        const bool received = !FPriceReceived->IsNull();
+        if (!price && !received)
             return;
-        const TMoney need = MoneyOrZero(FPrice) - MoneyOrZero(FPriceReceived);
+        const TMoney need =
+            (price ? FPrice->Value() : TMoney()) - (received ? FPriceReceived->Value() : TMoney());
         FPriceNeed->SetValue(OrdDepositModeFlag() ? -need : need);
     });
 
