@@ -1,12 +1,21 @@
 // The cash box and budget sections: rights, commands, the budget beside the
 // cash box, income and expense through the payment dialog, and the advance
-// to an employee saved as one piece.
+// to an employee saved as one piece. On a database reopened from its data
+// files, the cash box's files read ahead by the start's first timer for the
+// section's first opening.
 #include "MoneyFormsFixture.h"
 
+#include "TestFolder.h"
+
+#include "base/process/cuApplicationSession.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
+#include "engine/storage/unTlmCompound.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "engine/storage/unTlmTableStorage.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "engine/tables/unTlmTableReference.h"
 #include "forms/money/unCashboxView.h"
 #include "forms/money/unPaymentForm.h"
 #include "../common/Screenshots.h"
@@ -24,6 +33,38 @@
 
 namespace
 {
+
+// The sum of the money of every record.
+TMoney Total(TCustomCashboxTable *ATable)
+{
+    TMoney sum;
+    TTableReadLock lock(ATable);
+    ATable->ForEachRead([&] { sum += ATable->Money()->Value(); }, {});
+    return sum;
+}
+
+// The section of the table opened in AHost as a user opens it, its grid
+// filled; nullptr when there is none.
+TGridSubForm *OpenSection(TViewsContainer &AContainer, TTlmTable *ATable, QWidget &AHost)
+{
+    TViewNode *node = AContainer.FindNode(ATable->TableCaption());
+    if (!node)
+        return nullptr;
+    AHost.resize(1000, 420);
+    auto *layout = new QVBoxLayout(&AHost);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *sub = qobject_cast<TGridSubForm *>(node->CreateForm(&AHost, {}));
+    if (!sub)
+        return nullptr;
+    layout->addWidget(sub);
+    sub->show();
+    sub->SetFormShowing(true);
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return sub;
+}
 
 class CashboxViewTest : public ::testing::Test
 {
@@ -44,13 +85,6 @@ protected:
         for (const TCommand &c : AItem->Commands())
             list << c.Caption;
         return list;
-    }
-    static TMoney Total(TCustomCashboxTable *ATable)
-    {
-        TMoney sum;
-        TTableReadLock lock(ATable);
-        ATable->ForEachRead([&] { sum += ATable->Money()->Value(); }, {});
-        return sum;
     }
 };
 
@@ -190,25 +224,117 @@ TEST_F(CashboxViewTest, Screenshots)
     }
     TViewsContainer container(nullptr, &notify);
     container.CreateViewsAndForms(registry);
-    TViewNode *node = container.FindNode(db.cashbox->TableCaption());
-    ASSERT_NE(node, nullptr);
     QWidget host;
-    host.resize(1000, 420);
-    auto *layout = new QVBoxLayout(&host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    QWidget *grid = node->CreateForm(&host, {});
-    ASSERT_NE(grid, nullptr);
-    layout->addWidget(grid);
-    grid->show();
-    auto *sub = qobject_cast<TGridSubForm *>(grid);
+    TGridSubForm *sub = OpenSection(container, db.cashbox, host);
     ASSERT_NE(sub, nullptr);
-    sub->SetFormShowing(true);
-    for (int i = 0; i < 20; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(10);
-    }
     EXPECT_EQ(sub->Core().Table(), db.cashbox);
     SaveScreenshot(&host, QStringLiteral("money-cashbox-section"), QStringLiteral("screenshots"));
+}
+
+// ---- the cash box read ahead on a database reopened from its files
+
+// A user who may read every table but, when told so, the cash box.
+class CvReadAheadSession : public TestUserSession
+{
+public:
+    bool CashboxHidden = false;
+    bool HasReadAccess(TTlmTable *ATable) override
+    {
+        return !(CashboxHidden && ATable == CashboxTable);
+    }
+};
+
+// The database in the folder with the cash box made (not loaded).
+struct CvDiskDataBase {
+    std::unique_ptr<TTlmDataBase> Db;
+    explicit CvDiskDataBase(const QString &AFolder)
+    {
+        Db = std::make_unique<TTlmDataBase>(AFolder, QStringLiteral("Data"), nullptr);
+        Db->SetDataBaseID(QStringLiteral("CASHAHEAD"));
+        Db->SetBackupTransactions(false);
+        Db->SetBackupDataFiles(false);
+        Db->SetEnabledModules(MoneyFormsModules());
+        SetActiveDataBase(Db.get());
+        Db->CheckTableCreated(&CashboxTable);
+    }
+    ~CvDiskDataBase()
+    {
+        SetActiveDataBase(nullptr);
+        Db.reset();
+    }
+    TCashboxTable *Cashbox() const { return static_cast<TCashboxTable *>(CashboxTable); }
+    TTlmTableStorage *Storage() const { return Db->Storage(CashboxTable); }
+};
+
+// The start's first timer reads the cash box's data file ahead while
+// nothing has loaded it (never for a user who may not read it), and the
+// section's first opening takes it: the grid shows the records saved and
+// their sum.
+TEST(CashboxReadAhead, TheFirstTimerReadsTheFilesForTheSectionsFirstOpening)
+{
+    RegisterBusinessFixtureTables();
+    TestFolder folder;
+    QTemporaryDir work;
+    TGlobal global(TCommandLine({QStringLiteral("WorkPath=") + work.path()}));
+    RegisterGridForms();
+    const qint64 moves[] = {12500, 8300, -2000, 4100, 1500};
+    {
+        CvDiskDataBase made(folder.path());
+        TCashboxTable *cashbox = made.Cashbox();
+        ASSERT_NE(cashbox, nullptr);
+        ASSERT_TRUE(cashbox->Active());
+        TTableReference reference(cashbox);
+        made.Db->BeginTransaction(etpNormal);
+        for (const qint64 money : moves) {
+            TMoneyTransaction t = TMoneyTransaction::Create(EncodeDate(2026, 12, 12));
+            t.Money = TMoney::FromInt(money);
+            t.CashMode = cmCash;
+            cashbox->AddPayment(t);
+        }
+        made.Db->EndTransaction();
+    }
+    const bool silent = ApplicationSession()->Silent();
+    ApplicationSession()->SetSilent(true);
+    ASSERT_TRUE(CompoundFolder(folder.path(), QStringLiteral("Data"), 0, 0, true, false));
+    ApplicationSession()->SetSilent(silent);
+
+    const struct {
+        bool Hidden;
+        bool ReadAhead;
+    } cases[] = {{false, true}, {true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Hidden ? "the cash box hidden from the user" : "the cash box readable");
+        CvDiskDataBase db(folder.path());
+        TCashboxTable *cashbox = db.Cashbox();
+        ASSERT_NE(cashbox, nullptr);
+        ASSERT_EQ(cashbox->RefCount(), 0);
+        CvReadAheadSession session;
+        session.CashboxHidden = c.Hidden;
+        TViewDescriptors registry;
+        registry.Add(300, ViewClassOf<TCashboxView>());
+        TNotifyItems notify;
+        TViewsContainer container(nullptr, &notify);
+        container.CreateViewsAndForms(registry);
+        EXPECT_FALSE(db.Storage()->ReadingFilesAhead());
+        container.FirstTimer();
+        EXPECT_EQ(db.Storage()->ReadingFilesAhead(), c.ReadAhead);
+        if (c.Hidden)
+            continue;
+        QWidget host;
+        TGridSubForm *sub = OpenSection(container, cashbox, host);
+        ASSERT_NE(sub, nullptr);
+        EXPECT_FALSE(db.Storage()->ReadingFilesAhead());
+        EXPECT_EQ(db.Storage()->FilesTakenAhead(), 1);
+        EXPECT_EQ(db.Storage()->LoadCount(), 1);
+        EXPECT_EQ(sub->Core().VisibleIDs().size(), qsizetype(std::size(moves)));
+        TGridColumn *money = nullptr;
+        for (int i = 0; i < sub->Core().Model().ColumnCount(); ++i)
+            if (sub->Core().Model().Columns(i)->Data.Field == cashbox->Money())
+                money = sub->Core().Model().Columns(i);
+        ASSERT_NE(money, nullptr);
+        EXPECT_EQ(sub->Core().FooterText(money), QStringLiteral("24\u00a0400"));
+        EXPECT_EQ(Total(cashbox), TMoney::FromInt(24400));
+    }
 }
 
 } // namespace

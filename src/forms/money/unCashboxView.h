@@ -21,6 +21,9 @@ class TCashboxView : public TView
 public:
     void FillAccessItems(TAccessItems &AItems) override;
     void CreateNodes() override;
+    // The cash box's data files read ahead on a thread of their own for the
+    // section's first opening, while nothing has loaded the table yet.
+    void FirstTimer() override;
     TViewItem *Item() const { return FItem; }
 
 private:
