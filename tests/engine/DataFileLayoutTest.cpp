@@ -293,6 +293,26 @@ TEST(DataFileLayoutTest, IncompressibleBlocksAreStored)
                 EXPECT_EQ(MakeFieldBlockFromBytes(chunk, table, key, buffers).toByteArray(),
                           MakeEncipheredBlock(MakeFieldBlockData(chunk, strings), key));
     }
+    // A block made in its chunk's own buffer, stored (a file's identifiers)
+    // or not, is the block made beside it, with a table or none; so at
+    // level 0, which stores every block.
+    for (int level : {ZlibFastDeflateLevel, 2, 0}) {
+        SetDataFileDeflateLevel(level);
+        const QByteArray table = QByteArray("\x02\x01a\x02\xd0\xb1");
+        for (const QString &key : {QString(), QStringLiteral("DB-1")})
+            for (const QByteArray &chunk : {big, mixed, small, text, QByteArray("x")})
+                for (const QByteArray &withTable : {QByteArray(), table}) {
+                    SCOPED_TRACE(testing::Message() << level << ' ' << chunk.size() << ' '
+                                                    << withTable.size() << ' ' << key.size());
+                    TFieldBlockBuffers buffers, inChunk;
+                    const QByteArray expected =
+                        MakeFieldBlockFromBytes(chunk, withTable, key, buffers).toByteArray();
+                    TBigArray<char> own(BigMemory::Buffer);
+                    own.Append(chunk.constData(), chunk.size());
+                    EXPECT_TRUE(MakeFieldBlockInChunk(own, withTable, key, inChunk).toByteArray() ==
+                                expected);
+                }
+    }
     SetDataFileDeflateLevel(DataFileDefaultDeflateLevel);
 }
 

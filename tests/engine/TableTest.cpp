@@ -426,10 +426,13 @@ TEST(StringColumnTest, AsciiTablesEnterTheTextsEntryByEntryEntering)
     EXPECT_EQ(column->EntryText(3), QStringLiteral("x"));
 }
 
-// A column's block holds each text once, whichever entries hold it: texts
-// of every length around the word sizes, ASCII, Latin-1 beyond ASCII (in
-// the middle or at the end) and wide, some differing only in one byte, each
-// held by two entries of their own, in every order.
+// A column's block holds each text once, whichever entries hold it, in the
+// order the records first show them (the empty text, if any, first): texts of every length around the word
+// sizes, ASCII, Latin-1 beyond ASCII (in the middle or at the end) and wide,
+// some differing only in one byte, each held by entries of their own, in
+// every order; the block of every record, and of every third one (its
+// entries spread over three times as many, as a year's records of a posted
+// table lie among all its entries).
 TEST(StringColumnTest, BlockHoldsEachTextOnceWhateverEntriesHoldIt)
 {
     QStringList texts = {QString()};
@@ -448,7 +451,7 @@ TEST(StringColumnTest, BlockHoldsEachTextOnceWhateverEntriesHoldIt)
     texts.removeDuplicates();
     std::mt19937 random(5);
     TTable table;
-    table.AddRecords(qint32(texts.size() * 2));
+    table.AddRecords(qint32(texts.size() * 6));
     TStringColumn *column = table.AddStringColumn();
     std::vector<int> order(size_t(table.RecordCount()));
     for (size_t i = 0; i < order.size(); ++i)
@@ -457,23 +460,32 @@ TEST(StringColumnTest, BlockHoldsEachTextOnceWhateverEntriesHoldIt)
     for (qint32 row = 0; row < table.RecordCount(); ++row)
         column->SetUnsharedText(row, texts[order[size_t(row)]]);
 
-    QByteArray chunk;
-    ByteWriter w(chunk);
-    TBigArray<char> tableBytes;
-    TBigArray<quint32> rowEntries;
-    TBigArray<qint32> entryIndexes;
-    TBigArray<quint64> slots;
-    column->WriteIndexedBlock(w, nullptr, table.RecordCount(), tableBytes, rowEntries,
-                              entryIndexes, slots);
-    QStringList saved;
-    ByteReader tr(tableBytes.Data(), tableBytes.Count());
-    ReadStrings(tr, saved, true);
-    EXPECT_EQ(saved.size(), texts.size());
-    EXPECT_EQ(QSet<QString>(saved.begin(), saved.end()).size(), saved.size());
-    ByteReader r(chunk);
-    const QStringList values = ReadIndexedStringValues(r, saved, table.RecordCount());
-    for (qint32 row = 0; row < table.RecordCount(); ++row)
-        EXPECT_EQ(values.value(row), texts[order[size_t(row)]]) << row;
+    for (const int step : {1, 3}) {
+        SCOPED_TRACE(step);
+        std::vector<qint32> rows;
+        for (qint32 row = 0; row < table.RecordCount(); row += step)
+            rows.push_back(row);
+        QStringList firstShown = {QString()};
+        for (const qint32 row : rows)
+            if (!firstShown.contains(texts[order[size_t(row)]]))
+                firstShown << texts[order[size_t(row)]];
+        QByteArray chunk;
+        ByteWriter w(chunk);
+        TBigArray<char> tableBytes;
+        TBigArray<quint32> rowEntries;
+        TBigArray<qint32> entryIndexes;
+        TBigArray<quint64> slots;
+        column->WriteIndexedBlock(w, step == 1 ? nullptr : rows.data(), qsizetype(rows.size()),
+                                  tableBytes, rowEntries, entryIndexes, slots);
+        QStringList saved;
+        ByteReader tr(tableBytes.Data(), tableBytes.Count());
+        ReadStrings(tr, saved, true);
+        EXPECT_TRUE(saved == firstShown);
+        ByteReader r(chunk);
+        const QStringList values = ReadIndexedStringValues(r, saved, qint64(rows.size()));
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(values.value(qsizetype(i)), texts[order[size_t(rows[i])]]) << i;
+    }
 }
 
 // An object that counts its destruction.

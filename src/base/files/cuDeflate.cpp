@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -210,6 +211,45 @@ qsizetype ZlibDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSiz
 qsizetype ZlibDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize)
 {
     return ZlibDeflateInto(AContent, AOut, AOutSize, ZlibDeflateLevel());
+}
+
+namespace
+{
+constexpr qsizetype StoredBlockBytes = 65535;
+constexpr qsizetype StoredBlockHeaderBytes = 5;
+} // namespace
+
+qsizetype ZlibStoredSize(qsizetype ASize)
+{
+    const qsizetype blocks = (ASize + StoredBlockBytes - 1) / StoredBlockBytes;
+    return 2 + ASize + StoredBlockHeaderBytes * blocks + 4;
+}
+
+qsizetype ZlibStoreInPlace(char *AData, qsizetype ASize, qsizetype AOffset)
+{
+    const quint32 adler = libdeflate_adler32(1, AData, size_t(ASize));
+    const qsizetype blocks = (ASize + StoredBlockBytes - 1) / StoredBlockBytes;
+    auto *out = reinterpret_cast<uchar *>(AData + AOffset);
+    // The blocks from the last, each moved up to its place (never below
+    // where it lies), then its header in front of it.
+    for (qsizetype b = blocks - 1; b >= 0; --b) {
+        const qsizetype from = b * StoredBlockBytes;
+        const qsizetype length = qMin(StoredBlockBytes, ASize - from);
+        uchar *header = out + 2 + from + StoredBlockHeaderBytes * b;
+        std::memmove(header + StoredBlockHeaderBytes, AData + from, size_t(length));
+        header[0] = b == blocks - 1 ? 1 : 0; // the last block, stored
+        header[1] = uchar(length);
+        header[2] = uchar(length >> 8);
+        header[3] = uchar(~length);
+        header[4] = uchar(~length >> 8);
+    }
+    // The zlib header of a 32 KiB window, deflate, the fastest level.
+    out[0] = 0x78;
+    out[1] = 0x01;
+    uchar *trailer = out + ZlibStoredSize(ASize) - 4;
+    for (int i = 0; i < 4; ++i)
+        trailer[i] = uchar(adler >> (24 - 8 * i));
+    return ZlibStoredSize(ASize);
 }
 
 QByteArray ZlibDeflate(QByteArrayView AContent, int ALevel)

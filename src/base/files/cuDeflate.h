@@ -47,6 +47,15 @@ qsizetype ZlibDeflateBound(qsizetype ASize);
 qsizetype ZlibDeflateBound(qsizetype ASize, int ALevel);
 qsizetype ZlibDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize);
 qsizetype ZlibDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize, int ALevel);
+// The size of the zlib stream level 0 makes of ASize bytes (more than 0):
+// stored deflate blocks of at most 65,535 bytes, 5 bytes in front of each,
+// with the zlib header and trailer.
+qsizetype ZlibStoredSize(qsizetype ASize);
+// Makes that stream, the same bytes ZlibDeflateInto gives at level 0, of the
+// ASize bytes at AData where they lie: the stream starts at AData + AOffset
+// (the content moves up behind its block headers), and the memory holds
+// AOffset + ZlibStoredSize(ASize) bytes from AData. Gives the stream's size.
+qsizetype ZlibStoreInPlace(char *AData, qsizetype ASize, qsizetype AOffset);
 // Inflates a zlib stream (bytes after its end are ignored); false when it is
 // damaged or inflates past AMaxSize bytes.
 bool ZlibInflate(QByteArrayView AStream, qsizetype AMaxSize, QByteArray &AContent);

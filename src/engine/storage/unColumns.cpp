@@ -916,23 +916,40 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
             tableEnd = ColTextAppendVarString(table, tableEnd, {});
             emptyIndex = texts++;
         }
-        // A store entry's index in the block, and equal texts of other
-        // entries found by a hash of their bytes (a text is always stored in
-        // the same form, so equal texts have equal bytes). A slot is one
-        // word: the hash's top half and the entry that holds the text, so
-        // that most different texts are told apart by the slot alone.
+        // Equal texts are found by a hash of their bytes (a text is always
+        // stored in the same form, so equal texts have equal bytes). A slot
+        // is one 32-bit word: the text's index in the block (plus one) in
+        // its low bits, and above them as many bits of the hash's top half
+        // as are left, so that most different texts are told apart by the
+        // slot alone; the first entry of each index is kept to compare texts
+        // with. When the entries in use lie close together (a loaded table
+        // repeating its texts), each entry's index is kept too, in a list
+        // over them, and a record whose entry was met takes its index
+        // without its text hashed. Else (a posted table's year spread over
+        // all its entries) such a list would be several times the records'
+        // and hold each entry once.
         const qsizetype entries = qsizetype(highest - lowest) + 1;
-        entryIndexes.ResizeForWriting(entries);
-        std::fill(entryIndexes.begin(), entryIndexes.end(), -1);
-        qint32 *indexOf = entryIndexes.Data() - lowest;
+        const bool byEntry = entries <= count;
+        const qsizetype firsts = count + 1;
+        entryIndexes.ResizeForWriting(firsts + (byEntry ? entries : 0));
+        quint32 *entryOfIndex = reinterpret_cast<quint32 *>(entryIndexes.Data());
+        qint32 *indexOf = nullptr;
+        if (byEntry) {
+            std::fill(entryIndexes.begin() + firsts, entryIndexes.end(), -1);
+            indexOf = entryIndexes.Data() + firsts - lowest;
+        }
+        int indexBits = 1;
+        while (indexBits < 32 && (quint64(1) << indexBits) <= quint64(firsts))
+            ++indexBits;
+        const quint32 tagMask = ~quint32((quint64(1) << indexBits) - 1);
         // Two thirds full at the most: a save keeps the slots of its largest
         // block for every block after it.
         qsizetype slotCount = 64;
         while (slotCount * 2 < 3 * qMin(count, entries))
             slotCount *= 2;
-        slots.ResizeForWriting(slotCount);
-        std::fill(slots.begin(), slots.end(), quint64(0));
-        quint64 *slot0 = slots.Data();
+        slots.ResizeForWriting(slotCount / 2);
+        quint32 *slot0 = reinterpret_cast<quint32 *>(slots.Data());
+        std::fill(slot0, slot0 + slotCount, quint32(0));
         const size_t mask = size_t(slotCount - 1);
         QByteArray scratch;
         // The rows go in runs: the hashes of a run's texts not met before
@@ -947,7 +964,7 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
                 if (i + Run < count)
                     __builtin_prefetch(FBytes.Data() + StartOf(entryOfRow[i + Run]));
                 const quint32 entry = entryOfRow[i];
-                if (entry == 0 || indexOf[entry] >= 0)
+                if (entry == 0 || (indexOf && indexOf[entry] >= 0))
                     continue;
                 const quint32 begin = StartOf(entry);
                 hashes[i - from] = ColTextHash(FBytes.Data() + begin, EndOf(entry) - begin,
@@ -958,37 +975,43 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
                 const quint32 entry = entryOfRow[i];
                 quint32 index = emptyIndex;
                 if (entry != 0) {
-                    qint32 &known = indexOf[entry];
+                    qint32 known = indexOf ? indexOf[entry] : -1;
                     if (known < 0) {
                         const quint32 begin = StartOf(entry), size = EndOf(entry) - begin;
                         const char *bytes = FBytes.Data() + begin;
                         const bool wide = IsWide(entry);
                         const size_t hash = hashes[i - from];
-                        const quint64 tag = quint64(hash >> 32) << 32;
+                        const quint32 tag = quint32(hash >> 32) & tagMask;
                         for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-                            quint64 &held = slot0[slot];
+                            quint32 &held = slot0[slot];
                             if (held == 0) {
-                                held = tag | entry;
+                                known = qint32(texts++);
+                                held = tag | (quint32(known) + 1);
+                                entryOfIndex[known] = entry;
                                 // The stored bytes themselves when ASCII
                                 // (what EntryUtf8 gives).
                                 const QByteArrayView utf8 =
                                     !wide && ascii[i - from] ? QByteArrayView(bytes, size)
                                                              : EntryUtf8(entry, scratch);
                                 tableEnd = ColTextAppendVarString(table, tableEnd, utf8);
-                                known = qint32(texts++);
                                 break;
                             }
-                            if ((held >> 32) != (tag >> 32))
+                            if ((held & tagMask) != tag)
                                 continue;
-                            // Equal texts: the same form, length and bytes.
-                            const quint32 other = quint32(held);
+                            // Equal texts: the same entry, or the same form,
+                            // length and bytes.
+                            const quint32 heldIndex = (held & ~tagMask) - 1;
+                            const quint32 other = entryOfIndex[heldIndex];
                             const quint32 otherBegin = StartOf(other);
-                            if (IsWide(other) == wide && EndOf(other) - otherBegin == size &&
-                                SameBytes(FBytes.Data() + otherBegin, bytes, size)) {
-                                known = indexOf[other];
+                            if (other == entry ||
+                                (IsWide(other) == wide && EndOf(other) - otherBegin == size &&
+                                 SameBytes(FBytes.Data() + otherBegin, bytes, size))) {
+                                known = qint32(heldIndex);
                                 break;
                             }
                         }
+                        if (indexOf)
+                            indexOf[entry] = known;
                     }
                     index = quint32(known);
                 }

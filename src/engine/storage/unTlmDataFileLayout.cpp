@@ -250,15 +250,25 @@ qsizetype DataFileDeflateBound(qsizetype ASize)
     return qMax(ZlibDeflateBound(ASize, DataFileDeflateLevel()), ZlibDeflateBound(ASize, 0));
 }
 
-qsizetype DataFileDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize)
+namespace
 {
-    int level = DataFileDeflateLevel();
+// The level a block of a data file is made at: stored (0) when a sample of
+// it shrinks too little; AOut is room for the sample's stream.
+int DataFileLevelFor(QByteArrayView AContent, char *AOut, qsizetype AOutSize)
+{
+    const int level = DataFileDeflateLevel();
     if (level != 0 && AContent.size() >= DataFileSampledBlockSize) {
         const QByteArrayView sample = AContent.first(DataFileStoreSampleSize);
         if (ZlibDeflateInto(sample, AOut, AOutSize, level) * 10 > sample.size() * 7)
-            level = 0;
+            return 0;
     }
-    return ZlibDeflateInto(AContent, AOut, AOutSize, level);
+    return level;
+}
+} // namespace
+
+qsizetype DataFileDeflateInto(QByteArrayView AContent, char *AOut, qsizetype AOutSize)
+{
+    return ZlibDeflateInto(AContent, AOut, AOutSize, DataFileLevelFor(AContent, AOut, AOutSize));
 }
 
 QByteArray ZlibCompress(QByteArrayView AContent)
@@ -586,6 +596,46 @@ void WriteDataFileV3Digest(char *AData, qsizetype ASize, qsizetype ADigestPos)
     std::memcpy(AData + ADigestPos, digest.constData(), DataFileDigestSize);
 }
 
+namespace
+{
+// A field block's table as written: an empty one as the empty list.
+QByteArrayView FieldBlockTable(QByteArrayView ATable)
+{
+    return ATable.isEmpty() ? QByteArrayView("\0", 1) : ATable;
+}
+
+// Appends the zlib stream of AContent to AOut with its length in front: the
+// stream is made straight into AOut after room for the longest length.
+void AppendFieldBlockPart(TBigArray<char> &AOut, QByteArrayView AContent)
+{
+    const qsizetype at = AOut.Count();
+    const qsizetype bound = DataFileDeflateBound(AContent.size());
+    AOut.ResizeForWriting(at + MaxVarUInt64Bytes + bound);
+    const qsizetype size =
+        DataFileDeflateInto(AContent, AOut.Data() + at + MaxVarUInt64Bytes, bound);
+    if (size == 0 && !AContent.isEmpty())
+        throw EDataError(QStringLiteral("zlib compression failed"));
+    uchar length[MaxVarUInt64Bytes];
+    const int n = EncodeVarUInt64(ZigZag64(size), length);
+    std::memcpy(AOut.Data() + at, length, size_t(n));
+    std::memmove(AOut.Data() + at + n, AOut.Data() + at + MaxVarUInt64Bytes, size_t(size));
+    AOut.ResizeForWriting(at + n + size);
+}
+
+// The IV in front of the plain data that follows it in AOut, taken from
+// that data, which is then enciphered in place; the block as a view.
+QByteArrayView FinishFieldBlock(TBigArray<char> &AOut, const QString &AKeyText)
+{
+    char *data = AOut.Data() + DataFileIVSize;
+    const qsizetype size = AOut.Count() - DataFileIVSize;
+    const QByteArray iv = GetBytesHash(QByteArrayView(data, size)).left(DataFileIVSize);
+    std::memcpy(AOut.Data(), iv.constData(), DataFileIVSize);
+    if (!AKeyText.isEmpty())
+        EncryptBytesWithPassword(data, size, data, AKeyText, iv);
+    return QByteArrayView(AOut.Data(), AOut.Count());
+}
+} // namespace
+
 QByteArrayView MakeFieldBlockFromBytes(QByteArrayView AChunk, QByteArrayView ATable,
                                        const QString &AKeyText, TFieldBlockBuffers &ABuffers)
 {
@@ -594,31 +644,38 @@ QByteArrayView MakeFieldBlockFromBytes(QByteArrayView AChunk, QByteArrayView ATa
     // chunk and the table are both empty. The data is enciphered in place.
     TBigArray<char> &out = ABuffers.Plain;
     const bool emptyTable = ATable.isEmpty() || (ATable.size() == 1 && ATable[0] == 0);
-    const QByteArrayView table = ATable.isEmpty() ? QByteArrayView("\0", 1) : ATable;
     out.ResizeForWriting(DataFileIVSize);
     if (!AChunk.isEmpty() || !emptyTable) {
-        for (const QByteArrayView content : {AChunk, table}) {
-            const qsizetype at = out.Count();
-            const qsizetype bound = DataFileDeflateBound(content.size());
-            out.ResizeForWriting(at + MaxVarUInt64Bytes + bound);
-            const qsizetype size =
-                DataFileDeflateInto(content, out.Data() + at + MaxVarUInt64Bytes, bound);
-            if (size == 0 && !content.isEmpty())
-                throw EDataError(QStringLiteral("zlib compression failed"));
-            uchar length[MaxVarUInt64Bytes];
-            const int n = EncodeVarUInt64(ZigZag64(size), length);
-            std::memcpy(out.Data() + at, length, size_t(n));
-            std::memmove(out.Data() + at + n, out.Data() + at + MaxVarUInt64Bytes, size_t(size));
-            out.ResizeForWriting(at + n + size);
-        }
+        AppendFieldBlockPart(out, AChunk);
+        AppendFieldBlockPart(out, FieldBlockTable(ATable));
     }
-    char *data = out.Data() + DataFileIVSize;
-    const qsizetype size = out.Count() - DataFileIVSize;
-    const QByteArray iv = GetBytesHash(QByteArrayView(data, size)).left(DataFileIVSize);
-    std::memcpy(out.Data(), iv.constData(), DataFileIVSize);
-    if (!AKeyText.isEmpty())
-        EncryptBytesWithPassword(data, size, data, AKeyText, iv);
-    return QByteArrayView(out.Data(), out.Count());
+    return FinishFieldBlock(out, AKeyText);
+}
+
+QByteArrayView MakeFieldBlockInChunk(TBigArray<char> &AChunk, QByteArrayView ATable,
+                                     const QString &AKeyText, TFieldBlockBuffers &ABuffers)
+{
+    const QByteArrayView chunk(AChunk.Data(), AChunk.Count());
+    if (chunk.isEmpty())
+        return MakeFieldBlockFromBytes(chunk, ATable, AKeyText, ABuffers);
+    if (DataFileDeflateLevel() != 0) {
+        TBigArray<char> &sample = ABuffers.Plain;
+        sample.ResizeForWriting(DataFileDeflateBound(DataFileStoreSampleSize));
+        if (DataFileLevelFor(chunk, sample.Data(), sample.Count()) != 0)
+            return MakeFieldBlockFromBytes(chunk, ATable, AKeyText, ABuffers);
+    }
+    // Stored: the chunk moves up behind the IV and the stream's length, its
+    // stored blocks' headers between its parts, and the table follows.
+    const qsizetype size = chunk.size();
+    const qsizetype stream = ZlibStoredSize(size);
+    uchar length[MaxVarUInt64Bytes];
+    const int n = EncodeVarUInt64(ZigZag64(stream), length);
+    const qsizetype front = DataFileIVSize + n;
+    AChunk.ResizeForWriting(front + stream);
+    ZlibStoreInPlace(AChunk.Data(), size, front);
+    std::memcpy(AChunk.Data() + DataFileIVSize, length, size_t(n));
+    AppendFieldBlockPart(AChunk, FieldBlockTable(ATable));
+    return FinishFieldBlock(AChunk, AKeyText);
 }
 
 // ---- reader of the current format

@@ -152,6 +152,13 @@ void WriteDataFileV3Digest(char *AData, qsizetype ASize, qsizetype ADigestPos);
 // table, as a view into the buffers (the caller's, kept from block to block).
 QByteArrayView MakeFieldBlockFromBytes(QByteArrayView AChunk, QByteArrayView ATable,
                                        const QString &AKeyText, TFieldBlockBuffers &ABuffers);
+// The same block of the chunk held in AChunk: when the chunk is stored as
+// it is (a file's identifiers, see DataFileSampledBlockSize), the block is
+// made in AChunk itself, the chunk moved up behind its front, rather than
+// in a second buffer of its size; else as above. AChunk's elements are the
+// block's bytes then, or left as they were.
+QByteArrayView MakeFieldBlockInChunk(TBigArray<char> &AChunk, QByteArrayView ATable,
+                                     const QString &AKeyText, TFieldBlockBuffers &ABuffers);
 
 // Writes a "By columns v3" file after its code (the caller writes the code).
 // Field blocks are compressed and enciphered on worker threads while the

@@ -371,9 +371,9 @@ public:
                 fields[job.Field]->WriteColumnBlock(file.Records, out);
                 const QByteArrayView chunk(out.Chunk.Data(), out.Chunk.Count());
                 if (out.HasTableBytes || out.Strings.isEmpty()) {
-                    block = MakeFieldBlockFromBytes(
-                        chunk, QByteArrayView(out.TableBytes.Data(), out.TableBytes.Count()), key,
-                        buffers->Block);
+                    block = MakeFieldBlockInChunk(
+                        out.Chunk, QByteArrayView(out.TableBytes.Data(), out.TableBytes.Count()),
+                        key, buffers->Block);
                 } else {
                     made = MakeEncipheredBlock(MakeFieldBlockData(chunk, out.Strings), key);
                     block = made;

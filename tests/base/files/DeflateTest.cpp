@@ -67,6 +67,27 @@ TEST(DeflateTest, EveryLevelMakesStreamsZlibReads)
     EXPECT_LT(ZlibDeflate(runs, ZlibFastDeflateLevel).size(), runs.size() / 3);
 }
 
+// A stored stream made where its content lies has the bytes level 0 makes
+// of it, whatever its size around the stored blocks' 65,535 bytes and
+// however far up it starts.
+TEST(DeflateTest, AStoredStreamMadeInPlaceIsLevelZerosStream)
+{
+    std::mt19937 random(11);
+    for (const qsizetype size : {1, 2, 1000, 65534, 65535, 65536, 131070, 131071, 200000}) {
+        QByteArray content(size, Qt::Uninitialized);
+        for (char &c : content)
+            c = char(random());
+        const QByteArray expected = ZlibDeflate(content, 0);
+        ASSERT_EQ(ZlibStoredSize(size), expected.size()) << size;
+        for (const qsizetype offset : {0, 1, 27}) {
+            SCOPED_TRACE(testing::Message() << size << ' ' << offset);
+            QByteArray room = content + QByteArray(offset + ZlibStoredSize(size) - size, '#');
+            EXPECT_EQ(ZlibStoreInPlace(room.data(), size, offset), expected.size());
+            EXPECT_TRUE(room.sliced(offset) == expected);
+        }
+    }
+}
+
 // igzip's stream of content it cannot shrink fits the bound exactly given,
 // and with less room the call fails rather than writing past it.
 TEST(DeflateTest, FastLevelKeepsToTheRoomGiven)
