@@ -188,6 +188,14 @@ void SaveRandomNotes(const QString &AFolder, int ACount, std::mt19937 &ARandom)
         data.remove(name);
 }
 
+TTlmFieldDynArray AllNoteFields(NotesTestTable *t)
+{
+    TTlmFieldDynArray fields;
+    for (int f = 0; f < t->DataFieldCount(); ++f)
+        fields.append(t->DataFields(f));
+    return fields;
+}
+
 QByteArray SavedBytes(TTlmDataBase &ADb, NotesTestTable *t)
 {
     QByteArray bytes;
@@ -355,17 +363,11 @@ TEST(PendingTextsAhead, BlocksDecodedAheadGiveTheSameValues)
     SaveRandomNotes(folder.path(), Records, random);
     std::map<QString, TNoteValues> whole;
     QByteArray wholeBytes;
-    auto allFields = [](NotesTestTable *t) {
-        TTlmFieldDynArray fields;
-        for (int f = 0; f < t->DataFieldCount(); ++f)
-            fields.append(t->DataFields(f));
-        return fields;
-    };
     {
         auto db = OpenNotes(folder.path());
         NotesTestTable *t = NotesOf(*db);
         UseTable(*db, t);
-        TTlmField::PrepareWholePass(allFields(t));
+        TTlmField::PrepareWholePass(AllNoteFields(t));
         whole = AllValues(t);
         wholeBytes = SavedBytes(*db, t);
         t->DecRefCount();
@@ -377,7 +379,7 @@ TEST(PendingTextsAhead, BlocksDecodedAheadGiveTheSameValues)
         auto db = OpenNotes(folder.path());
         NotesTestTable *t = NotesOf(*db);
         UseTable(*db, t);
-        for (TTlmField *field : allFields(t))
+        for (TTlmField *field : AllNoteFields(t))
             field->DecodeKeptBlocksAhead();
         ASSERT_NE(t->Memo->DeferredData(), nullptr);
         EXPECT_TRUE(t->Memo->DeferredData()->DecodingAhead());
@@ -397,7 +399,7 @@ TEST(PendingTextsAhead, BlocksDecodedAheadGiveTheSameValues)
             break;
         }
         case 1:
-            TTlmField::PrepareWholePass(allFields(t));
+            TTlmField::PrepareWholePass(AllNoteFields(t));
             ExpectSameNotes(AllValues(t), whole);
             break;
         case 2:
@@ -410,6 +412,76 @@ TEST(PendingTextsAhead, BlocksDecodedAheadGiveTheSameValues)
         default:
             break; // closed while the worker may run
         }
+        t->DecRefCount();
+    }
+}
+
+// Kept blocks that a load starts decoding once the files are read (for a
+// view about to show the table): the transactions the load applies after
+// the files, edits of records in the blocks and records added, meet the
+// worker still running, and the table holds what a load without it holds.
+TEST(PendingTextsAhead, BlocksDecodedFromTheLoadOnGiveTheSameValues)
+{
+    TestFolder folder;
+    std::mt19937 random(33);
+    constexpr int Records = 500;
+    SaveRandomNotes(folder.path(), Records, random);
+    // Without transactions, the load has started the worker and taken the
+    // fields: a load after it starts nothing of itself.
+    {
+        auto db = OpenNotes(folder.path());
+        NotesTestTable *t = NotesOf(*db);
+        t->SetFieldsDecodedOnLoad(AllNoteFields(t));
+        UseTable(*db, t);
+        ASSERT_NE(t->Memo->DeferredData(), nullptr);
+        EXPECT_TRUE(t->Memo->DeferredData()->DecodingAhead());
+        db->Storage(t)->LoadFromLocalFiles();
+        ASSERT_NE(t->Memo->DeferredData(), nullptr);
+        EXPECT_FALSE(t->Memo->DeferredData()->DecodingAhead());
+        t->DecRefCount();
+    }
+    // Edits, additions and deletions left in transactions over the file.
+    {
+        auto db = OpenNotes(folder.path());
+        NotesTestTable *t = NotesOf(*db);
+        UseTable(*db, t);
+        db->BeginTransaction(etpNormal);
+        t->BeginUpdate();
+        for (qint32 row = 0; row < t->DataTable()->RecordCount(); row += 7) {
+            t->SetCurrentRecordIndex(row);
+            t->Edit();
+            SetRandomValues(t, random);
+            t->Post();
+        }
+        for (int i = 0; i < 40; ++i) {
+            t->Append();
+            SetRandomValues(t, random);
+            t->Post();
+        }
+        t->SetCurrentRecordIndex(3);
+        t->Delete();
+        t->EndUpdate();
+        db->EndTransaction();
+        t->DecRefCount();
+    }
+    std::map<QString, TNoteValues> expected;
+    {
+        auto db = OpenNotes(folder.path());
+        NotesTestTable *t = NotesOf(*db);
+        UseTable(*db, t);
+        expected = AllValues(t);
+        t->DecRefCount();
+    }
+    ASSERT_EQ(expected.size(), size_t(Records - Records / 3 + 40 - 1));
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        auto db = OpenNotes(folder.path());
+        NotesTestTable *t = NotesOf(*db);
+        t->SetFieldsDecodedOnLoad(AllNoteFields(t));
+        UseTable(*db, t);
+        if (run % 2 == 0) // else read record by record
+            TTlmField::PrepareWholePass(AllNoteFields(t));
+        ExpectSameNotes(AllValues(t), expected);
         t->DecRefCount();
     }
 }

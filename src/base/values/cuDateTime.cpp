@@ -134,6 +134,12 @@ TZoneMarks CurrentZoneMarks()
     return {tzname[0], tzname[1], timezone, daylight};
 }
 
+// The offset at a UTC moment as the system tells it, asked anew.
+int SystemUTCOffsetSecondsAt(qint64 AUTCMSecs)
+{
+    return QDateTime::fromMSecsSinceEpoch(AUTCMSecs).offsetFromUtc();
+}
+
 struct TCachedUTCOffset {
     std::mutex Lock;
     qint64 ValidFrom = 0;
@@ -165,7 +171,7 @@ int CachedUTCOffsetSeconds(qint64 AUTCMSecs)
         return cache.Seconds;
     if (cache.Known && (zone != cache.TZ || !(CurrentZoneMarks() == cache.Marks)))
         gZoneGeneration.fetch_add(1, std::memory_order_relaxed);
-    cache.Seconds = QDateTime::fromMSecsSinceEpoch(AUTCMSecs).offsetFromUtc();
+    cache.Seconds = SystemUTCOffsetSecondsAt(AUTCMSecs);
     cache.ValidFrom = AUTCMSecs;
     cache.ValidUntil = (AUTCMSecs / 60000 + 1) * 60000;
     cache.TZ = zone;
@@ -174,40 +180,107 @@ int CachedUTCOffsetSeconds(qint64 AUTCMSecs)
     return cache.Seconds;
 }
 
-// The offset at a UTC moment, kept per quarter of an hour in a small table
-// of this thread's, dropped when the zone changes.
-constexpr qint64 UTCOffsetSlotMs = 15 * 60 * 1000;
+constexpr qint64 UTCOffsetDayMs = 86400000;
+// Beyond some hundred thousand years from 1970 no day is kept.
+constexpr qint64 UTCOffsetFarMs = qint64(1) << 62 >> 10;
 
-int UTCOffsetSecondsAtMSecs(qint64 AUTCMSecs)
+// The offsets of one UTC day, learnt from the system at its first and last
+// millisecond: where they differ, the moment of the change is searched for
+// to the millisecond, so a zone that changes at an odd second is right on
+// both sides of it. A zone changes its offset at most once a day.
+struct TUTCOffsetDay {
+    qint64 Day = std::numeric_limits<qint64>::min();
+    qint64 Change = 0; // the first millisecond of the offset After
+    int Before = 0;
+    int After = 0;
+};
+
+TUTCOffsetDay LearnUTCOffsetDay(qint64 ADay)
 {
-    struct TSlot {
-        qint64 Key = std::numeric_limits<qint64>::min();
-        int Seconds = 0;
-    };
-    struct TSlots {
-        std::array<TSlot, 256> Slots;
+    TUTCOffsetDay day;
+    day.Day = ADay;
+    const qint64 first = ADay * UTCOffsetDayMs, last = first + UTCOffsetDayMs - 1;
+    day.Before = SystemUTCOffsetSecondsAt(first);
+    day.After = SystemUTCOffsetSecondsAt(last);
+    day.Change = last + 1;
+    if (day.After == day.Before)
+        return day;
+    // The offset at `low` is Before, at `high` After.
+    qint64 low = first, high = last;
+    while (high - low > 1) {
+        const qint64 middle = low + (high - low) / 2;
+        (SystemUTCOffsetSecondsAt(middle) == day.Before ? low : high) = middle;
+    }
+    day.Change = high;
+    return day;
+}
+
+// The span of one offset in the day of a moment, from the days kept (the
+// day learnt when not kept).
+void LearnUTCOffsetSpan(std::array<TUTCOffsetDay, 256> &ADays, qint64 AUTCMSecs, qint64 &AFrom,
+                        qint64 &AUntil, int &ASeconds)
+{
+    qint64 key = AUTCMSecs / UTCOffsetDayMs;
+    if (AUTCMSecs % UTCOffsetDayMs < 0)
+        --key;
+    TUTCOffsetDay &day = ADays[size_t(key) & (ADays.size() - 1)];
+    if (day.Day != key)
+        day = LearnUTCOffsetDay(key);
+    const qint64 first = key * UTCOffsetDayMs;
+    if (AUTCMSecs < day.Change) {
+        AFrom = first;
+        AUntil = day.Change;
+        ASeconds = day.Before;
+    } else {
+        AFrom = day.Change;
+        AUntil = first + UTCOffsetDayMs;
+        ASeconds = day.After;
+    }
+}
+
+// The offset at a UTC moment, from a table of this thread's of the days
+// asked lately, dropped when the zone changes; the span of the last answer
+// is tried first, so moments in order cost a comparison or two each.
+// The span [AFrom, AUntil) that answer holds in is also told (empty far
+// from any calendar's days).
+int UTCOffsetSpanAtMSecs(qint64 AUTCMSecs, qint64 &AFrom, qint64 &AUntil)
+{
+    struct TDays {
+        std::array<TUTCOffsetDay, 256> Days;
+        qint64 SpanFrom = 0;
+        qint64 SpanUntil = 0; // the last answer's offset holds in [SpanFrom, SpanUntil)
+        int SpanSeconds = 0;
         quint64 Generation = 0;
         TZoneMarks Marks;
         bool Known = false;
     };
-    thread_local TSlots cache;
+    thread_local TDays cache;
     const quint64 generation = gZoneGeneration.load(std::memory_order_relaxed);
     const TZoneMarks marks = CurrentZoneMarks();
     if (!cache.Known || cache.Generation != generation || !(cache.Marks == marks)) {
-        cache.Slots.fill(TSlot());
+        cache.Days.fill(TUTCOffsetDay());
+        cache.SpanFrom = cache.SpanUntil = 0;
         cache.Generation = generation;
         cache.Marks = marks;
         cache.Known = true;
     }
-    qint64 key = AUTCMSecs / UTCOffsetSlotMs;
-    if (AUTCMSecs % UTCOffsetSlotMs < 0)
-        --key;
-    TSlot &slot = cache.Slots[size_t(key) & (cache.Slots.size() - 1)];
-    if (slot.Key != key) {
-        slot.Key = key;
-        slot.Seconds = QDateTime::fromMSecsSinceEpoch(key * UTCOffsetSlotMs).offsetFromUtc();
+    if (AUTCMSecs < cache.SpanFrom || AUTCMSecs >= cache.SpanUntil) {
+        if (AUTCMSecs <= -UTCOffsetFarMs || AUTCMSecs >= UTCOffsetFarMs) {
+            AFrom = AUntil = AUTCMSecs; // no calendar's moment
+            return SystemUTCOffsetSecondsAt(AUTCMSecs);
+        }
+        LearnUTCOffsetSpan(cache.Days, AUTCMSecs, cache.SpanFrom, cache.SpanUntil,
+                           cache.SpanSeconds);
     }
-    return slot.Seconds;
+    AFrom = cache.SpanFrom;
+    AUntil = cache.SpanUntil;
+    return cache.SpanSeconds;
+}
+
+int UTCOffsetSecondsAtMSecs(qint64 AUTCMSecs)
+{
+    qint64 from = 0, until = 0;
+    return UTCOffsetSpanAtMSecs(AUTCMSecs, from, until);
 }
 
 qint64 DateTimeToUnixMSecs(TDateTime AValue)
@@ -220,6 +293,19 @@ qint64 DateTimeToUnixMSecs(TDateTime AValue)
 int MachineUTCOffsetSecondsAt(TDateTime AUTC)
 {
     return UTCOffsetSecondsAtMSecs(DateTimeToUnixMSecs(AUTC));
+}
+
+int TUTCOffsetsAt::Learn(TDateTime AUTC)
+{
+    qint64 from = 0, until = 0;
+    FSeconds = UTCOffsetSpanAtMSecs(DateTimeToUnixMSecs(AUTC), from, until);
+    // Kept a little inside the span (a millisecond is 1.2e-8 of a day, a
+    // day number's rounding some 1e-11): every moment strictly inside
+    // rounds to a millisecond of the span, as the single ask rounds it.
+    constexpr double margin = 1e-8;
+    FFrom = double(from) / MSecsPerDay + double(UnixEpochDay) + margin;
+    FUntil = double(until) / MSecsPerDay + double(UnixEpochDay) - margin;
+    return FSeconds;
 }
 
 int MachineUTCOffsetSecondsAtLocal(TDateTime ALocal)

@@ -47,7 +47,24 @@ TDateTime MachineUTCDateTime();
 int MachineUTCOffsetSeconds();
 // The computer's offset from UTC in seconds in force at a moment, summer
 // time or not as on that day: at a UTC date and time, or at a local one.
-// Kept per quarter of an hour (zones change their offsets on such
-// boundaries), so a grid of thousands of moments asks the zone rarely.
+// Kept per day, with the moment of the day's change (if any) to the
+// millisecond, so a grid of thousands of moments asks the zone rarely.
 int MachineUTCOffsetSecondsAt(TDateTime AUTC);
 int MachineUTCOffsetSecondsAtLocal(TDateTime ALocal);
+// The same offsets for many UTC moments asked in turn (a column read
+// whole): the span in which the last answer holds is kept, so that moments
+// near each other cost a comparison each.
+class TUTCOffsetsAt
+{
+public:
+    int SecondsAt(TDateTime AUTC)
+    {
+        return AUTC > FFrom && AUTC < FUntil ? FSeconds : Learn(AUTC);
+    }
+
+private:
+    int Learn(TDateTime AUTC);
+    TDateTime FFrom = 0;
+    TDateTime FUntil = 0; // none kept at first
+    int FSeconds = 0;
+};

@@ -44,9 +44,16 @@ TDateTime LocalTimeOfGMT(TDateTime ADate, TDateTime ATime)
     return TimeOf(TDateTimeObject::GMTToLocalAt(ADate + ATime));
 }
 
+// The same for a column read whole, the offsets of moments near each other
+// asked once (the same sum as TDateTimeObject::GMTToLocalAt).
+TDateTime LocalOfGMT(TUTCOffsetsAt &AOffsets, TDateTime AUTC)
+{
+    return AUTC + AOffsets.SecondsAt(AUTC) / 86400.0;
+}
+
 // The shown values of the records ARows of a date or time field read by
-// row: Null without a value, else AShown(the value, the partner's value or
-// 0), each by the offset of its own moment.
+// row: Null without a value, else AShown(the offsets, the value, the
+// partner's value or 0), each by the offset of its own moment.
 template <class Shown>
 void ShownValuesByRow(const TTlmCustomDateTimeField &AField, const TTlmCustomDateTimeField *APartner,
                       const std::vector<qint32> &ARows, std::vector<TVariant> &AOut, Shown AShown)
@@ -55,9 +62,11 @@ void ShownValuesByRow(const TTlmCustomDateTimeField &AField, const TTlmCustomDat
     // of both alternatives per row.
     AOut.clear();
     AOut.reserve(ARows.size());
+    TUTCOffsetsAt offsets;
     for (const qint32 row : ARows) {
         if (AField.HasValueAt(row))
-            AOut.emplace_back(AShown(AField.ValueAt(row), APartner ? APartner->ValueAt(row) : 0));
+            AOut.emplace_back(
+                AShown(offsets, AField.ValueAt(row), APartner ? APartner->ValueAt(row) : 0));
         else
             AOut.emplace_back();
     }
@@ -70,24 +79,26 @@ void ShownNumbersByRow(const TTlmCustomDateTimeField &AField, const TTlmCustomDa
 {
     ANumbers.resize(ARows.size());
     ANulls.resize(ARows.size());
+    TUTCOffsetsAt offsets;
     for (size_t i = 0; i < ARows.size(); ++i) {
         const qint32 row = ARows[i];
         const bool has = AField.HasValueAt(row);
         ANulls[i] = has ? 0 : 1;
-        ANumbers[i] = has ? AShown(AField.ValueAt(row), APartner ? APartner->ValueAt(row) : 0) : 0;
+        ANumbers[i] =
+            has ? AShown(offsets, AField.ValueAt(row), APartner ? APartner->ValueAt(row) : 0) : 0;
     }
 }
 
 // The shown date of a stored one (a GMT date by its time).
-TDateTime DateFieldShown(bool AGMT, TDateTime AValue, TDateTime ATime)
+TDateTime DateFieldShown(TUTCOffsetsAt &AOffsets, bool AGMT, TDateTime AValue, TDateTime ATime)
 {
-    return !AGMT || AValue == 0 ? AValue : LocalDateOfGMT(AValue, ATime);
+    return !AGMT || AValue == 0 ? AValue : DateOf(LocalOfGMT(AOffsets, AValue + ATime));
 }
 
 // The shown time of a stored one (a GMT time by its date).
-TDateTime TimeFieldShown(bool AGMT, TDateTime AValue, TDateTime ADate)
+TDateTime TimeFieldShown(TUTCOffsetsAt &AOffsets, bool AGMT, TDateTime AValue, TDateTime ADate)
 {
-    return AGMT ? LocalTimeOfGMT(ADate, AValue) : AValue;
+    return AGMT ? TimeOf(LocalOfGMT(AOffsets, ADate + AValue)) : AValue;
 }
 } // namespace
 
@@ -223,8 +234,8 @@ bool TTlmDateField::DisplayVariantsByRow(const std::vector<qint32> &ARows,
     TTlmTimeField *time = group && IsGMT() ? group->Time() : nullptr;
     if (!StoredValuesByRow(time))
         return false;
-    ShownValuesByRow(*this, time, ARows, AOut, [gmt = IsGMT()](TDateTime AValue, TDateTime ATime) {
-        return DateFieldShown(gmt, AValue, ATime);
+    ShownValuesByRow(*this, time, ARows, AOut, [gmt = IsGMT()](TUTCOffsetsAt &AOffsets, TDateTime AValue, TDateTime ATime) {
+        return DateFieldShown(AOffsets, gmt, AValue, ATime);
     });
     return true;
 }
@@ -237,8 +248,8 @@ bool TTlmDateField::DisplayNumbersByRow(const std::vector<qint32> &ARows,
     if (!StoredValuesByRow(time))
         return false;
     ShownNumbersByRow(*this, time, ARows, ANumbers, ANulls,
-                      [gmt = IsGMT()](TDateTime AValue, TDateTime ATime) {
-                          return DateFieldShown(gmt, AValue, ATime);
+                      [gmt = IsGMT()](TUTCOffsetsAt &AOffsets, TDateTime AValue, TDateTime ATime) {
+                          return DateFieldShown(AOffsets, gmt, AValue, ATime);
                       });
     return true;
 }
@@ -387,8 +398,8 @@ bool TTlmTimeField::DisplayVariantsByRow(const std::vector<qint32> &ARows,
     TTlmDateField *date = group && IsGMT() ? group->Date() : nullptr;
     if (!StoredValuesByRow(date))
         return false;
-    ShownValuesByRow(*this, date, ARows, AOut, [gmt = IsGMT()](TDateTime AValue, TDateTime ADate) {
-        return TimeFieldShown(gmt, AValue, ADate);
+    ShownValuesByRow(*this, date, ARows, AOut, [gmt = IsGMT()](TUTCOffsetsAt &AOffsets, TDateTime AValue, TDateTime ADate) {
+        return TimeFieldShown(AOffsets, gmt, AValue, ADate);
     });
     return true;
 }
@@ -401,8 +412,8 @@ bool TTlmTimeField::DisplayNumbersByRow(const std::vector<qint32> &ARows,
     if (!StoredValuesByRow(date))
         return false;
     ShownNumbersByRow(*this, date, ARows, ANumbers, ANulls,
-                      [gmt = IsGMT()](TDateTime AValue, TDateTime ADate) {
-                          return TimeFieldShown(gmt, AValue, ADate);
+                      [gmt = IsGMT()](TUTCOffsetsAt &AOffsets, TDateTime AValue, TDateTime ADate) {
+                          return TimeFieldShown(AOffsets, gmt, AValue, ADate);
                       });
     return true;
 }

@@ -371,6 +371,7 @@ void TTlmTableStorage::LoadOnce()
                 deprecated = deprecated || fileDeprecated;
                 file->MarkLoaded();
             }
+            FTable->DecodeFieldsAheadOnLoad();
             FLoadedJournalGeneration = 0;
             if (FDataBase && !FLoadOptions.SkipLoad()) {
                 FDataBase->ApplyLoadedTransactionsToTable(FTable);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
+#include <utility>
 
 namespace
 {
@@ -358,6 +359,13 @@ void TTlmCustomTable::EndUnreadLoad(int AVersion)
 {
     if (AVersion >= 0 && FTableVersion == AVersion + 1 && !(FChanges & DataChanges))
         ++FUnreadLoads;
+}
+
+void TTlmCustomTable::DecodeFieldsAheadOnLoad()
+{
+    for (TTlmField *field : std::exchange(FFieldsDecodedOnLoad, {}))
+        if (field)
+            field->DecodeKeptBlocksAhead();
 }
 
 void TTlmCustomTable::DropNameLists()

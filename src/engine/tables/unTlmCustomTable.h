@@ -149,6 +149,18 @@ public:
     // wait to be announced, or where the notices stay locked by a caller).
     int BeginUnreadLoad() const;
     void EndUnreadLoad(int AVersion);
+    // The fields a view about to take the table in use reads first: a load
+    // from the files starts deciphering and inflating their kept blocks
+    // (TTlmField::DecodeKeptBlocksAhead) as soon as the files are read, so
+    // that the work goes on beside the rest of the load (the transactions
+    // applied after the files). The load takes them; the view clears what
+    // no load took.
+    void SetFieldsDecodedOnLoad(TTlmFieldDynArray AFields)
+    {
+        FFieldsDecodedOnLoad = std::move(AFields);
+    }
+    // Called by the load once the files are read.
+    void DecodeFieldsAheadOnLoad();
     bool LogChanges() const { return FLogChanges; }
     TTlmCustomDataBase *DataBase() const { return FDataBase; }
     ITlmFieldsDataBase *FieldsDataBase() const override;
@@ -483,6 +495,7 @@ private:
     int FViewNodeImageIndex = -1;
     int FFacadeSearchOrder = 0;
     TTlmFieldDynArray FSortFieldsByDefault;
+    TTlmFieldDynArray FFieldsDecodedOnLoad;
     TTlmTransactionPriority FTransactionsPriority = etpNormal;
     int FTableVersion = 0;
     int FUnreadLoads = 0;

@@ -317,7 +317,21 @@ void TGridCore::SetFormShowing(bool AValue)
              TItfNotifyEvent::Method(this, &TGridCore::TunedTablesChanged));
     if (TTlmTable *marks = FTable->MarksTable())
         hold(FMarksTableHeld, marks, TItfNotifyEvent::Make(this, 0, {}));
-    hold(FTableHeld, FTable, TItfNotifyEvent::Method(this, &TGridCore::TableChanged));
+    // A first showing that fills after the page shows: the shown columns'
+    // blocks decode from the moment a load of the table has read its files,
+    // beside the rest of the load.
+    const bool fillAfterShowing = !FFormShowed &&
+                                  !FOptions.Contains(gfoWaitForRecordsFilled) &&
+                                  !FTable->GetIsIndependent();
+    if (fillAfterShowing)
+        FTable->SetFieldsDecodedOnLoad(ShownFieldsToDecode());
+    try {
+        hold(FTableHeld, FTable, TItfNotifyEvent::Method(this, &TGridCore::TableChanged));
+    } catch (...) {
+        FTable->SetFieldsDecodedOnLoad({});
+        throw;
+    }
+    FTable->SetFieldsDecodedOnLoad({});
     if (FFormShowed) {
         if (!FTunedTable.isEmpty() && TunedFieldsTable &&
             TunedFieldsTable->TableVersion() != FTunedTableVersion)
@@ -397,19 +411,27 @@ void TGridCore::ApplyFirstRecordChoice()
         FullCollapse();
 }
 
-void TGridCore::DecodeShownColumnsAhead()
+TTlmFieldDynArray TGridCore::ShownFieldsToDecode() const
 {
-    // The kept column blocks the first fill will read are deciphered and
-    // inflated on worker threads while the fill waits for its turn.
+    TTlmFieldDynArray fields;
     for (int i = 0; i < FModel->ColumnCount(); ++i) {
         TGridColumn *column = FModel->Columns(i);
         if (column->Visible && column->Data.Field)
-            column->Data.Field->DecodeKeptBlocksAhead();
+            fields.append(column->Data.Field);
     }
     // And those each shown record's picture and colouring read.
     if (FTable)
-        for (TTlmField *field : FTable->RecordLookFields())
-            field->DecodeKeptBlocksAhead();
+        fields.append(FTable->RecordLookFields());
+    return fields;
+}
+
+void TGridCore::DecodeShownColumnsAhead()
+{
+    // The kept column blocks the first fill will read are deciphered and
+    // inflated on worker threads while the fill waits for its turn (those a
+    // load of the table started already go on).
+    for (TTlmField *field : ShownFieldsToDecode())
+        field->DecodeKeptBlocksAhead();
 }
 
 void TGridCore::FirstFill()

@@ -296,6 +296,8 @@ public:
     void FirstFill();
     // Starts decoding the kept blocks of the shown columns ahead of the fill.
     void DecodeShownColumnsAhead();
+    // The fields whose kept blocks the first fill and paint read.
+    TTlmFieldDynArray ShownFieldsToDecode() const;
     TGridNode *FindNodeByRecordIndex(qint32 AIndex) const;
     void MakeCurrentVisible();
     void FocusCurrentRecord();
