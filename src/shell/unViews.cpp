@@ -4,6 +4,8 @@
 #include "base/values/cuLocalization.h"
 #include "controls/layout/baEmbeddedForm.h"
 #include "engine/services/unGridFilters.h"
+#include "engine/storage/unTlmDataBase.h"
+#include "engine/storage/unTlmTableStorage.h"
 #include "engine/tables/unTlmTable.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "model/rights/unAccessItems.h"
@@ -104,6 +106,16 @@ void TView::CreateEx(TViewDescriptor *ADescriptor, TViewsContainer *AContainer)
     FDescriptor = ADescriptor;
     FContainer = AContainer;
     Create();
+}
+
+void TView::ReadTableFilesAhead(TTlmTable *ATable)
+{
+    ITlmUserSession *session = TableUserSession();
+    if (!ATable || (session && !session->HasReadAccess(ATable)))
+        return;
+    if (auto *dataBase = dynamic_cast<TTlmDataBase *>(ATable->DataBase()))
+        if (TTlmTableStorage *storage = dataBase->Storage(ATable))
+            storage->ReadFilesAhead();
 }
 
 TViewNode *TView::AddNode(TViewItem *AItem, TViewNode *AOwner, TViewNode *AInsertBefore)

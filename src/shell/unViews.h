@@ -136,6 +136,10 @@ public:
     // else last under AOwner, else last at the top of the section tree.
     TViewNode *AddNode(TViewItem *AItem, TViewNode *AOwner = nullptr,
                        TViewNode *AInsertBefore = nullptr);
+    // ATable's data files read ahead on a thread of their own (for a user
+    // who may read it), so that its section's first opening finds them read
+    // and their digests taken; the load's checks are its own as ever.
+    static void ReadTableFilesAhead(TTlmTable *ATable);
 
 private:
     TViewDescriptor *FDescriptor = nullptr;

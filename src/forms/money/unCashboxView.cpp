@@ -14,8 +14,6 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unTlmAtomicSave.h"
 #include "engine/storage/unTlmCustomDataBase.h"
-#include "engine/storage/unTlmDataBase.h"
-#include "engine/storage/unTlmTableStorage.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/grid/unGridCore.h"
@@ -375,15 +373,7 @@ void TCashboxView::CreateNodes()
 void TCashboxView::FirstTimer()
 {
     TView::FirstTimer();
-    TCashboxTable *cashbox = CvCashbox();
-    ITlmUserSession *session = TableUserSession();
-    if (!cashbox || (session && !session->HasReadAccess(cashbox)))
-        return;
-    // The first opening then finds the files read and their digests taken
-    // (the load's checks are its own as ever).
-    if (auto *dataBase = dynamic_cast<TTlmDataBase *>(cashbox->DataBase()))
-        if (TTlmTableStorage *storage = dataBase->Storage(cashbox))
-            storage->ReadFilesAhead();
+    ReadTableFilesAhead(CvCashbox());
 }
 
 // ---------------------------------------------------------------- the budget view

@@ -3,8 +3,6 @@
 #include "base/values/cuLocalization.h"
 #include "controls/widgets/baPlatform.h"
 #include "engine/services/unLogTable.h"
-#include "engine/storage/unTlmDataBase.h"
-#include "engine/storage/unTlmTableStorage.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "forms/grid/unGridCore.h"
 #include "forms/grid/unGridSubForm.h"
@@ -91,13 +89,7 @@ void TLogView::CreateNodes()
 void TLogView::FirstTimer()
 {
     TView::FirstTimer();
-    TLogTable *log = LogViewTable();
-    ITlmUserSession *session = TableUserSession();
-    if (!log || (session && !session->HasReadAccess(log)))
-        return;
-    if (auto *dataBase = dynamic_cast<TTlmDataBase *>(log->DataBase()))
-        if (TTlmTableStorage *storage = dataBase->Storage(log))
-            storage->ReadFilesAhead();
+    ReadTableFilesAhead(LogViewTable());
 }
 
 void LogViewUndoSelected(TGridCore &AGrid)
