@@ -57,6 +57,30 @@ protected:
                                             : nullptr;
         return tree ? dynamic_cast<TSummarySubForm *>(tree->ActiveForm()) : nullptr;
     }
+    // Waits until whatever the start left pending is done: the window's first
+    // timer has run its jobs (the document watch among them changes orders),
+    // no recount waits on its timer and none was made over a quiet spell (a
+    // loaded machine can hold a late one back well beyond the refresh delay).
+    // The demo's fill changes the orders after the page's first count, so its
+    // counts are the demo's only once its recount has run. Gives the page's
+    // recounts so far.
+    int SettleRecounts(TSummarySubForm *APage)
+    {
+        const auto recountPending = [APage] {
+            const auto timers = APage->findChildren<TPostProcTimer *>();
+            return std::any_of(timers.begin(), timers.end(), [](TPostProcTimer *t) {
+                return t->isActive() && t->Key() == QByteArrayLiteral("Summary.Recount");
+            });
+        };
+        int recounts = -1;
+        for (int i = 0; i < 100 && (Window.FirstTimer().isActive() || recountPending() ||
+                                    recounts != APage->RecountCount());
+             ++i) {
+            recounts = APage->RecountCount();
+            Pump(150);
+        }
+        return recounts;
+    }
 };
 
 TEST_F(SummaryPage, TreeOpensOnTheStartPage)
@@ -72,6 +96,7 @@ TEST_F(SummaryPage, TreeOpensOnTheStartPage)
     EXPECT_FALSE(page->CaptionLabel()->text().isEmpty());
     // The demo runs the document watch: the sixth button.
     EXPECT_GE(page->PersonDocumentLimitsButtonIndex(), 0);
+    SettleRecounts(page);
     EXPECT_GT(page->Counts().Values[sbInProcess], 0);
 }
 
@@ -79,23 +104,7 @@ TEST_F(SummaryPage, ManyOrdersInOneTransactionRecountOnce)
 {
     TSummarySubForm *page = Page();
     ASSERT_NE(page, nullptr);
-    // Whatever the start left pending is done first: the window's first
-    // timer has run its jobs (the document watch among them changes orders),
-    // no recount waits on its timer and none was made over a quiet spell (a
-    // loaded machine can hold a late one back well beyond the refresh delay).
-    const auto recountPending = [page] {
-        const auto timers = page->findChildren<TPostProcTimer *>();
-        return std::any_of(timers.begin(), timers.end(), [](TPostProcTimer *t) {
-            return t->isActive() && t->Key() == QByteArrayLiteral("Summary.Recount");
-        });
-    };
-    int recounts = -1;
-    for (int i = 0; i < 100 && (Window.FirstTimer().isActive() || recountPending() ||
-                                recounts != page->RecountCount());
-         ++i) {
-        recounts = page->RecountCount();
-        Pump(150);
-    }
+    const int recounts = SettleRecounts(page);
     const int created = page->Counts().Values[sbCreated];
     TOrdersTable *orders = Orders();
     RunAtomicTransaction(Window.DataBase(), etpNormal, [&] {
