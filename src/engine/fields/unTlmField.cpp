@@ -870,12 +870,15 @@ void TTlmField::LoadDeferredValuesOf(const TTlmFieldDynArray &AFields)
     std::stable_sort(jobs.begin(), jobs.end(), [&](const TFieldJob &a, const TFieldJob &b) {
         return keptBytes(a) > keptBytes(b);
     });
-    // The blocks go file by file (the blocks of the same records side by
-    // side, each field's in its order): a file's bytes go back once its
-    // blocks are stored, while the columns fill from the files after it, so
-    // that a load holds little more at any time than it holds when done.
-    // Field by field, every file's bytes stayed until the last field
-    // started, a third more than the load kept.
+    // The blocks go field by field, each field's in its order. A block's
+    // pages in its file go back as soon as it is stored (below), and a
+    // column takes more than its block's bytes in the file, so what the
+    // load holds only grows, up to what it holds when done. File by file,
+    // every column being filled had its last huge page present ahead of its
+    // records (some 40 arrays of a million records, a megabyte each on
+    // average) while the files after were still whole: a typed load of a
+    // million records in five yearly files peaked at 219-225 MB for 192 MB
+    // held, four files in; field by field at about 207 MB, at its end.
     struct TBlockTask {
         size_t Job;
         size_t Item;
@@ -887,9 +890,6 @@ void TTlmField::LoadDeferredValuesOf(const TTlmFieldDynArray &AFields)
         for (size_t i = 0; i < jobs[j].Items.size(); ++i)
             tasks.push_back({j, i});
     }
-    std::stable_sort(tasks.begin(), tasks.end(), [&](const TBlockTask &a, const TBlockTask &b) {
-        return jobs[a.Job].Items[a.Item]->BeginIndex < jobs[b.Job].Items[b.Item]->BeginIndex;
-    });
     std::vector<int> chains;
     for (const TBlockTask &task : tasks)
         chains.push_back(int(task.Job));
