@@ -40,6 +40,8 @@
 //
 // One line per measurement: the two times, their ratio (ours / SQLite), the
 // processor time each side spent in the phase (all threads) and its ratio,
+// the part of it spent in the system (page faults and the zeroing of fresh
+// pages: what grows most beside a busy neighbour),
 // and the peak resident memory of each side's process; for "load" also the
 // memory the process holds after loading and our peak over it (goal: at most
 // 1.15); for "save" and "resave" the peak is that of the save alone, and
@@ -47,13 +49,16 @@
 // most 20 MB for a million records).
 //
 // "--busy" runs every phase of both sides beside a busy neighbour on the
-// same cores: a process of this program with a thread per core the bench
-// may use (run the bench as "taskset -c 0,1 bench_DataBaseBench --busy"),
-// each taking 64 MB of fresh memory, writing and reading it and giving it
-// back, again and again, as a compiler beside the program does to the
-// cores, their caches and the system's free pages. The neighbour starts
-// before each child and is stopped after it. Goal: the typed load of a
-// million records at most 0.5 of SQLite's time there too.
+// same cores: a process of this program with a thread on each core the
+// bench may use (run the bench as "taskset -c 0,1 bench_DataBaseBench
+// --busy"), each kept to its core and taking 64 MB of fresh memory,
+// writing and reading it and giving it back, again and again, as a
+// compiler beside the program does to the cores, their caches and the
+// system's free pages. The neighbour starts before each child and is
+// stopped after it. Every core is busy all the time, the same for both
+// sides: each thread of the side measured shares its core with one of the
+// neighbour's (SQLite's one thread as each of ours). Goal: the typed load
+// of a million records at most 0.5 of SQLite's time there too.
 //
 // "--level N" first makes our side compress at libdeflate's level N (1 to
 // 12) instead of the program's (transaction files included), to compare the
@@ -197,6 +202,7 @@ Order MakeOrder(std::mt19937 &ARandom, int AIndex)
 struct PhaseResult {
     double Seconds = 0;
     double CpuSeconds = 0; // processor time of the timed part
+    double SystemSeconds = 0; // the part of it spent in the system (page faults, zeroing)
     double PaidSum = 0;
     qint64 Records = 0;
     qint64 HeldKB = 0; // resident after the phase
@@ -218,11 +224,14 @@ double Seconds(const QElapsedTimer &ATimer)
     return double(ATimer.nsecsElapsed()) / 1e9;
 }
 
-// The processor time of the process so far, every thread.
-double CpuSeconds()
+// The processor time of the process so far, every thread, and its part
+// spent in the system.
+double CpuSeconds(double *ASystem = nullptr)
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
+    if (ASystem)
+        *ASystem = double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -230,16 +239,18 @@ double CpuSeconds()
 // Times a part of a phase: wall and processor seconds.
 struct PhaseTimer {
     QElapsedTimer Wall;
-    double Cpu = 0;
+    double Cpu = 0, System = 0;
     void start()
     {
-        Cpu = CpuSeconds();
+        Cpu = CpuSeconds(&System);
         Wall.start();
     }
     void Stop(PhaseResult &AResult) const
     {
         AResult.Seconds = Seconds(Wall);
-        AResult.CpuSeconds = CpuSeconds() - Cpu;
+        double system = 0;
+        AResult.CpuSeconds = CpuSeconds(&system) - Cpu;
+        AResult.SystemSeconds = system - System;
     }
 };
 
@@ -773,10 +784,10 @@ int RunPhase(const QStringList &AArgs)
                                                     : OurSide(folder).Run(phase, count);
     // A save's peak is its own; a phase's else the process's.
     const qint64 peak = r.SavePeakKB > 0 ? r.SavePeakKB : PeakResidentKB();
-    std::printf("RESULT %.6f %lld %lld %.4f %lld %.6f %lld %lld\n", r.Seconds,
+    std::printf("RESULT %.6f %lld %lld %.4f %lld %.6f %lld %lld %.6f\n", r.Seconds,
                 static_cast<long long>(peak), static_cast<long long>(r.HeldKB), r.PaidSum,
                 static_cast<long long>(r.Records), r.CpuSeconds, static_cast<long long>(r.Bytes),
-                static_cast<long long>(r.AddedKB));
+                static_cast<long long>(r.AddedKB), r.SystemSeconds);
     return 0;
 }
 
@@ -785,11 +796,25 @@ int RunPhase(const QStringList &AArgs)
 {
     cpu_set_t cores;
     CPU_ZERO(&cores);
-    int threads = 1;
+    std::vector<int> own; // the core of each thread
     if (sched_getaffinity(0, sizeof cores, &cores) == 0)
-        threads = qMax(CPU_COUNT(&cores), 1);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &cores))
+                own.push_back(c);
+    if (own.empty())
+        own.push_back(-1);
     constexpr size_t Bytes = size_t(64) << 20;
-    auto churn = [] {
+    auto churn = [](int ACore) {
+        // Each thread keeps to a core of its own, so that every core is
+        // busy all the time: left to the scheduler, both threads sometimes
+        // shared one core and left the other to the program measured, and
+        // a side's time swung twofold between runs (SQLite's load 1.6-5 s).
+        if (ACore >= 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(ACore, &one);
+            sched_setaffinity(0, sizeof one, &one);
+        }
         quint64 sink = 0;
         for (unsigned round = 1;; ++round) {
             void *mapped = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE,
@@ -809,8 +834,8 @@ int RunPhase(const QStringList &AArgs)
         }
     };
     std::vector<std::thread> running;
-    for (int t = 0; t < threads; ++t)
-        running.emplace_back(churn);
+    for (int core : own)
+        running.emplace_back(churn, core);
     for (std::thread &thread : running)
         thread.join();
     std::exit(0);
@@ -880,6 +905,7 @@ ChildResult RunChild(const QString &ASide, const QString &APhase, int ACount,
         out.Result.CpuSeconds = f.value(6).toDouble();
         out.Result.Bytes = f.value(7).toLongLong();
         out.Result.AddedKB = f.value(8).toLongLong();
+        out.Result.SystemSeconds = f.value(9).toDouble();
     }
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         std::printf("%s %s failed\n", qPrintable(ASide), qPrintable(APhase));
@@ -911,11 +937,11 @@ void Line(qint64 ARecords, const char *AWhat, const ChildResult &AOurs, const Ch
     const double ours = AOurs.Result.Seconds, theirs = ASQLite.Result.Seconds;
     const double oursCpu = AOurs.Result.CpuSeconds, theirsCpu = ASQLite.Result.CpuSeconds;
     std::printf("%8lld records  %-7s tellomar %8.3f s  sqlite %8.3f s  ratio %6.2f   cpu %7.3f / "
-                "%7.3f s  ratio %5.2f   peak MB %6.0f / %5.0f",
+                "%7.3f s  ratio %5.2f  system %6.3f / %6.3f s   peak MB %6.0f / %5.0f",
                 static_cast<long long>(ARecords), AWhat, ours, theirs,
                 theirs > 0 ? ours / theirs : 0.0, oursCpu, theirsCpu,
-                theirsCpu > 0 ? oursCpu / theirsCpu : 0.0, AOurs.PeakKB / 1024.0,
-                ASQLite.PeakKB / 1024.0);
+                theirsCpu > 0 ? oursCpu / theirsCpu : 0.0, AOurs.Result.SystemSeconds,
+                ASQLite.Result.SystemSeconds, AOurs.PeakKB / 1024.0, ASQLite.PeakKB / 1024.0);
     if (AOurs.Result.Bytes > 0)
         std::printf("   files MB %7.1f", AOurs.Result.Bytes / 1048576.0);
     if (AOurs.Result.HeldKB > 0)
@@ -960,7 +986,8 @@ int main(int argc, char **argv)
     std::printf("compression level %d, transaction files %d, data files %d\n", ZlibDeflateLevel(),
                 TransactionDeflateLevel(), DataFileDeflateLevel());
     if (BusyNeighbour)
-        std::printf("beside a busy neighbour: %d threads on the same cores, each churning 64 MB\n",
+        std::printf("beside a busy neighbour: a thread on each of the %d cores, each churning "
+                    "64 MB\n",
                     QThread::idealThreadCount());
     QList<int> counts;
     for (const QString &arg : args)
