@@ -101,6 +101,26 @@ void TTlmFieldCalcByEvent::CalcCurrentValue()
         FOnCalc();
 }
 
+void TTlmFieldCalcByEvent::SetMoneyByRow(const TTlmFieldDynArray &ASources,
+                                         TTlmFieldCalcMoneyByRowProc AProc)
+{
+    FMoneyByRowSources = ASources;
+    FMoneyByRow = std::move(AProc);
+}
+
+bool TTlmFieldCalcByEvent::MoneyByRowReady() const
+{
+    if (!FMoneyByRow || FOwner->DeferredData() || FOwner->HasUnreadableValues())
+        return false;
+    for (const TTlmField *source : FMoneyByRowSources) {
+        if (source->DeferredData() || source->HasUnreadableValues())
+            return false;
+        if (const TTlmCustomFieldCellCalc *calc = source->Calc(); calc && !calc->AllCalculated())
+            return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------- by formula
 
 TTlmFieldCalcFormula::TTlmFieldCalcFormula(TTlmFieldCalcByFormula *AOwner)

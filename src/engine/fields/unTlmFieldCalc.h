@@ -7,12 +7,14 @@
 // whether the kept value is current. A change of a source field makes the
 // dependents' flags of that record stale (TTlmField::ValueChanged).
 #include "base/formulas/cuFormula.h"
+#include "base/values/cuMoney.h"
 #include "engine/fields/unTlmField.h"
 
 #include <QSet>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // How many flag columns have been made in this process: a field that found
 // none among its dependents need not look again until this count moves.
@@ -67,6 +69,9 @@ private:
 
 using TTlmFieldCalcByEventProc = std::function<void()>;
 using TTlmFieldCalcWholeColumnByEventProc = std::function<void()>;
+// The money an event makes of record ARow from other fields' values of that
+// record alone, read by row: nothing where it leaves the record empty.
+using TTlmFieldCalcMoneyByRowProc = std::function<std::optional<TMoney>(qint32 ARow)>;
 
 class TTlmFieldCalcByEvent : public TTlmCustomFieldCellCalc
 {
@@ -84,9 +89,23 @@ public:
     bool HasWholeColumnProc() const override { return bool(FOnCalcWholeColumn); }
     void CalcWholeColumn() override { FOnCalcWholeColumn(); }
 
+    // Tells how OnCalc makes the owner's money from ASources' values of the
+    // same record, so that a whole pass can have a record's value without
+    // computing it at the record (nothing is stored or marked computed).
+    void SetMoneyByRow(const TTlmFieldDynArray &ASources, TTlmFieldCalcMoneyByRowProc AProc);
+    // The sources can be read by row now as at the record: a proc is set, and
+    // neither the owner nor a source keeps a block to decode or holds an
+    // unreadable value, and no source has values of its own calculation left
+    // to compute.
+    bool MoneyByRowReady() const;
+    // What OnCalc would store at ARow (call only when MoneyByRowReady).
+    std::optional<TMoney> MoneyByRow(qint32 ARow) const { return FMoneyByRow(ARow); }
+
 private:
     TTlmFieldCalcByEventProc FOnCalc;
     TTlmFieldCalcWholeColumnByEventProc FOnCalcWholeColumn;
+    TTlmFieldDynArray FMoneyByRowSources;
+    TTlmFieldCalcMoneyByRowProc FMoneyByRow;
 };
 
 class TTlmFieldCalcByFormula;

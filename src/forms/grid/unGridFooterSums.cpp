@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <type_traits>
+
 namespace
 {
 
@@ -15,6 +17,9 @@ namespace
 // (a calculated value not yet computed, a kept block not yet decoded) or a
 // group must be asked, the row becomes the current record and the value is
 // made as a read of it makes it; otherwise the values are read by row alone.
+// Money a calculation tells how to make by row from its sources is not made
+// at the record: a row not yet computed is summed as computing it would
+// store it, and left as it was.
 template <class TField, class TAdd>
 bool GridFooterWalkTyped(TTlmTable *ATable, TField *AField, TGridFooterRows &ARows, int &ACount,
                          TAdd &&AAdd)
@@ -35,11 +40,15 @@ bool GridFooterWalkTyped(TTlmTable *ATable, TField *AField, TGridFooterRows &ARo
     const TTlmCustomFieldCellCalc *calc = AField->Calc();
     const bool byRow = !AField->DeferredData() && !AField->HasUnreadableValues() &&
                        (!calc || calc->AllCalculated());
+    const TTlmFieldCalcByEvent *fromSources = nullptr;
+    if constexpr (std::is_same_v<TField, TTlmCurrencyField>)
+        if (!byRow && AField->CalcByEvent() && AField->CalcByEvent()->MoneyByRowReady())
+            fromSources = AField->CalcByEvent();
     QSet<TID> groups;
     for (size_t i = 0; i < ARows.Rows.size(); ++i) {
         const qint32 row = ARows.Rows[i];
         const bool askGroup = grouped && (!groupRows || ARows.MayGroup[i]);
-        if (!byRow || askGroup) {
+        if ((!byRow && !fromSources) || askGroup) {
             ATable->SetCurrentRecordIndex(row);
             if (askGroup) {
                 if (const TID group = ATable->CurrentFooterGroup(AField); !group.isEmpty()) {
@@ -48,7 +57,19 @@ bool GridFooterWalkTyped(TTlmTable *ATable, TField *AField, TGridFooterRows &ARo
                     groups.insert(group);
                 }
             }
-            AField->BeforeValueAccess();
+            if (!fromSources)
+                AField->BeforeValueAccess();
+        }
+        if constexpr (std::is_same_v<TField, TTlmCurrencyField>) {
+            if (fromSources && !fromSources->Calculated(row)) {
+                const std::optional<TMoney> value = fromSources->MoneyByRow(row);
+                if (!value)
+                    continue;
+                ++ACount;
+                if (!AAdd(*value))
+                    return false;
+                continue;
+            }
         }
         if (!AField->HasValueAt(row))
             continue;

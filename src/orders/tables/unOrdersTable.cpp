@@ -5,6 +5,7 @@
 #include "base/values/cuLocalization.h"
 #include "base/process/cuLog.h"
 #include "engine/fields/unTlmDateFields.h"
+#include "engine/fields/unTlmFieldCalc.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -515,6 +516,17 @@ void TCustomOrders2Table::CreateOrderPriceFields()
             (price ? FPrice->Value() : TMoney()) - (received ? FPriceReceived->Value() : TMoney());
         FPriceNeed->SetValue(OrdDepositModeFlag() ? -need : need);
     });
+    // The same by row, for a footer's sum over many orders.
+    FPriceNeed->CalcByEvent()->SetMoneyByRow(
+        {FPrice, FPriceReceived}, [this](qint32 ARow) -> std::optional<TMoney> {
+            const bool price = FPrice->HasValueAt(ARow);
+            const bool received = FPriceReceived->HasValueAt(ARow);
+            if (!price && !received)
+                return std::nullopt;
+            const TMoney need = (price ? FPrice->ValueAt(ARow) : TMoney()) -
+                                (received ? FPriceReceived->ValueAt(ARow) : TMoney());
+            return OrdDepositModeFlag() ? -need : need;
+        });
 
     // The last payment, found in the cash box.
     const QString lastPayHint =
