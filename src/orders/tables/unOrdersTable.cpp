@@ -108,6 +108,17 @@ TCashboxTable *OrdCashbox(const TTlmCustomTable *AFrom)
     return cashbox && cashbox->Active() ? cashbox : nullptr;
 }
 
+// An order's balance: its price less what was paid for it, a side without a
+// value counting as nothing and nothing where neither has one; the deposit
+// mode turns it round.
+std::optional<TMoney> OrdBalance(const std::optional<TMoney> &APrice, const std::optional<TMoney> &AReceived)
+{
+    if (!APrice && !AReceived)
+        return std::nullopt;
+    const TMoney need = APrice.value_or(TMoney()) - AReceived.value_or(TMoney());
+    return OrdDepositModeFlag() ? -need : need;
+}
+
 } // namespace
 
 TDateTime OrdersDefaultArrivalTime()
@@ -508,24 +519,21 @@ void TCustomOrders2Table::CreateOrderPriceFields()
     // Each source is asked once whether it has a value (a footer calculates
     // every order's balance).
     FPriceNeed->InitCalcByEvent({FPriceReceived, FPrice}, [this] {
-        const bool price = !FPrice->IsNull();
-        const bool received = !FPriceReceived->IsNull();
-        if (!price && !received)
-            return;
-        const TMoney need =
-            (price ? FPrice->Value() : TMoney()) - (received ? FPriceReceived->Value() : TMoney());
-        FPriceNeed->SetValue(OrdDepositModeFlag() ? -need : need);
+        const std::optional<TMoney> need =
+            OrdBalance(FPrice->IsNull() ? std::nullopt : std::optional<TMoney>(FPrice->Value()),
+                       FPriceReceived->IsNull() ? std::nullopt
+                                                : std::optional<TMoney>(FPriceReceived->Value()));
+        if (need)
+            FPriceNeed->SetValue(*need);
     });
     // The same by row, for a footer's sum over many orders.
     FPriceNeed->CalcByEvent()->SetMoneyByRow(
         {FPrice, FPriceReceived}, [this](qint32 ARow) -> std::optional<TMoney> {
-            const bool price = FPrice->HasValueAt(ARow);
-            const bool received = FPriceReceived->HasValueAt(ARow);
-            if (!price && !received)
-                return std::nullopt;
-            const TMoney need = (price ? FPrice->ValueAt(ARow) : TMoney()) -
-                                (received ? FPriceReceived->ValueAt(ARow) : TMoney());
-            return OrdDepositModeFlag() ? -need : need;
+            const auto at = [ARow](TTlmCurrencyField *AField) {
+                return AField->HasValueAt(ARow) ? std::optional<TMoney>(AField->ValueAt(ARow))
+                                                : std::nullopt;
+            };
+            return OrdBalance(at(FPrice), at(FPriceReceived));
         });
 
     // The last payment, found in the cash box.
