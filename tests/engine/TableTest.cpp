@@ -922,6 +922,67 @@ TEST(TableTest, BuffersKeepOnlyTheRoomOfUsualBlocks)
     ASSERT_EQ(small[small.Count() - 1], 5);
 }
 
+// A buffer that serves two steps of a save in turn (the values a field
+// gathered, then the block made of them) trades its memory between arrays
+// of two element types: the second writes into the pages the first wrote,
+// takes no fresh ones, reads zero where it grows with zero elements, and
+// each array grows, trades back and goes back to the system as its own.
+TEST(TableTest, BuffersTradedServeTheOtherTypeInTheSamePages)
+{
+    struct TCase {
+        const char *Name;
+        qsizetype Values; // quint64 elements written first
+        qsizetype Bytes;  // bytes written in the traded room
+        qsizetype Grown;  // bytes the traded room grows to, zero elements
+    };
+    const TCase cases[] = {
+        {"on the heap", 1000, 5000, 20000},
+        {"on the heap, grown into a mapping", 1000, 8000, qsizetype(3) << 20},
+        {"a mapping, refilled within it", qsizetype(300000), qsizetype(2) << 20,
+         qsizetype(2400000)},
+        {"a mapping, grown past it", qsizetype(300000), 1000, qsizetype(9) << 20},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBigArray<quint64> values(BigMemory::Buffer);
+        TBigArray<char> plain(BigMemory::Buffer);
+        values.ResizeForWriting(c.Values);
+        for (qsizetype i = 0; i < c.Values; ++i)
+            values[i] = ~quint64(i);
+        char *const pages = reinterpret_cast<char *>(values.Data());
+        const qsizetype room = values.Capacity() * qsizetype(sizeof(quint64));
+        plain.TradeRoom(values);
+        EXPECT_EQ(plain.Data(), pages);
+        EXPECT_EQ(plain.Count(), 0);
+        EXPECT_GE(plain.Capacity(), room);
+        EXPECT_EQ(values.Count(), 0);
+        EXPECT_EQ(values.Capacity(), 0);
+        // Written within the room: the same pages.
+        const qsizetype written = qMin(c.Bytes, plain.Capacity());
+        plain.ResizeForWriting(written);
+        EXPECT_EQ(plain.Data(), pages);
+        std::memset(plain.Data(), 3, size_t(written));
+        // Grown with zero elements: zero past what was written, also over
+        // the bytes the values had written there.
+        plain.Resize(c.Grown);
+        for (qsizetype i = 0; i < written; i += 997)
+            ASSERT_EQ(plain[i], 3) << i;
+        for (qsizetype i = written; i < c.Grown; i += 997)
+            ASSERT_EQ(plain[i], 0) << i;
+        ASSERT_EQ(plain[c.Grown - 1], 0);
+        // Traded back, the values read zero where they grow anew.
+        const char *const grown = plain.Data();
+        values.TradeRoom(plain);
+        EXPECT_EQ(reinterpret_cast<const char *>(values.Data()), grown);
+        EXPECT_EQ(plain.Capacity(), 0);
+        values.ResizeForWriting(0);
+        values.Resize(c.Grown / qsizetype(sizeof(quint64)) + 5000);
+        for (qsizetype i = 0; i < values.Count(); i += 997)
+            ASSERT_EQ(values[i], 0u) << i;
+        ASSERT_EQ(values[values.Count() - 1], 0u);
+    }
+}
+
 // The columns a load sizes share huge pages, each carved exactly: many of
 // them at once, sized, grown, trimmed, appended to and freed in any order
 // inside and outside loads, each holds what a plain vector holds, and none

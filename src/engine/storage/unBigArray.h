@@ -274,8 +274,28 @@ public:
     }
     void Swap(TBigArray &AOther) noexcept
     {
-        std::swap(FData, AOther.FData);
+        SwapRoom(AOther);
         std::swap(FCount, AOther.FCount);
+    }
+    // Trades memory with an array of another element type; neither keeps
+    // its elements (both are left empty). For a buffer that serves two
+    // steps of a job in turn, the second not reading what the first wrote:
+    // the pages the first wrote are refilled rather than fresh ones taken.
+    template <class U> void TradeRoom(TBigArray<U> &AOther) noexcept
+    {
+        SwapRoom(AOther);
+        FCount = 0;
+        AOther.FCount = 0;
+    }
+
+private:
+    template <class> friend class TBigArray;
+    // Everything but the count: the memory and what is known of it.
+    template <class U> void SwapRoom(TBigArray<U> &AOther) noexcept
+    {
+        void *const mine = FData;
+        FData = static_cast<T *>(static_cast<void *>(AOther.FData));
+        AOther.FData = static_cast<U *>(mine);
         std::swap(FCapacity, AOther.FCapacity);
         std::swap(FReady, AOther.FReady);
         std::swap(FMapped, AOther.FMapped);
@@ -283,8 +303,6 @@ public:
         std::swap(FHuge, AOther.FHuge);
         std::swap(FUse, AOther.FUse);
     }
-
-private:
     void Written() { FDirty = qMax(FDirty, size_t(FCount) * sizeof(T)); }
     // Room for ACount elements, a quarter more at the least: a large step
     // is a fill (huge pages), a small one an append; an array that grew

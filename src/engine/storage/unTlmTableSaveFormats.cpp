@@ -364,12 +364,16 @@ public:
             std::unique_ptr<TSaveBuffers> buffers = pool.Take();
             QByteArray made;
             QByteArrayView block;
-            bool madeBlock = false;
+            bool madeBlock = false, traded = false;
             try {
                 TTlmFieldBlockOutput &out = buffers->Output;
                 out.Clear();
                 fields[job.Field]->WriteColumnBlock(file.Records, out);
                 const QByteArrayView chunk(out.Chunk.Data(), out.Chunk.Count());
+                // The writer's values are not read again: the block is made
+                // in their pages rather than in a buffer of its own.
+                buffers->Block.Plain.TradeRoom(out.Values);
+                traded = true;
                 if (out.HasTableBytes || out.Strings.isEmpty()) {
                     block = MakeFieldBlockInChunk(
                         out.Chunk, QByteArrayView(out.TableBytes.Data(), out.TableBytes.Count()),
@@ -384,6 +388,8 @@ public:
             }
             if (std::exception_ptr error = file.Deliver(job.Field, block, madeBlock))
                 errors[size_t(j)] = error;
+            if (traded)
+                buffers->Output.Values.TradeRoom(buffers->Block.Plain);
             pool.Give(std::move(buffers));
         };
         if (saved < ParallelRecordCount) {
