@@ -3,10 +3,13 @@
 // started or waits for its chain.
 #include "engine/storage/unParallel.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +33,11 @@ TEST(ParallelChainsTest, ChainsKeepTheirOrderAndTheFrontMovesTogether)
     for (int chain = 0; chain < Chains; ++chain)
         lastOfChain.push_back(chain - Chains);
     std::vector<std::string> failures;
+    // Two threads, so that what one may see of the other's lag is bounded.
+    constexpr int Threads = 2;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int poolThreads = pool->maxThreadCount();
+    pool->setMaxThreadCount(Threads);
     RunParallelChains(count, chains, [&](int AJob) {
         const int chain = chains[size_t(AJob)];
         {
@@ -38,13 +46,17 @@ TEST(ParallelChainsTest, ChainsKeepTheirOrderAndTheFrontMovesTogether)
                 failures.push_back("job " + std::to_string(AJob) + " beside its chain's");
             if (lastOfChain[size_t(chain)] + Chains != AJob)
                 failures.push_back("job " + std::to_string(AJob) + " out of its chain's order");
-            // Every job before it has started, or waits for its chain: a job of
-            // its chain has started. (Whether that one still runs cannot be told
-            // from here: the chain is freed only after the job function returns.)
+            // Every job before it has started, or waits for its chain. Seen
+            // from here a job may lag: the other thread may have taken one and
+            // not come in yet, or have left a job of a chain the pool has not
+            // freed yet; either holds back the jobs of one chain at most.
+            std::set<int> behind;
             for (int before = 0; before < AJob; ++before)
-                if (!started[size_t(before)] && !started[size_t(before % Chains)])
-                    failures.push_back("job " + std::to_string(AJob) + " before job " +
-                                       std::to_string(before));
+                if (!started[size_t(before)] && !busy[size_t(chains[size_t(before)])])
+                    behind.insert(chains[size_t(before)]);
+            if (behind.size() > size_t(Threads - 1))
+                failures.push_back("job " + std::to_string(AJob) + " before jobs of " +
+                                   std::to_string(behind.size()) + " free chains");
             started[size_t(AJob)] = 1;
             busy[size_t(chain)] = 1;
         }
@@ -54,6 +66,7 @@ TEST(ParallelChainsTest, ChainsKeepTheirOrderAndTheFrontMovesTogether)
         busy[size_t(chain)] = 0;
         lastOfChain[size_t(chain)] = AJob;
     });
+    pool->setMaxThreadCount(poolThreads);
     for (const std::string &failure : failures)
         ADD_FAILURE() << failure;
     for (int chain = 0; chain < Chains; ++chain)
