@@ -97,28 +97,27 @@ bool TTlmFieldDeferredData::DecodeAhead(std::function<void(TTlmFieldDeferredData
     try {
         FAhead = std::async(std::launch::async, [items = std::move(items), run,
                                                  AJob = std::move(AJob)] {
-            const int count = int(items.size());
-            // An item whose job did not end is decoded when needed, as if
-            // none had been started; one taken out meanwhile (TakeItemsOf)
-            // is its taker's and may be gone.
-            try {
-                RunParallel(count, [&](int k) {
-                    const size_t i = size_t(count - 1 - k);
-                    {
-                        std::lock_guard<std::mutex> guard(run->Lock);
-                        if (run->States[i] != TAheadRun::Free)
-                            return;
-                        run->States[i] = TAheadRun::Running;
-                    }
-                    try {
-                        AJob(*items[i]);
-                    } catch (...) {
-                    }
+            // One item after another on this one thread, the last first: a
+            // field of many blocks of records (the log's details) keeps one
+            // core busy, not every one, while the view's first fill runs
+            // beside it and takes the blocks it shows itself. An item whose
+            // job did not end is decoded when needed, as if none had been
+            // started; one taken out meanwhile (TakeItemsOf) is its taker's
+            // and may be gone.
+            for (size_t i = items.size(); i-- > 0;) {
+                {
                     std::lock_guard<std::mutex> guard(run->Lock);
-                    run->States[i] = TAheadRun::Done;
-                    run->Changed.notify_all();
-                });
-            } catch (...) {
+                    if (run->States[i] != TAheadRun::Free)
+                        continue;
+                    run->States[i] = TAheadRun::Running;
+                }
+                try {
+                    AJob(*items[i]);
+                } catch (...) {
+                }
+                std::lock_guard<std::mutex> guard(run->Lock);
+                run->States[i] = TAheadRun::Done;
+                run->Changed.notify_all();
             }
         });
     } catch (const std::system_error &) {

@@ -180,9 +180,9 @@ public:
     std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> TakeItemsOf(qint32 AIndex);
     void Clear();
 
-    // Runs AJob on each item held now, on a thread of its own (the items side
-    // by side on the thread pool, the last records' first: a view shows the
-    // newest records first), unless a worker was started already or no
+    // Runs AJob on each item held now, on a thread of its own (one item after
+    // another, the last records' first: a view shows the newest records
+    // first), unless a worker was started already or no
     // thread can be had; whether it started. The job may change its item
     // alone. Whatever reaches the items here (TakeItems, Clear, GetItems, the
     // destruction) waits for the worker first; items added meanwhile are not
