@@ -8,7 +8,10 @@
 //   1       "By columns v3" code + the rest, with the digest made right, so
 //           that mutations reach the blocks behind it;
 //   2 to 5  the code of "By columns v3", "By columns v2", "By columns" and
-//           "By rows" + the rest.
+//           "By rows" + the rest;
+//   6       "By columns v4" code + the rest, the digest made right (a v3
+//           file's bytes so reach the v4 header's blocks of records);
+//   7       the code of "By columns v4" + the rest.
 #include "engine/storage/unStreamCipher.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/storage/unTlmDataFileLayout.h"
@@ -58,7 +61,7 @@ struct TFuzzState {
 TFuzzState *gState = nullptr;
 
 const quint64 Codes[] = {ByColumnsV3FormatCode, ByColumnsV2FormatCode, ByColumnsFormatCode,
-                         ByRowsFormatCode};
+                         ByRowsFormatCode, ByColumnsV4FormatCode, ByColumnsV4FormatCode};
 
 QByteArray CodeBytes(quint64 ACode)
 {
@@ -68,7 +71,7 @@ QByteArray CodeBytes(quint64 ACode)
     return out;
 }
 
-// Puts the right digest into a "By columns v3" file whose key text reads.
+// Puts the right digest into a "By columns v3" or v4 file whose key text reads.
 void FixDigest(QByteArray &AFile)
 {
     try {
@@ -106,11 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
         return 0;
     const QByteArray rest(reinterpret_cast<const char *>(AData) + 1, qsizetype(ASize - 1));
     QByteArray file;
-    const int shape = AData[0] % 6;
+    const int shape = AData[0] % 8;
     if (shape == 0) {
         file = rest;
-    } else if (shape == 1) {
-        file = CodeBytes(ByColumnsV3FormatCode) + rest;
+    } else if (shape == 1 || shape == 6) {
+        file = CodeBytes(shape == 1 ? ByColumnsV3FormatCode : ByColumnsV4FormatCode) + rest;
         FixDigest(file);
     } else {
         file = CodeBytes(Codes[shape - 2]) + rest;

@@ -203,10 +203,28 @@ QByteArray SavedBytes(TTlmDataBase &ADb, NotesTestTable *t)
     return bytes;
 }
 
+// Saves split text fields by a block size of the test's while it lives.
+class TextBlockBytesScope
+{
+public:
+    explicit TextBlockBytesScope(qint64 ABytes) : FOld(DataFileTextBlockSize())
+    {
+        if (ABytes > 0)
+            SetDataFileTextBlockBytes(ABytes);
+    }
+    ~TextBlockBytesScope() { SetDataFileTextBlockBytes(FOld); }
+    TextBlockBytesScope(const TextBlockBytesScope &) = delete;
+    TextBlockBytesScope &operator=(const TextBlockBytesScope &) = delete;
+
+private:
+    qint64 FOld;
+};
+
 struct PendingTextsCase {
     int Records;
     unsigned Seed;
     bool Archives;
+    qint64 BlockBytes = 0; // a text field's block in saves; 0: as the program has it
 };
 
 class PendingTexts : public ::testing::TestWithParam<PendingTextsCase>
@@ -216,6 +234,7 @@ class PendingTexts : public ::testing::TestWithParam<PendingTextsCase>
 TEST_P(PendingTexts, RecordByRecordGivesTheWholeColumnsValues)
 {
     const PendingTextsCase c = GetParam();
+    TextBlockBytesScope blocks(c.BlockBytes);
     TestFolder folder;
     std::mt19937 random(c.Seed);
     SaveRandomNotes(folder.path(), c.Records, random);
@@ -344,12 +363,205 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PendingTexts,
                                            PendingTextsCase{64, 5, false},
                                            PendingTextsCase{301, 6, true},
                                            PendingTextsCase{2000, 7, false},
-                                           PendingTextsCase{2000, 8, true}),
+                                           PendingTextsCase{2000, 8, true},
+                                           PendingTextsCase{301, 9, true, 3000},
+                                           PendingTextsCase{2000, 10, false, 20000},
+                                           PendingTextsCase{2000, 11, true, 1}),
                          [](const testing::TestParamInfo<PendingTextsCase> &AInfo) {
                              return std::to_string(AInfo.param.Records) + "Records" +
                                     (AInfo.param.Archives ? "Archived" : "") + "Seed" +
-                                    std::to_string(AInfo.param.Seed);
+                                    std::to_string(AInfo.param.Seed) +
+                                    (AInfo.param.BlockBytes > 0
+                                         ? "Blocks" + std::to_string(AInfo.param.BlockBytes)
+                                         : "");
                          });
+
+// The data file's format code and the reader of its body.
+quint64 FileCode(const QByteArray &AFile)
+{
+    ByteReader r(AFile);
+    return ReadDataFileCode(r);
+}
+
+QString DataFileName(const QString &AFolder)
+{
+    const QFileInfoList files =
+        QDir(AFolder + QStringLiteral("/Data")).entryInfoList({QStringLiteral("*.dax")});
+    return files.size() == 1 ? files[0].absoluteFilePath() : QString();
+}
+
+QByteArray FileBytes(const QString &AName)
+{
+    QFile file(AName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void PutFileBytes(const QString &AName, const QByteArray &ABytes)
+{
+    QFile file(AName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(ABytes), ABytes.size());
+}
+
+// Long text fields saved in blocks of records ("By columns v4"): the file
+// holds each such field in several blocks, the identifier and the numbers in
+// one, and it loads into exactly the values of the same records saved whole
+// ("By columns v3", as every earlier program wrote them) — whole, record by
+// record from the last while the blocks decode ahead, with the archived
+// records left out or not, with edits, additions and a deletion waiting in
+// transactions — and a resave of it without blocks writes the whole file's
+// bytes, with them its own again.
+TEST(TextBlocks, AFileOfTextBlocksLoadsAsTheWholeFile)
+{
+    TestFolder folder;
+    {
+        std::mt19937 random(44);
+        SaveRandomNotes(folder.path(), 1500, random);
+    }
+    const QString fileName = DataFileName(folder.path());
+    ASSERT_FALSE(fileName.isEmpty());
+    const QByteArray wholeFile = FileBytes(fileName);
+    {
+        TextBlockBytesScope blocks(5000);
+        auto db = OpenNotes(folder.path());
+        NotesTestTable *t = NotesOf(*db);
+        db->Storage(t)->LoadOptions()->SetArchives(true);
+        UseTable(*db, t);
+        db->Storage(t)->SaveToFile(fileName, {});
+        t->DecRefCount();
+    }
+    ASSERT_EQ(DataFileName(folder.path()), fileName);
+    const QByteArray blockedFile = FileBytes(fileName);
+    ASSERT_EQ(FileCode(wholeFile), quint64(ByColumnsV3FormatCode));
+    ASSERT_EQ(FileCode(blockedFile), quint64(ByColumnsV4FormatCode));
+    {
+        const TTlmDataFileV3Reader reader(QByteArrayView(blockedFile).sliced(DataFileCodeSize),
+                                          {}, true);
+        const QStringList &fields = reader.Header().Fields;
+        EXPECT_EQ(reader.FieldBlockCount(0), 1); // the identifier
+        EXPECT_GT(reader.FieldBlockCount(int(fields.indexOf(QStringLiteral("Memo")))), 10);
+        EXPECT_GT(reader.FieldBlockCount(int(fields.indexOf(QStringLiteral("Plain")))), 10);
+        EXPECT_EQ(reader.FieldBlockCount(int(fields.indexOf(QStringLiteral("Count")))), 1);
+        qint64 blocks = 0;
+        for (int f = 0; f < fields.size(); ++f)
+            blocks += reader.FieldBlockCount(f);
+        EXPECT_EQ(reader.BlockCount(), blocks);
+    }
+    for (const bool pending : {false, true}) {
+        SCOPED_TRACE(pending ? "with transactions" : "the file alone");
+        if (pending) {
+            // Edits, additions and a deletion, left in transactions over the file.
+            std::mt19937 random(45);
+            PutFileBytes(fileName, wholeFile);
+            auto db = OpenNotes(folder.path());
+            NotesTestTable *t = NotesOf(*db);
+            UseTable(*db, t);
+            db->BeginTransaction(etpNormal);
+            t->BeginUpdate();
+            for (qint32 row = 1; row < t->DataTable()->RecordCount(); row += 9) {
+                t->SetCurrentRecordIndex(row);
+                t->Edit();
+                SetRandomValues(t, random);
+                t->Post();
+            }
+            for (int i = 0; i < 30; ++i) {
+                t->Append();
+                SetRandomValues(t, random);
+                t->Post();
+            }
+            t->SetCurrentRecordIndex(t->DataTable()->RecordCount() / 2);
+            t->Delete();
+            t->EndUpdate();
+            db->EndTransaction();
+            t->DecRefCount();
+        }
+        for (const bool archives : {false, true}) {
+            SCOPED_TRACE(archives ? "archived records too" : "archived records left out");
+            const auto open = [&](const QByteArray &AFile, std::unique_ptr<TTlmDataBase> &ADb,
+                                  bool AAhead) {
+                PutFileBytes(fileName, AFile);
+                ADb = OpenNotes(folder.path());
+                NotesTestTable *t = NotesOf(*ADb);
+                ADb->Storage(t)->LoadOptions()->SetArchives(archives);
+                if (AAhead)
+                    t->SetFieldsDecodedOnLoad(AllNoteFields(t));
+                UseTable(*ADb, t);
+                return t;
+            };
+            std::map<QString, TNoteValues> expected;
+            {
+                std::unique_ptr<TTlmDataBase> db;
+                NotesTestTable *w = open(wholeFile, db, false);
+                TTlmField::PrepareWholePass(AllNoteFields(w));
+                expected = AllValues(w);
+                w->DecRefCount();
+            }
+            ASSERT_GT(expected.size(), size_t(900));
+            for (int run = 0; run < 6; ++run) {
+                SCOPED_TRACE(run);
+                std::unique_ptr<TTlmDataBase> db;
+                NotesTestTable *t = open(blockedFile, db, run % 2 == 0);
+                const qint32 count = t->DataTable()->RecordCount();
+                ASSERT_EQ(size_t(count), expected.size());
+                if (run % 3 == 0) {
+                    // A screen from the last record on, then a screen elsewhere.
+                    for (qint32 row = count - 1; row >= qMax(0, count - 40); --row) {
+                        t->SetCurrentRecordIndex(row);
+                        ASSERT_EQ(CurrentValues(t), expected.at(t->Cur())) << "row " << row;
+                    }
+                    for (qint32 row = count / 3; row < count / 3 + 40; ++row) {
+                        t->SetCurrentRecordIndex(row);
+                        ASSERT_EQ(CurrentValues(t), expected.at(t->Cur())) << "row " << row;
+                    }
+                } else if (run % 3 == 1) {
+                    TTlmField::PrepareWholePass(AllNoteFields(t));
+                }
+                ExpectSameNotes(AllValues(t), expected);
+                if (!pending && archives && run < 2) {
+                    // A resave: whole as the whole file, in blocks as its own.
+                    {
+                        TextBlockBytesScope none(0);
+                        SetDataFileTextBlockBytes(0);
+                        EXPECT_TRUE(SavedBytes(*db, t) == wholeFile);
+                    }
+                    TextBlockBytesScope blocks(5000);
+                    EXPECT_TRUE(SavedBytes(*db, t) == blockedFile);
+                }
+                t->DecRefCount();
+            }
+        }
+    }
+}
+
+// A header's blocks of records that do not add up to its records, or a
+// field without blocks, is a damaged file; the counts are read only in v4.
+TEST(TextBlocks, BlockCountsThatDoNotAddUpAreInvalid)
+{
+    TTlmDataFileHeader header;
+    header.TableName = QStringLiteral("Notes");
+    header.Fields = {QStringLiteral("ID"), QStringLiteral("Memo")};
+    header.RecordCount = 10;
+    header.FieldBlockRecords = {{10}, {4, 6}};
+    const TTlmDataFileHeader read =
+        ReadDataFileHeaderContent(MakeDataFileHeaderContent(header), true);
+    EXPECT_EQ(read.FieldBlockRecords, header.FieldBlockRecords);
+    EXPECT_FALSE(ReadDataFileHeaderContent(MakeDataFileHeaderContent(header)).HasFieldBlocks());
+    const QList<QList<QList<qint64>>> damaged = {
+        {{10}, {4, 5}}, {{10}, {4, 7}}, {{10}, {0, 10}}, {{10}, {}}, {{10}}, {{10}, {-1, 11}},
+        {{11}, {10}}};
+    for (const auto &blocks : damaged) {
+        header.FieldBlockRecords = blocks;
+        EXPECT_ANY_THROW(ReadDataFileHeaderContent(MakeDataFileHeaderContent(header), true));
+    }
+    EXPECT_EQ(DataFileFieldBlockRecords(10, 100, 100), QList<qint64>{10});
+    EXPECT_EQ(DataFileFieldBlockRecords(10, 101, 100), (QList<qint64>{5, 5}));
+    EXPECT_EQ(DataFileFieldBlockRecords(10, 250, 100), (QList<qint64>{3, 3, 4}));
+    EXPECT_EQ(DataFileFieldBlockRecords(3, 1000, 1), (QList<qint64>{1, 1, 1}));
+    EXPECT_EQ(DataFileFieldBlockRecords(5, 1000, 0), QList<qint64>{5});
+    // Short texts stay whole however many: 40 bytes a record.
+    EXPECT_EQ(DataFileFieldBlockRecords(100000, 4000000, 2097152), QList<qint64>{100000});
+    EXPECT_EQ(DataFileFieldBlockRecords(10000, 4000000, 2097152), (QList<qint64>{5000, 5000}));
+}
 
 // Kept blocks deciphered and inflated ahead of need on a worker thread:
 // whatever comes next while the worker may still run (records read one by

@@ -604,7 +604,7 @@ void TTlmField::DeferColumnBlock(
     const TTlmDeferredFieldsFormat *AFormat, QByteArrayView ABlock,
     std::shared_ptr<const void> AKeeper,
     std::unique_ptr<TTlmDeferredFieldsTableSaveFormatMetadata> AMetadata,
-    const TBooleanDynArray &ARecordsToLoad)
+    const TBooleanDynArray &ARecordsToLoad, qint32 AOffset, qint32 ACount)
 {
     auto item = std::make_unique<TTlmFieldDeferredDataItem>();
     item->Format = AFormat;
@@ -616,8 +616,8 @@ void TTlmField::DeferColumnBlock(
     }
     item->RecordsToLoad = ARecordsToLoad;
     item->Metadata = std::move(AMetadata);
-    item->BeginIndex = qMax(FTable->BinaryLoadingIndex(), 0);
-    item->RecordCount = RecordCount() - item->BeginIndex;
+    item->BeginIndex = qMax(FTable->BinaryLoadingIndex(), 0) + AOffset;
+    item->RecordCount = ACount >= 0 ? ACount : RecordCount() - item->BeginIndex;
     if (!FDeferredData)
         FDeferredData = std::make_unique<TTlmFieldDeferredData>();
     FDeferredData->Add(std::move(item));

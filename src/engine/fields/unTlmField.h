@@ -231,10 +231,14 @@ public:
     // The same for a block in place: a view into bytes that AKeeper keeps
     // alive until the block is decoded and that decoding may overwrite
     // (copied when AKeeper is empty).
+    // (copied when AKeeper is empty). With ACount >= 0 the block holds only
+    // the ACount records from AOffset on of those (a field's block of
+    // records, each in its own item).
     void DeferColumnBlock(const TTlmDeferredFieldsFormat *AFormat, QByteArrayView ABlock,
                           std::shared_ptr<const void> AKeeper,
                           std::unique_ptr<TTlmDeferredFieldsTableSaveFormatMetadata> AMetadata,
-                          const TBooleanDynArray &ARecordsToLoad);
+                          const TBooleanDynArray &ARecordsToLoad, qint32 AOffset = 0,
+                          qint32 ACount = -1);
     // Decodes every kept block when AUpToIndex is negative or within them,
     // and stores every value a kind kept pending. A block that cannot be
     // decoded fails only its own records: it is logged, and reading or
@@ -384,6 +388,11 @@ public:
     // reads the field's own columns, so the blocks of several fields and
     // files are written side by side.
     virtual void WriteColumnBlock(const TTlmSavedRecords &ARecords, TTlmFieldBlockOutput &AOut);
+    // The bytes of the records' texts, a text as often as records hold it (a
+    // text field's; 0 for other kinds): what a save splits a long text field
+    // into blocks of records by, the same for the same values whatever was
+    // read or loaded before.
+    virtual qint64 StoredTextBytes(const TTlmSavedRecords &) { return 0; }
     // Decodes one block, keeping the flagged entries (all when the flags are
     // empty); AExpectedCount, when known, is checked before anything is read.
     virtual void ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,

@@ -3,8 +3,18 @@
 #include "engine/storage/unColumns.h"
 #include "engine/storage/unParallel.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
+
+// Which items DecodeAhead's worker took, finished or must leave alone, by
+// their slots.
+struct TTlmFieldDeferredData::TAheadRun {
+    enum TState : char { Free, Running, Done, Taken };
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<TState> States;
+};
 
 TTlmFieldDeferredData::~TTlmFieldDeferredData()
 {
@@ -34,12 +44,12 @@ std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> TTlmFieldDeferredData::T
 std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>>
 TTlmFieldDeferredData::TakeItemsOf(qint32 AIndex)
 {
-    WaitAhead();
     std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> taken, kept;
     FLastRecordIndex = -1;
     for (auto &item : FItems) {
         const qint32 last = item->BeginIndex + item->RecordCount - 1;
         if (AIndex >= item->BeginIndex && AIndex <= last) {
+            TakeFromAhead(*item);
             taken.push_back(std::move(item));
         } else {
             FLastRecordIndex = qMax(FLastRecordIndex, last);
@@ -48,6 +58,19 @@ TTlmFieldDeferredData::TakeItemsOf(qint32 AIndex)
     }
     FItems = std::move(kept);
     return taken;
+}
+
+void TTlmFieldDeferredData::TakeFromAhead(const TTlmFieldDeferredDataItem &AItem)
+{
+    if (!FAhead.valid() || !FAheadRun || AItem.AheadSlot < 0 ||
+        AItem.AheadSlot >= int(FAheadRun->States.size()))
+        return;
+    TAheadRun &run = *FAheadRun;
+    std::unique_lock<std::mutex> guard(run.Lock);
+    auto &state = run.States[size_t(AItem.AheadSlot)];
+    if (state == TAheadRun::Free)
+        state = TAheadRun::Taken;
+    run.Changed.wait(guard, [&] { return state != TAheadRun::Running; });
 }
 
 void TTlmFieldDeferredData::Clear()
@@ -65,20 +88,44 @@ bool TTlmFieldDeferredData::DecodeAhead(std::function<void(TTlmFieldDeferredData
     // that items added meanwhile do not move anything under it.
     std::vector<TTlmFieldDeferredDataItem *> items;
     items.reserve(FItems.size());
-    for (const auto &item : FItems)
+    for (const auto &item : FItems) {
+        item->AheadSlot = int(items.size());
         items.push_back(item.get());
+    }
+    auto run = std::make_shared<TAheadRun>();
+    run->States.assign(items.size(), TAheadRun::Free);
     try {
-        FAhead = std::async(std::launch::async, [items = std::move(items), AJob = std::move(AJob)] {
-            // An item whose job did not end is decoded when needed, as if
-            // none had been started.
-            try {
-                RunParallel(int(items.size()), [&](int i) { AJob(*items[size_t(i)]); });
-            } catch (...) {
+        FAhead = std::async(std::launch::async, [items = std::move(items), run,
+                                                 AJob = std::move(AJob)] {
+            // One item after another on this one thread, the last first: a
+            // field of many blocks of records (the log's details) keeps one
+            // core busy, not every one, while the view's first fill runs
+            // beside it and takes the blocks it shows itself. An item whose
+            // job did not end is decoded when needed, as if none had been
+            // started; one taken out meanwhile (TakeItemsOf) is its taker's
+            // and may be gone.
+            for (size_t i = items.size(); i-- > 0;) {
+                {
+                    std::lock_guard<std::mutex> guard(run->Lock);
+                    if (run->States[i] != TAheadRun::Free)
+                        continue;
+                    run->States[i] = TAheadRun::Running;
+                }
+                try {
+                    AJob(*items[i]);
+                } catch (...) {
+                }
+                std::lock_guard<std::mutex> guard(run->Lock);
+                run->States[i] = TAheadRun::Done;
+                run->Changed.notify_all();
             }
         });
     } catch (const std::system_error &) {
+        for (const auto &item : FItems)
+            item->AheadSlot = -1;
         return false; // no thread to be had: the items are decoded when needed
     }
+    FAheadRun = std::move(run);
     return true;
 }
 
@@ -87,6 +134,7 @@ void TTlmFieldDeferredData::WaitAhead() const
     if (FAhead.valid())
         FAhead.get();
 }
+
 
 // ---- decoded blocks
 

@@ -153,6 +153,8 @@ struct TTlmFieldDeferredDataItem {
     bool AheadDone = false;
     std::unique_ptr<TTlmFieldBlockData> Ahead;
     std::exception_ptr AheadError;
+    // The item's place in the running DecodeAhead's list, -1 when not in it.
+    int AheadSlot = -1;
 };
 
 class TTlmFieldDeferredData
@@ -172,12 +174,15 @@ public:
     // Takes every item out (the data become empty), once a worker started by
     // DecodeAhead is done with them.
     std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> TakeItems();
-    // Takes out the items whose records hold record AIndex.
+    // Takes out the items whose records hold record AIndex: it waits only
+    // for the worker's job on those items, when it started one on them (one
+    // not started yet is left to the caller, and the worker skips it).
     std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> TakeItemsOf(qint32 AIndex);
     void Clear();
 
-    // Runs AJob on each item held now, on a thread of its own (the items side
-    // by side on the thread pool), unless a worker was started already or no
+    // Runs AJob on each item held now, on a thread of its own (one item after
+    // another, the last records' first: a view shows the newest records
+    // first), unless a worker was started already or no
     // thread can be had; whether it started. The job may change its item
     // alone. Whatever reaches the items here (TakeItems, Clear, GetItems, the
     // destruction) waits for the worker first; items added meanwhile are not
@@ -187,9 +192,14 @@ public:
     bool DecodingAhead() const { return FAhead.valid(); }
 
 private:
+    struct TAheadRun;
     void WaitAhead() const;
+    // Keeps DecodeAhead's worker off the item, waiting for its job on it
+    // when it started one.
+    void TakeFromAhead(const TTlmFieldDeferredDataItem &AItem);
 
     std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> FItems;
     qint32 FLastRecordIndex = -1;
     mutable std::future<void> FAhead;
+    std::shared_ptr<TAheadRun> FAheadRun;
 };

@@ -246,6 +246,13 @@ void TTlmCustomStringBasedField::WriteColumnBlock(const TTlmSavedRecords &ARecor
     AOut.TableBytes.Append('\0'); // an empty table
 }
 
+qint64 TTlmCustomStringBasedField::StoredTextBytes(const TTlmSavedRecords &ARecords)
+{
+    BeforeAllValuesAccess();
+    const auto *column = static_cast<const TStringColumn *>(FValues);
+    return column ? column->TextBytes(ARecords.Rows, ARecords.Count) : 0;
+}
+
 void TTlmCustomStringBasedField::ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
                                                   TVariantDynArray &AValues,
                                                   const TBooleanDynArray &ARecordsToLoad,

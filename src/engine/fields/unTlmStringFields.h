@@ -52,6 +52,7 @@ public:
                            QStringList &AStrings, TStringIndexLookup &AStringIndex) override;
     // The table straight from the column's text store.
     void WriteColumnBlock(const TTlmSavedRecords &ARecords, TTlmFieldBlockOutput &AOut) override;
+    qint64 StoredTextBytes(const TTlmSavedRecords &ARecords) override;
     void ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,
                           TVariantDynArray &AValues, const TBooleanDynArray &ARecordsToLoad,
                           qint64 AExpectedCount = AnyColumnCount) override;

@@ -1029,6 +1029,20 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
     table.Erase(0, skip);
 }
 
+qint64 TStringColumn::TextBytes(const qint32 *rows, qsizetype count) const
+{
+    if (!FList.Exists() || count <= 0)
+        return 0;
+    const quint32 entries = EntryCount();
+    qint64 bytes = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const quint32 entry = FList.Get(rows ? rows[i] : qint32(i));
+        if (entry != 0 && entry <= entries)
+            bytes += qint64(EndOf(entry) - StartOf(entry));
+    }
+    return bytes;
+}
+
 void TStringColumn::WritePlainTexts(TBigArray<char> &out, const qint32 *rows,
                                     qsizetype count) const
 {

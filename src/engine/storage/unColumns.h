@@ -570,6 +570,10 @@ public:
     // records when nullptr) as UTF-8 var-strings: what WriteUtf8StringValues
     // writes after its start for them.
     void WritePlainTexts(TBigArray<char> &out, const qint32 *rows, qsizetype count) const;
+    // The stored bytes of the texts of `count` records (rows, or the first
+    // `count` records when nullptr), a text as often as records hold it: the
+    // same for the same texts however the store shares them.
+    qint64 TextBytes(const qint32 *rows, qsizetype count) const;
 
     // Whether the entry holds exactly the text (entry 0: the empty text).
     bool EntryEquals(quint32 entry, QStringView text) const;

@@ -420,10 +420,15 @@ QByteArray MakeDataFileHeaderContent(const TTlmDataFileHeader &AHeader)
     WriteVarString(w, AHeader.AppVersion);
     WriteVarString(w, FieldNamesToCommaText(AHeader.Fields));
     WriteVarInt64(w, AHeader.RecordCount);
+    for (const QList<qint64> &blocks : AHeader.FieldBlockRecords) {
+        WriteVarInt64(w, blocks.size());
+        for (const qint64 count : blocks)
+            WriteVarInt64(w, count);
+    }
     return content;
 }
 
-TTlmDataFileHeader ReadDataFileHeaderContent(QByteArrayView AContent)
+TTlmDataFileHeader ReadDataFileHeaderContent(QByteArrayView AContent, bool ABlocks)
 {
     ByteReader r(AContent);
     TTlmDataFileHeader header;
@@ -433,7 +438,63 @@ TTlmDataFileHeader ReadDataFileHeaderContent(QByteArrayView AContent)
     header.AppVersion = ReadVarString(r);
     header.Fields = CommaTextToFieldNames(ReadVarString(r));
     header.RecordCount = ReadVarInt64(r);
+    if (!ABlocks)
+        return header;
+    CheckDataFileRecordCount(header.RecordCount);
+    // Every field's blocks: at least one, each of some records, all of them
+    // the file's records (a hostile count fails at the content's end).
+    for (qsizetype f = 0; f < header.Fields.size(); ++f) {
+        const qint64 count = ReadVarInt64(r);
+        if (count < 1 || count > qMax<qint64>(header.RecordCount, 1))
+            RaiseInvalidFileStructure();
+        QList<qint64> blocks;
+        qint64 total = 0;
+        for (qint64 i = 0; i < count; ++i) {
+            const qint64 records = ReadVarInt64(r);
+            if (records < 0 || records > header.RecordCount - total ||
+                (records == 0 && header.RecordCount > 0))
+                RaiseInvalidFileStructure();
+            total += records;
+            blocks.append(records);
+        }
+        if (total != header.RecordCount)
+            RaiseInvalidFileStructure();
+        header.FieldBlockRecords.append(blocks);
+    }
     return header;
+}
+
+namespace
+{
+std::atomic<qint64> GTextBlockBytes{DataFileTextBlockBytes};
+}
+
+void SetDataFileTextBlockBytes(qint64 ABytes)
+{
+    GTextBlockBytes = ABytes;
+}
+
+qint64 DataFileTextBlockSize()
+{
+    return GTextBlockBytes;
+}
+
+// Blocks of records are made only of long texts: a block holds at most this
+// many records. Short texts (names, phones, states), however many, stay
+// whole, where their repeats share one table.
+constexpr qint64 DataFileTextBlockMaxRecords = 8192;
+
+QList<qint64> DataFileFieldBlockRecords(qint64 ACount, qint64 AStoredBytes, qint64 ABlockBytes)
+{
+    if (ACount <= 1 || ABlockBytes <= 0 || AStoredBytes <= ABlockBytes ||
+        ACount * ABlockBytes > DataFileTextBlockMaxRecords * AStoredBytes)
+        return {ACount};
+    const qint64 blocks = qMin(ACount, (AStoredBytes + ABlockBytes - 1) / ABlockBytes);
+    QList<qint64> counts;
+    counts.reserve(blocks);
+    for (qint64 i = 0; i < blocks; ++i)
+        counts.append((ACount * (i + 1)) / blocks - (ACount * i) / blocks);
+    return counts;
 }
 
 TTlmDataFileHeader ReadDataFileHeaderKnot(const QString &AKnotText)
@@ -680,7 +741,8 @@ QByteArrayView MakeFieldBlockInChunk(TBigArray<char> &AChunk, QByteArrayView ATa
 
 // ---- reader of the current format
 
-TTlmDataFileV3Reader::TTlmDataFileV3Reader(QByteArrayView ABody, const QByteArray &ATakenDigest)
+TTlmDataFileV3Reader::TTlmDataFileV3Reader(QByteArrayView ABody, const QByteArray &ATakenDigest,
+                                           bool AFieldBlocks)
 {
     ByteReader r(ABody);
     FKeyText = ReadVarString(r);
@@ -690,13 +752,23 @@ TTlmDataFileV3Reader::TTlmDataFileV3Reader(QByteArrayView ABody, const QByteArra
         RaiseInvalidFileStructure();
     const QByteArray headerPlain = DecipherBlock(TakeEncipheredBlock(r), FKeyText);
     ByteReader hr(headerPlain);
-    FHeader = ReadDataFileHeaderContent(ReadCompressedBlock(hr));
+    FHeader = ReadDataFileHeaderContent(ReadCompressedBlock(hr), AFieldBlocks);
     CheckDataFileRecordCount(FHeader.RecordCount);
     if (FHeader.RecordCount == 0)
         return;
-    FBlocks.reserve(FHeader.Fields.size());
-    for (qsizetype i = 0; i < FHeader.Fields.size(); ++i)
-        FBlocks.append(TakeEncipheredBlock(r));
+    if (!AFieldBlocks) {
+        FBlocks.reserve(FHeader.Fields.size());
+        for (qsizetype i = 0; i < FHeader.Fields.size(); ++i)
+            FBlocks.append(TakeEncipheredBlock(r));
+        return;
+    }
+    FFieldFirst.reserve(size_t(FHeader.Fields.size()) + 1);
+    for (const QList<qint64> &blocks : FHeader.FieldBlockRecords) {
+        FFieldFirst.push_back(int(FBlocks.size()));
+        for (qsizetype i = 0; i < blocks.size(); ++i)
+            FBlocks.append(TakeEncipheredBlock(r));
+    }
+    FFieldFirst.push_back(int(FBlocks.size()));
 }
 
 QByteArray TTlmDataFileV3Reader::BodyDigest(QByteArrayView ABody)

@@ -15,6 +15,18 @@
 //                   record count is not 0; its data is empty, or the column
 //                   chunk and the string table as two compressed blocks
 //
+// "By columns v4" is the same but for two things: the header content goes on
+// after the record count with, per listed field, a signed varint K >= 1 and
+// K signed varints, the record counts of the field's blocks (each > 0, adding
+// up to the record count); and the field blocks are the K blocks of each
+// field in turn, each one of the records that follow those of the block
+// before it. A field of long texts is stored so in blocks of records (see
+// DataFileTextBlockBytes), so that reading one record inflates one block of
+// them, not the whole column. A file has this code only when a field of it
+// has more than one block: every other file stays "By columns v3", byte for
+// byte, and a program that knows only v3 refuses a v4 file as a format it
+// does not know rather than reading its blocks wrong.
+//
 // Enciphered block: a signed varint (64-bit form) L >= 16, then a 16-byte IV
 // and L - 16 bytes of data. The IV is the first 16 bytes of the SHA-256 of
 // exactly the plain bytes that are enciphered, so equal content gives equal
@@ -52,6 +64,7 @@ enum : quint64 {
     ByColumnsFormatCode = 0x71A43CD1,
     ByColumnsV2FormatCode = 0x32763CD1,
     ByColumnsV3FormatCode = 0x33765844,
+    ByColumnsV4FormatCode = 0x34765844,
 };
 constexpr int DataFileCodeSize = 8;
 constexpr int DataFileDigestSize = 16;
@@ -125,10 +138,33 @@ struct TTlmDataFileHeader {
     QString AppVersion;
     QStringList Fields;
     qint64 RecordCount = 0;
+    // "By columns v4" only: per listed field the record counts of its blocks
+    // (one list per field, never empty); empty in the older formats, where
+    // every field has one block of all records.
+    QList<QList<qint64>> FieldBlockRecords;
+    bool HasFieldBlocks() const { return !FieldBlockRecords.isEmpty(); }
 };
-// The header content of the column formats v2 and v3.
+// The header content of the column formats v2, v3 and, with its field
+// blocks' record counts, v4 (ABlocks).
 QByteArray MakeDataFileHeaderContent(const TTlmDataFileHeader &AHeader);
-TTlmDataFileHeader ReadDataFileHeaderContent(QByteArrayView AContent);
+TTlmDataFileHeader ReadDataFileHeaderContent(QByteArrayView AContent, bool ABlocks = false);
+
+// A text field's block of a file holds the texts of records of about this
+// many bytes at most (a text counted once a record that holds it): one of
+// more is stored in blocks of records ("By columns v4"), each of about that
+// many bytes' worth of records. Reading a record of
+// the log's details (about 1 KB a record) then inflates some 2,000 records'
+// texts, not the whole column of the file; an ordinary table's text fields
+// stay far below it and keep one block.
+constexpr qint64 DataFileTextBlockBytes = 2 * 1024 * 1024;
+// The size saves split by (tests and benchmarks set others; 0 or less keeps
+// every field whole).
+void SetDataFileTextBlockBytes(qint64 ABytes);
+qint64 DataFileTextBlockSize();
+// The record counts of the blocks of a field of AStoredBytes bytes of texts
+// over ACount records, at most ABlockBytes a block (evenly split); one count
+// (ACount) when it fits one block.
+QList<qint64> DataFileFieldBlockRecords(qint64 ACount, qint64 AStoredBytes, qint64 ABlockBytes);
 // "8.39" as 8 and 39; 0 and 0 when the text is not a version.
 void ParseAppVersion(const QString &AText, int &AMajor, int &AMinor);
 
@@ -211,17 +247,35 @@ class TTlmDataFileV3Reader
 {
 public:
     // ATakenDigest: BodyDigest of the same body, taken ahead (e.g. on another
-    // thread while other files were read); empty to take it here.
-    explicit TTlmDataFileV3Reader(QByteArrayView ABody, const QByteArray &ATakenDigest = {});
+    // thread while other files were read); empty to take it here. AFieldBlocks
+    // reads a "By columns v4" body (a field's blocks of records).
+    explicit TTlmDataFileV3Reader(QByteArrayView ABody, const QByteArray &ATakenDigest = {},
+                                  bool AFieldBlocks = false);
     // The SHA-256 of the part of the body that the digest it carries covers;
     // raises as the reader does when the body cannot hold a digest.
     static QByteArray BodyDigest(QByteArrayView ABody);
 
     const QString &KeyText() const { return FKeyText; }
     const TTlmDataFileHeader &Header() const { return FHeader; }
-    // One block (IV and data) per listed field; none when the record count is 0.
+    // One block (IV and data) per listed field (v4: each field's blocks in
+    // turn); none when the record count is 0.
     int BlockCount() const { return int(FBlocks.size()); }
     QByteArrayView Block(int AIndex) const { return FBlocks[AIndex]; }
+    // The blocks of listed field AField (one unless v4), and their records;
+    // only when the record count is not 0.
+    int FieldBlockCount(int AField) const
+    {
+        return FFieldFirst.empty() ? 1 : FFieldFirst[size_t(AField) + 1] - FFieldFirst[size_t(AField)];
+    }
+    QByteArrayView FieldBlock(int AField, int APart) const
+    {
+        return FBlocks[FFieldFirst.empty() ? AField : FFieldFirst[size_t(AField)] + APart];
+    }
+    qint64 FieldBlockRecordCount(int AField, int APart) const
+    {
+        return FHeader.HasFieldBlocks() ? FHeader.FieldBlockRecords[AField][APart]
+                                        : FHeader.RecordCount;
+    }
 
     // Deciphers a kept block into the column chunk and the string table.
     static void ExtractFieldValues(QByteArrayView ABlock, const QString &AKeyText,
@@ -243,6 +297,7 @@ private:
     QString FKeyText;
     TTlmDataFileHeader FHeader;
     QList<QByteArrayView> FBlocks;
+    std::vector<int> FFieldFirst; // v4: each field's first block, then the count
 };
 
 // "By columns v2" (read only): the rest after the key text is one cipher
@@ -260,6 +315,10 @@ public:
     const TTlmDataFileHeader &Header() const { return FHeader; }
     int BlockCount() const { return int(FBlocks.size()); }
     QByteArrayView Block(int AIndex) const { return FBlocks[AIndex]; }
+    // One block of all records per field, as the v3 reader's.
+    int FieldBlockCount(int) const { return 1; }
+    QByteArrayView FieldBlock(int AField, int) const { return FBlocks[AField]; }
+    qint64 FieldBlockRecordCount(int, int) const { return FHeader.RecordCount; }
 
     static void ExtractFieldValues(QByteArrayView ABlock, QByteArray &AColumnChunk,
                                    QStringList &AStrings);

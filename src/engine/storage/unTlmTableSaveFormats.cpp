@@ -168,11 +168,22 @@ public:
             return;
         const bool single = FTable->HasOption(etoSingleRecordTable);
         TBinaryReading reading(FStorage, qint32(toLoad));
-        for (int i = 0; i < FReader.BlockCount(); ++i) {
+        const int listed =
+            header.HasFieldBlocks() && FReader.BlockCount() > 0 ? int(fields.size())
+                                                                 : FReader.BlockCount();
+        for (int i = 0; i < listed; ++i) {
             TTlmField *field = fields[i];
             if (!field)
                 continue;
-            const QByteArrayView block = FReader.Block(i);
+            const int parts = FReader.FieldBlockCount(i);
+            if (parts > 1) {
+                // Our own files store only many records' texts so.
+                if (single)
+                    RaiseInvalidFileStructure();
+                DeferFieldBlocks(field, i, filter);
+                continue;
+            }
+            const QByteArrayView block = FReader.FieldBlock(i, 0);
             if (single) {
                 QByteArray chunk;
                 QStringList strings;
@@ -190,6 +201,29 @@ private:
     void Extract(QByteArrayView ABlock, QByteArray &AChunk, QStringList &AStrings) const;
     std::unique_ptr<TTlmDeferredFieldsTableSaveFormatMetadata> Metadata() const;
 
+    // Keeps each block of records of listed field AField as an item of its
+    // own, of the records it holds that load (AFilter's slice of it).
+    void DeferFieldBlocks(TTlmField *AField, int AListed, const TBooleanDynArray &AFilter)
+    {
+        qint64 first = 0; // the block's first record in the file
+        qint32 offset = 0; // and among the records that load
+        for (int p = 0; p < FReader.FieldBlockCount(AListed); ++p) {
+            const qint64 records = FReader.FieldBlockRecordCount(AListed, p);
+            TBooleanDynArray slice;
+            qint32 loaded = qint32(records);
+            if (!AFilter.isEmpty()) {
+                slice = AFilter.mid(first, records);
+                loaded = qint32(std::count(slice.cbegin(), slice.cend(), true));
+            }
+            first += records;
+            const QByteArrayView block = FReader.FieldBlock(AListed, p);
+            if (loaded > 0)
+                AField->DeferColumnBlock(&FDecoder, block, FStorage->LoadingFileKeeper(block),
+                                         Metadata(), slice, offset, loaded);
+            offset += loaded;
+        }
+    }
+
     // The records to load when archived ones are to be left out; empty when
     // every record loads.
     TBooleanDynArray ArchiveFilter(const TTlmFieldDynArray &AFields, qint64 ACount)
@@ -198,9 +232,12 @@ private:
         const int index = archive ? int(AFields.indexOf(archive)) : -1;
         if (index < 0 || FStorage->LoadOptions()->Archives() || ACount == 0)
             return {};
+        // Our own files keep such a field whole.
+        if (FReader.FieldBlockCount(index) != 1)
+            RaiseInvalidFileStructure();
         QByteArray chunk;
         QStringList strings;
-        Extract(FReader.Block(index), chunk, strings);
+        Extract(FReader.FieldBlock(index, 0), chunk, strings);
         QList<qint32> values;
         QList<bool> nulls;
         ByteReader r(chunk);
@@ -282,7 +319,7 @@ public:
 
     void LoadFromStream(QByteArrayView ABody, int &AMajor, int &AMinor) override
     {
-        const TTlmDataFileV3Reader reader(ABody, FStorage->LoadingDigest(ABody));
+        const TTlmDataFileV3Reader reader(ABody, FStorage->LoadingDigest(ABody), FieldBlocks());
         TColumnFileLoader<TTlmDataFileV3Reader>(FStorage, reader, V3Decoder()).Load(AMajor, AMinor);
     }
 
@@ -340,21 +377,38 @@ public:
             file.Header = header;
             file.Header.RecordCount = file.Records.Count;
             file.Key = key;
-            file.Waiting.resize(size_t(fields.size()));
+            if (file.Records.Count > 0)
+                SplitLongTexts(fields, file);
         }
         // The files one after another, each file's blocks in its order: a
         // block goes out as soon as those before it did, so that few wait.
         struct TJob {
             size_t File;
             int Field;
+            int Block; // the block's place in the file
+            qint64 First = 0; // its records, a part of the file's (Count -1: all)
+            qint64 Count = -1;
         };
         std::vector<TJob> jobs;
         for (size_t f = 0; f < files.size(); ++f) {
-            if (files[f].Records.Count == 0)
+            TSavedFile &file = files[f];
+            if (file.Records.Count == 0)
                 continue;
-            files[f].Pending = int(fields.size());
-            for (int i = 0; i < fields.size(); ++i)
-                jobs.push_back({f, i});
+            const int before = int(jobs.size());
+            for (int i = 0; i < fields.size(); ++i) {
+                if (!file.Header.HasFieldBlocks()) {
+                    jobs.push_back({f, i, int(jobs.size()) - before});
+                    continue;
+                }
+                qint64 first = 0;
+                for (const qint64 count : file.Header.FieldBlockRecords[i]) {
+                    jobs.push_back({f, i, int(jobs.size()) - before, first,
+                                    file.Header.FieldBlockRecords[i].size() > 1 ? count : -1});
+                    first += count;
+                }
+            }
+            file.Pending = int(jobs.size()) - before;
+            file.Waiting.resize(size_t(file.Pending));
         }
         std::vector<std::exception_ptr> errors(jobs.size());
         TSaveBuffersPool pool;
@@ -368,7 +422,16 @@ public:
             try {
                 TTlmFieldBlockOutput &out = buffers->Output;
                 out.Clear();
-                fields[job.Field]->WriteColumnBlock(file.Records, out);
+                if (job.Count < 0) {
+                    fields[job.Field]->WriteColumnBlock(file.Records, out);
+                } else {
+                    // A block of records: the same writer over their part.
+                    TTlmSavedRecords part;
+                    part.Rows = file.Records.Rows + job.First;
+                    part.Count = job.Count;
+                    part.Total = file.Records.Total;
+                    fields[job.Field]->WriteColumnBlock(part, out);
+                }
                 const QByteArrayView chunk(out.Chunk.Data(), out.Chunk.Count());
                 // The writer's values are not read again: the block is made
                 // in their pages rather than in a buffer of its own.
@@ -386,7 +449,7 @@ public:
             } catch (...) {
                 errors[size_t(j)] = std::current_exception();
             }
-            if (std::exception_ptr error = file.Deliver(job.Field, block, madeBlock))
+            if (std::exception_ptr error = file.Deliver(job.Block, block, madeBlock))
                 errors[size_t(j)] = error;
             if (traded)
                 buffers->Output.Values.TradeRoom(buffers->Block.Plain);
@@ -407,7 +470,38 @@ public:
                     std::rethrow_exception(error);
     }
 
+protected:
+    // Whether the files hold a field's blocks of records (v4).
+    virtual bool FieldBlocks() const { return false; }
+
 private:
+    struct TSavedFile;
+
+    // A file's long text fields in blocks of records (see
+    // DataFileTextBlockBytes): when one of them has more than one, the file
+    // is "By columns v4" with every field's blocks in its header; else it
+    // stays v3. The identifier (listed first) stays whole.
+    static void SplitLongTexts(const TTlmFieldDynArray &AFields, TSavedFile &AFile)
+    {
+        QList<QList<qint64>> blocks;
+        bool split = false;
+        for (int i = 0; i < AFields.size(); ++i) {
+            const qint64 bytes = i == 0 ? 0 : AFields[i]->StoredTextBytes(AFile.Records);
+            blocks.append(DataFileFieldBlockRecords(AFile.Records.Count, bytes, DataFileTextBlockSize()));
+            split = split || blocks.last().size() > 1;
+        }
+        if (!split)
+            return;
+        AFile.Header.FieldBlockRecords = std::move(blocks);
+        // Every block takes its records' rows from the file's own list.
+        if (!AFile.Records.Rows) {
+            AFile.Rows.ResizeForWriting(AFile.Records.Count);
+            for (qsizetype r = 0; r < AFile.Records.Count; ++r)
+                AFile.Rows.Data()[r] = qint32(r);
+            AFile.Records.Rows = AFile.Rows.Data();
+        }
+    }
+
     // One file of a save: its records (their rows kept here unless it takes
     // every record), and its bytes going out in order as its blocks are
     // made, each block with its length in front as the file holds it. A
@@ -463,6 +557,16 @@ private:
         void Open()
         {
             TBigArray<char> &stream = *Target->Stream;
+            if (stream.Count() >= DataFileCodeSize) {
+                // The code the caller wrote, v3 or v4, is that of the file's
+                // content: v4 only with blocks of records.
+                TBigArray<char> code;
+                ByteWriter cw(code);
+                WriteDataFileCode(cw, Header.HasFieldBlocks() ? ByColumnsV4FormatCode
+                                                             : ByColumnsV3FormatCode);
+                std::memcpy(stream.Data() + stream.Count() - DataFileCodeSize, code.Data(),
+                            DataFileCodeSize);
+            }
             ByteWriter w(stream);
             DigestPos = WriteDataFileV3Start(w, Key, Header);
             Hash = std::make_unique<TRunningHash>();
@@ -587,6 +691,21 @@ private:
     }
 };
 
+// The same files, read with a field's blocks of records; saving goes as v3's
+// does (a v4 file only where a field has blocks).
+class TTlmByColumnsV4TableSaveFormat : public TTlmByColumnsV3TableSaveFormat
+{
+public:
+    using TTlmByColumnsV3TableSaveFormat::TTlmByColumnsV3TableSaveFormat;
+    const TTlmTableSaveFormatClass &FormatClass() const override
+    {
+        return ByColumnsV4TableSaveFormat();
+    }
+
+protected:
+    bool FieldBlocks() const override { return true; }
+};
+
 class TTlmByColumnsV2TableSaveFormat : public TTlmTableSaveFormat
 {
 public:
@@ -709,6 +828,11 @@ QString V2ContentID(QByteArrayView ABody)
     return TTlmDataFileV2Reader::ContentID(ABody);
 }
 QString V3ContentID(QByteArrayView ABody)
+{
+    return TTlmDataFileV3Reader::ContentID(ABody);
+}
+
+QString V4ContentID(QByteArrayView ABody)
 {
     return TTlmDataFileV3Reader::ContentID(ABody);
 }
@@ -857,6 +981,14 @@ const TTlmTableSaveFormatClass &ByColumnsV2TableSaveFormat()
     return c;
 }
 
+const TTlmTableSaveFormatClass &ByColumnsV4TableSaveFormat()
+{
+    static const TTlmTableSaveFormatClass c{ByColumnsV4FormatCode, u"By columns v4",
+                                            u"TTlmByColumnsV4TableSaveFormat",
+                                            &Make<TTlmByColumnsV4TableSaveFormat>, &V4ContentID};
+    return c;
+}
+
 const TTlmTableSaveFormatClass &ByColumnsV3TableSaveFormat()
 {
     static const TTlmTableSaveFormatClass c{ByColumnsV3FormatCode, u"By columns v3",
@@ -919,7 +1051,8 @@ const TTlmTableSaveFormatClass *TTlmTableSaveFormats::GetFromStream(QByteArrayVi
 
 QByteArray TakeDataFileDigest(QByteArrayView AData)
 {
-    if (TableSaveFormats().GetFromStream(AData) != &ByColumnsV3TableSaveFormat())
+    const TTlmTableSaveFormatClass *format = TableSaveFormats().GetFromStream(AData);
+    if (format != &ByColumnsV3TableSaveFormat() && format != &ByColumnsV4TableSaveFormat())
         return {};
     try {
         return TTlmDataFileV3Reader::BodyDigest(AData.sliced(DataFileCodeSize));
@@ -941,6 +1074,7 @@ TTlmTableSaveFormats &TableSaveFormats()
         f.Add(&ByColumnsTableSaveFormat());
         f.Add(&ByColumnsV2TableSaveFormat());
         f.Add(&ByColumnsV3TableSaveFormat());
+        f.Add(&ByColumnsV4TableSaveFormat());
         return f;
     }();
     return formats;

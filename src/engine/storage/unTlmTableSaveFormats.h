@@ -126,6 +126,10 @@ const TTlmTableSaveFormatClass &ByRowsTableSaveFormat();
 const TTlmTableSaveFormatClass &ByColumnsTableSaveFormat();
 const TTlmTableSaveFormatClass &ByColumnsV2TableSaveFormat();
 const TTlmTableSaveFormatClass &ByColumnsV3TableSaveFormat();
+// "By columns v4": v3 with long text fields in blocks of records. Saves of
+// v3 write a file of it only when a field has more than one block; loads
+// read both.
+const TTlmTableSaveFormatClass &ByColumnsV4TableSaveFormat();
 
 // The registry of formats, made on first use with the four in the order
 // "By rows", "By columns", "By columns v2", "By columns v3".

@@ -448,7 +448,8 @@ void TTlmTableStorage::LoadDataFile(QByteArrayView AData, int &AMajor, int &AMin
     const TTlmTableSaveFormatClass *format = TableSaveFormats().GetFromStream(AData);
     if (!format)
         throw EDataError(LoadLocalizedString(sInvalidFileHeader));
-    ADeprecated = format != &ByColumnsV3TableSaveFormat();
+    ADeprecated =
+        format != &ByColumnsV3TableSaveFormat() && format != &ByColumnsV4TableSaveFormat();
     if (ADeprecated)
         LogWarning(QStringLiteral("DeprecatedTableSaveFormat ") + format->GetClassName());
     FTable->LockNotifies();
