@@ -449,7 +449,9 @@ void TDBServerThread::RunCycle(int &ATransactionsCount)
                 }
             }
             if (downloadAsked) {
-                if (failure || !download || pass.StoreBusy)
+                // A reload that missed a file merged meanwhile leaves the
+                // changes out of the tables until the next full pass.
+                if (failure || !download || pass.StoreBusy || FReloadClearAfterFullPass)
                     FDownloadsFailed.store(asked);
                 FDownloadsServed.store(asked);
             }

@@ -71,6 +71,7 @@ protected:
         names.removeAll(QStringLiteral("Connection"));
         return names;
     }
+    std::unique_ptr<TDBServerThread> StartWaitingThread();
 
     SyncMachineID MachineID;
     TestFolder Folder;
@@ -1034,10 +1035,9 @@ TEST_F(DBServerThreadTest, AReloadThatMissedAFileLoadsAnewAfterTheNextFullPass)
     EXPECT_TRUE(DataBase.Reloads.last().Clear);
 }
 
-// A job under a lock asks the running thread for a download: the thread
-// leaves its long wait at once, and what another workstation uploaded is in
-// the tables when the call returns.
-TEST_F(DBServerSync, ADownloadAskedOfTheRunningThreadComesBeforeTheCallReturns)
+// A running thread over the store with a guest table file and a transaction
+// in it, once its first pass reloaded the tables; it then waits its minute.
+std::unique_ptr<TDBServerThread> DBServerSync::StartWaitingThread()
 {
     WriteFile(Remote(QStringLiteral("Gen_2024.dax")));
     WriteFile(Remote(QStringLiteral("A{Gen}1.ts")));
@@ -1048,20 +1048,26 @@ TEST_F(DBServerSync, ADownloadAskedOfTheRunningThreadComesBeforeTheCallReturns)
     processor->SetClock({[] { return GMTDateTimeNow(); },
                          [](int AMSecs) { QThread::msleep(ulong(AMSecs)); },
                          {}});
-    TDBServerThread thread(&DataBase, settings, std::move(processor));
-    thread.start();
-    const auto pump = [&](const std::function<bool()> &AUntil) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!AUntil() && timer.elapsed() < 20000) {
-            RunPendingMainThreadCalls();
-            QThread::msleep(5);
-        }
-        return AUntil();
-    };
-    // The first pass, then the thread waits its minute.
-    ASSERT_TRUE(pump([&] { return !DataBase.Reloads.isEmpty(); }));
+    auto thread = std::make_unique<TDBServerThread>(&DataBase, settings, std::move(processor));
+    thread->start();
+    QElapsedTimer timer;
+    timer.start();
+    while (DataBase.Reloads.isEmpty() && timer.elapsed() < 20000) {
+        RunPendingMainThreadCalls();
+        QThread::msleep(5);
+    }
     QThread::msleep(300);
+    return thread;
+}
+
+// A job under a lock asks the running thread for a download: the thread
+// leaves its long wait at once, and what another workstation uploaded is in
+// the tables when the call returns.
+TEST_F(DBServerSync, ADownloadAskedOfTheRunningThreadComesBeforeTheCallReturns)
+{
+    std::unique_ptr<TDBServerThread> running = StartWaitingThread();
+    ASSERT_FALSE(DataBase.Reloads.isEmpty());
+    TDBServerThread &thread = *running;
     const qsizetype reloads = DataBase.Reloads.size();
     WriteFile(Remote(QStringLiteral("B{Gen}2.ts")));
     QElapsedTimer timer;
@@ -1074,6 +1080,26 @@ TEST_F(DBServerSync, ADownloadAskedOfTheRunningThreadComesBeforeTheCallReturns)
         brought = brought || DataBase.Reloads[i].Clear ||
                   DataBase.Reloads[i].Names.contains(QStringLiteral("B{Gen}2.ts"));
     EXPECT_TRUE(brought);
+    thread.Stop();
+}
+
+// The download's reload missed a file a compaction merged meanwhile: the
+// changes are not in the tables, so the call says so (a job under a lock
+// would else go on without them), and one asked again loads the tables anew.
+TEST_F(DBServerSync, ADownloadWhoseReloadMissedAFileIsNoSuccess)
+{
+    std::atomic<int> misses{0};
+    DataBase.ReloadAnswer = [&] { return misses.fetch_sub(1) <= 0; };
+    std::unique_ptr<TDBServerThread> running = StartWaitingThread();
+    ASSERT_FALSE(DataBase.Reloads.isEmpty());
+    TDBServerThread &thread = *running;
+    misses = 1;
+    WriteFile(Remote(QStringLiteral("B{Gen}2.ts")));
+    EXPECT_FALSE(thread.Processor()->DownloadChangesNow(20000));
+    const qsizetype reloads = DataBase.Reloads.size();
+    EXPECT_TRUE(thread.Processor()->DownloadChangesNow(20000));
+    ASSERT_GT(DataBase.Reloads.size(), reloads);
+    EXPECT_TRUE(DataBase.Reloads.last().Clear);
     thread.Stop();
 }
 
