@@ -24,8 +24,8 @@ inline QByteArray DataBaseFilesReadAll(const QString &AFileName)
 inline void DataBaseFilesWriteAll(const QString &AFileName, const QByteArray &AData)
 {
     QFile file(AFileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(AData);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(AData), AData.size());
 }
 
 inline void RemoveTransactionFiles(const QString &ADataPath)

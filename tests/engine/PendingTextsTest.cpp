@@ -3,6 +3,7 @@
 // record (in any order, with edits, additions and deletions between) they
 // give exactly what the column decoded whole gives, a save after them writes
 // the same bytes, and a damaged column is still found and reported.
+#include "DataBaseFilesFixture.h"
 #include "DataBaseTestTables.h"
 
 #include "../common/TestFolder.h"
@@ -390,17 +391,33 @@ QString DataFileName(const QString &AFolder)
     return files.size() == 1 ? files[0].absoluteFilePath() : QString();
 }
 
-QByteArray FileBytes(const QString &AName)
+// Edits of every AStep-th record from AFirst, AAdded records appended and
+// the record at ADeleted deleted (the middle one when negative), left in a
+// transaction over the file.
+void LeaveChangesInTransactions(const QString &AFolder, std::mt19937 &ARandom, qint32 AFirst,
+                                qint32 AStep, int AAdded, qint32 ADeleted)
 {
-    QFile file(AName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void PutFileBytes(const QString &AName, const QByteArray &ABytes)
-{
-    QFile file(AName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(ABytes), ABytes.size());
+    auto db = OpenNotes(AFolder);
+    NotesTestTable *t = NotesOf(*db);
+    UseTable(*db, t);
+    db->BeginTransaction(etpNormal);
+    t->BeginUpdate();
+    for (qint32 row = AFirst; row < t->DataTable()->RecordCount(); row += AStep) {
+        t->SetCurrentRecordIndex(row);
+        t->Edit();
+        SetRandomValues(t, ARandom);
+        t->Post();
+    }
+    for (int i = 0; i < AAdded; ++i) {
+        t->Append();
+        SetRandomValues(t, ARandom);
+        t->Post();
+    }
+    t->SetCurrentRecordIndex(ADeleted < 0 ? t->DataTable()->RecordCount() / 2 : ADeleted);
+    t->Delete();
+    t->EndUpdate();
+    db->EndTransaction();
+    t->DecRefCount();
 }
 
 // Long text fields saved in blocks of records ("By columns v4"): the file
@@ -420,7 +437,7 @@ TEST(TextBlocks, AFileOfTextBlocksLoadsAsTheWholeFile)
     }
     const QString fileName = DataFileName(folder.path());
     ASSERT_FALSE(fileName.isEmpty());
-    const QByteArray wholeFile = FileBytes(fileName);
+    const QByteArray wholeFile = DataBaseFilesReadAll(fileName);
     {
         TextBlockBytesScope blocks(5000);
         auto db = OpenNotes(folder.path());
@@ -431,7 +448,7 @@ TEST(TextBlocks, AFileOfTextBlocksLoadsAsTheWholeFile)
         t->DecRefCount();
     }
     ASSERT_EQ(DataFileName(folder.path()), fileName);
-    const QByteArray blockedFile = FileBytes(fileName);
+    const QByteArray blockedFile = DataBaseFilesReadAll(fileName);
     ASSERT_EQ(FileCode(wholeFile), quint64(ByColumnsV3FormatCode));
     ASSERT_EQ(FileCode(blockedFile), quint64(ByColumnsV4FormatCode));
     {
@@ -452,34 +469,14 @@ TEST(TextBlocks, AFileOfTextBlocksLoadsAsTheWholeFile)
         if (pending) {
             // Edits, additions and a deletion, left in transactions over the file.
             std::mt19937 random(45);
-            PutFileBytes(fileName, wholeFile);
-            auto db = OpenNotes(folder.path());
-            NotesTestTable *t = NotesOf(*db);
-            UseTable(*db, t);
-            db->BeginTransaction(etpNormal);
-            t->BeginUpdate();
-            for (qint32 row = 1; row < t->DataTable()->RecordCount(); row += 9) {
-                t->SetCurrentRecordIndex(row);
-                t->Edit();
-                SetRandomValues(t, random);
-                t->Post();
-            }
-            for (int i = 0; i < 30; ++i) {
-                t->Append();
-                SetRandomValues(t, random);
-                t->Post();
-            }
-            t->SetCurrentRecordIndex(t->DataTable()->RecordCount() / 2);
-            t->Delete();
-            t->EndUpdate();
-            db->EndTransaction();
-            t->DecRefCount();
+            DataBaseFilesWriteAll(fileName, wholeFile);
+            LeaveChangesInTransactions(folder.path(), random, 1, 9, 30, -1);
         }
         for (const bool archives : {false, true}) {
             SCOPED_TRACE(archives ? "archived records too" : "archived records left out");
             const auto open = [&](const QByteArray &AFile, std::unique_ptr<TTlmDataBase> &ADb,
                                   bool AAhead) {
-                PutFileBytes(fileName, AFile);
+                DataBaseFilesWriteAll(fileName, AFile);
                 ADb = OpenNotes(folder.path());
                 NotesTestTable *t = NotesOf(*ADb);
                 ADb->Storage(t)->LoadOptions()->SetArchives(archives);
@@ -652,30 +649,8 @@ TEST(PendingTextsAhead, BlocksDecodedFromTheLoadOnGiveTheSameValues)
         EXPECT_FALSE(t->Memo->DeferredData()->DecodingAhead());
         t->DecRefCount();
     }
-    // Edits, additions and deletions left in transactions over the file.
-    {
-        auto db = OpenNotes(folder.path());
-        NotesTestTable *t = NotesOf(*db);
-        UseTable(*db, t);
-        db->BeginTransaction(etpNormal);
-        t->BeginUpdate();
-        for (qint32 row = 0; row < t->DataTable()->RecordCount(); row += 7) {
-            t->SetCurrentRecordIndex(row);
-            t->Edit();
-            SetRandomValues(t, random);
-            t->Post();
-        }
-        for (int i = 0; i < 40; ++i) {
-            t->Append();
-            SetRandomValues(t, random);
-            t->Post();
-        }
-        t->SetCurrentRecordIndex(3);
-        t->Delete();
-        t->EndUpdate();
-        db->EndTransaction();
-        t->DecRefCount();
-    }
+    // Edits, additions and a deletion left in transactions over the file.
+    LeaveChangesInTransactions(folder.path(), random, 0, 7, 40, 3);
     std::map<QString, TNoteValues> expected;
     {
         auto db = OpenNotes(folder.path());
