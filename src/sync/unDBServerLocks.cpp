@@ -342,7 +342,9 @@ bool TDBServerProcessor::DownloadChangesNow(int ATimeoutMs)
         if ((clear || !pass.NewTransactions.isEmpty()) &&
             !FDataBase->Reload(clear, pass.NewTransactions))
             FDataBase->Reload(true, {});
-        return true;
+        // A transaction merged before its fetch: its changes are in a data
+        // file the next pass brings.
+        return !pass.TransactionsGone;
     } catch (const std::exception &E) {
         LogErrorEx(QStringLiteral("ServerSync.DownloadNow"), E);
         return false;

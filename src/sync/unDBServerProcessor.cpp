@@ -548,10 +548,12 @@ void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AU
             const QString &name = missing[i];
             DoDownload({}, i, int(missing.size()));
             // One that cannot be fetched stops nothing: the others come.
-            if (FetchStoreFile(name, dataPath + name)) {
+            bool gone = false;
+            if (FetchStoreFile(name, dataPath + name, &gone)) {
                 AResult.NewTransactions.append(name);
                 ++AResult.TransactionsCount;
             }
+            AResult.TransactionsGone = AResult.TransactionsGone || gone;
             if (LockPingFails(ALockerName))
                 return;
             DoOperationFinished();
@@ -573,8 +575,13 @@ void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AU
         if (stopped)
             return;
     }
-    // 11.
-    if (download && AUploadChanges) {
+    // 11. A pass that missed a transaction merged meanwhile leaves this
+    // workstation short of the store until the next pass, which runs in
+    // full and brings the data file that holds it.
+    if (AResult.TransactionsGone) {
+        FLastChangerDateTime = 0;
+        FLastSynchronizeDateTime = 0;
+    } else if (download && AUploadChanges) {
         FLastChangerDateTime = FSeenChangerDateTime;
         FLastSynchronizeDateTime = FClock.GMTNow();
         AResult.Full = true;
@@ -585,7 +592,8 @@ void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AU
     ReleaseLocksAfterUploading();
 }
 
-bool TDBServerProcessor::FetchStoreFile(const QString &AName, const QString &ALocalFileName)
+bool TDBServerProcessor::FetchStoreFile(const QString &AName, const QString &ALocalFileName,
+                                        bool *AGone)
 {
     const TDateTime now = FClock.GMTNow();
     if (!FSkippedFiles.Due(AName, now))
@@ -614,6 +622,8 @@ bool TDBServerProcessor::FetchStoreFile(const QString &AName, const QString &ALo
         if (!listed.contains(AName)) {
             LogInfo(QStringLiteral("ServerSync.FileGone ") + AName);
             FSkippedFiles.Forget(AName);
+            if (AGone)
+                *AGone = true;
             return false;
         }
     }

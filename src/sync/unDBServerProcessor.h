@@ -94,6 +94,10 @@ struct TDBServerPassResult {
     bool Skipped = false;                  // nothing changed on the store ("Changer")
     bool StoreBusy = false;                // a compaction commit is on its way: nothing downloaded
     bool Full = false;                     // both directions ran to their end
+    // A transaction listed was gone when fetched: a compaction merged it
+    // after the listing, into a data file this pass did not fetch. The
+    // pass missed its changes; it counts as no full pass.
+    bool TransactionsGone = false;
 };
 
 // Whether a failure of a worker is one of the network's (the connection
@@ -331,9 +335,11 @@ private:
         bool Unfetched = false; // a changed data file could not be fetched
     };
     // Downloads a file of the store's root to a local file: false when it
-    // could not be fetched (and is skipped, TDBServerSkippedFiles) or is
-    // not to be tried yet. A failure of the connection itself is raised.
-    bool FetchStoreFile(const QString &AName, const QString &ALocalFileName);
+    // could not be fetched (and is skipped, TDBServerSkippedFiles), is not
+    // to be tried yet, or is gone from the store (AGone set, may be
+    // nullptr). A failure of the connection itself is raised.
+    bool FetchStoreFile(const QString &AName, const QString &ALocalFileName,
+                        bool *AGone = nullptr);
     // Lists the store's root; a listing that failed is raised.
     void ListStore(const QString &AMask, QStringList &ANames, QList<TDateTime> *ATimes = nullptr);
     void LookAtDataFiles(TDataFilesLook &ALook, bool &AStopped);

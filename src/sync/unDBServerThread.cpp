@@ -449,9 +449,11 @@ void TDBServerThread::RunCycle(int &ATransactionsCount)
                 }
             }
             if (downloadAsked) {
-                // A reload that missed a file merged meanwhile leaves the
-                // changes out of the tables until the next full pass.
-                if (failure || !download || pass.StoreBusy || FReloadClearAfterFullPass)
+                // A pass or a reload that missed a file merged meanwhile
+                // leaves the changes out of the tables until the next full
+                // pass.
+                if (failure || !download || pass.StoreBusy || pass.TransactionsGone ||
+                    FReloadClearAfterFullPass)
                     FDownloadsFailed.store(asked);
                 FDownloadsServed.store(asked);
             }

@@ -29,10 +29,19 @@ class CountingFolderWorker : public TFolderServerWorker
 {
 public:
     CountingFolderWorker(const QString &APath, std::shared_ptr<std::atomic<int>> AListings,
-                         std::function<void()> ABeforeListing)
+                         std::function<void()> ABeforeListing,
+                         std::function<void(const QString &)> ABeforeDownload = {})
         : TFolderServerWorker({APath}), FListings(std::move(AListings)),
-          FBeforeListing(std::move(ABeforeListing))
+          FBeforeListing(std::move(ABeforeListing)), FBeforeDownload(std::move(ABeforeDownload))
     {
+    }
+    using TFolderServerWorker::Download;
+    void Download(const QString &AFileName, QByteArray &AData, bool AVerify,
+                  qint64 AMaxSize) override
+    {
+        if (FBeforeDownload)
+            FBeforeDownload(AFileName);
+        TFolderServerWorker::Download(AFileName, AData, AVerify, AMaxSize);
     }
     void GetFiles(const QString &AMask, QStringList &AFiles) override
     {
@@ -64,6 +73,7 @@ private:
     }
     std::shared_ptr<std::atomic<int>> FListings;
     std::function<void()> FBeforeListing;
+    std::function<void(const QString &)> FBeforeDownload;
     bool FInner = false;
 };
 
@@ -158,14 +168,22 @@ public:
     }
     std::shared_ptr<std::atomic<int>> Listings = std::make_shared<std::atomic<int>>(0);
     std::function<void()> BeforeListing;
+    // Told the store's name of each file before it is fetched.
+    std::function<void(const QString &)> BeforeDownload;
 
 protected:
     std::unique_ptr<TServerWorker> CreateWorker(int) override
     {
-        return std::make_unique<CountingFolderWorker>(FStore, Listings, [this] {
-            if (BeforeListing)
-                BeforeListing();
-        });
+        return std::make_unique<CountingFolderWorker>(
+            FStore, Listings,
+            [this] {
+                if (BeforeListing)
+                    BeforeListing();
+            },
+            [this](const QString &AName) {
+                if (BeforeDownload)
+                    BeforeDownload(AName);
+            });
     }
 
 private:

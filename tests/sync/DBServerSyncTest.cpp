@@ -71,7 +71,9 @@ protected:
         names.removeAll(QStringLiteral("Connection"));
         return names;
     }
-    std::unique_ptr<TDBServerThread> StartWaitingThread();
+    // ABeforeDownload: told each file's name before its fetch.
+    std::unique_ptr<TDBServerThread>
+    StartWaitingThread(std::function<void(const QString &)> ABeforeDownload = {});
 
     SyncMachineID MachineID;
     TestFolder Folder;
@@ -572,6 +574,56 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(AInfo.param.Name);
     });
 
+// Another workstation's compaction, committed whole, in one step: the data
+// file replaced, the transactions it merged deleted, "Changer" touched.
+static void CommitCompactionOnStore(const QString &AStore, const QStringList &AMerged)
+{
+    WriteFile(AStore + QStringLiteral("Gen_2024.replacex"), "new");
+    QFile::remove(AStore + QStringLiteral("Gen_2024.dax"));
+    QFile::rename(AStore + QStringLiteral("Gen_2024.replacex"),
+                  AStore + QStringLiteral("Gen_2024.dax"));
+    for (const QString &name : AMerged)
+        QFile::remove(AStore + name);
+    WriteFile(AStore + QStringLiteral("Changer"), {});
+}
+
+// The compaction commits after every look of the pass, before it fetches a
+// new transaction it listed: the transaction is merged into a data file the
+// pass did not fetch. The workstation lacks its changes until the next pass,
+// so this one is no full pass and the workstation does not count as
+// synchronised; the next pass brings the data file whole.
+TEST_F(DBServerSync, ATransactionMergedBeforeItsFetchLeavesThePassShort)
+{
+    WriteFile(Remote(QStringLiteral("Gen_2024.dax")), "old");
+    SetFileAge(Remote(QStringLiteral("Gen_2024.dax")), 30);
+    TDBServerPassResult pass;
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    ASSERT_TRUE(pass.Full);
+    ASSERT_TRUE(Processor.RecentlySynchronized());
+    const QString merged = QStringLiteral("20240101_120000000{Gen}DEF.ts");
+    const QString after = QStringLiteral("20240101_120001000{Gen}DEF.ts");
+    WriteFile(Remote(merged));
+    WriteFile(Remote(after));
+    Processor.BeforeDownload = [&](const QString &AName) {
+        if (AName == merged)
+            CommitCompactionOnStore(Store, {merged});
+    };
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    EXPECT_FALSE(pass.Full);
+    EXPECT_FALSE(Processor.RecentlySynchronized());
+    EXPECT_EQ(pass.NewTransactions, QStringList{after});
+    EXPECT_FALSE(pass.DataFilesChanged);
+    Processor.BeforeDownload = nullptr;
+    Processor.SynchronizeDataBaseFiles(true, true, pass);
+    EXPECT_FALSE(pass.Skipped);
+    EXPECT_TRUE(pass.DataFilesChanged);
+    EXPECT_TRUE(pass.Full);
+    EXPECT_TRUE(Processor.RecentlySynchronized());
+    QFile data(Local(QStringLiteral("Gen_2024.dax")));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_EQ(data.readAll(), "new");
+}
+
 TEST_F(DBServerSync, ADataFileReplacedWithinTheSecondOfTheLastComesDown)
 {
     // Versions keep whole seconds; two compactions may end in one.
@@ -1037,7 +1089,8 @@ TEST_F(DBServerThreadTest, AReloadThatMissedAFileLoadsAnewAfterTheNextFullPass)
 
 // A running thread over the store with a guest table file and a transaction
 // in it, once its first pass reloaded the tables; it then waits its minute.
-std::unique_ptr<TDBServerThread> DBServerSync::StartWaitingThread()
+std::unique_ptr<TDBServerThread>
+DBServerSync::StartWaitingThread(std::function<void(const QString &)> ABeforeDownload)
 {
     WriteFile(Remote(QStringLiteral("Gen_2024.dax")));
     WriteFile(Remote(QStringLiteral("A{Gen}1.ts")));
@@ -1048,6 +1101,7 @@ std::unique_ptr<TDBServerThread> DBServerSync::StartWaitingThread()
     processor->SetClock({[] { return GMTDateTimeNow(); },
                          [](int AMSecs) { QThread::msleep(ulong(AMSecs)); },
                          {}});
+    processor->BeforeDownload = std::move(ABeforeDownload);
     auto thread = std::make_unique<TDBServerThread>(&DataBase, settings, std::move(processor));
     thread->start();
     QElapsedTimer timer;
@@ -1100,6 +1154,33 @@ TEST_F(DBServerSync, ADownloadWhoseReloadMissedAFileIsNoSuccess)
     EXPECT_TRUE(thread.Processor()->DownloadChangesNow(20000));
     ASSERT_GT(DataBase.Reloads.size(), reloads);
     EXPECT_TRUE(DataBase.Reloads.last().Clear);
+    thread.Stop();
+}
+
+// The download's pass listed a transaction that a compaction merged before
+// its fetch: its changes are in a data file that pass did not fetch, so the
+// call says so; asked again, the download brings the data file.
+TEST_F(DBServerSync, ADownloadWhoseTransactionWasMergedBeforeItsFetchIsNoSuccess)
+{
+    const QString merged = QStringLiteral("B{Gen}2.ts");
+    std::atomic<bool> commit{false};
+    std::unique_ptr<TDBServerThread> running =
+        StartWaitingThread([&, store = Store](const QString &AName) {
+            if (AName == merged && commit.exchange(false))
+                CommitCompactionOnStore(store, {merged});
+        });
+    ASSERT_FALSE(DataBase.Reloads.isEmpty());
+    TDBServerThread &thread = *running;
+    WriteFile(Remote(merged));
+    commit = true;
+    EXPECT_FALSE(thread.Processor()->DownloadChangesNow(20000));
+    EXPECT_FALSE(commit.load());
+    EXPECT_FALSE(thread.Processor()->RecentlySynchronized());
+    const qsizetype reloads = DataBase.Reloads.size();
+    EXPECT_TRUE(thread.Processor()->DownloadChangesNow(20000));
+    ASSERT_GT(DataBase.Reloads.size(), reloads);
+    EXPECT_TRUE(DataBase.Reloads.last().Clear);
+    EXPECT_TRUE(thread.Processor()->RecentlySynchronized());
     thread.Stop();
 }
 
