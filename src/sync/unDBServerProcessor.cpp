@@ -1111,12 +1111,23 @@ bool TDBServerProcessor::UploadCompoundResult(TDBServerPassResult &AResult,
     }
     // 2. The commit, only while the lock is surely ours.
     TDBServerCommit commit;
+    QStringList merged;
     for (const QString &name : replacements)
         commit.append({true, PassWithExtension(name, QStringLiteral(".dax"))});
-    for (const QString &name : deletions)
-        commit.append({false, PassWithExtension(name, QStringLiteral(".ts"))});
+    for (const QString &name : deletions) {
+        merged.append(PassWithExtension(name, QStringLiteral(".ts")));
+        commit.append({false, merged.last()});
+    }
     if (!PingLockerReal(ALockerName))
         return false;
+    if (LateTransactionOnStore(merged)) {
+        AResult.LateTransactions = true;
+        WithWorker([&](TServerWorker *AWorker) {
+            for (const QString &name : std::as_const(replacements))
+                AWorker->DeleteFile(name);
+        });
+        return false;
+    }
     WithWorker([&](TServerWorker *AWorker) {
         QByteArray bytes = DBServerCommitText(commit);
         QBuffer buffer(&bytes);
@@ -1185,6 +1196,23 @@ void TDBServerProcessor::UploadCompoundDataFile(const QString &ALocalFileName,
         LogInfo(QStringLiteral("UploadCompoundFile.SameSecond ") + AStagedName);
         FClock.Sleep(1000);
     }
+}
+
+bool TDBServerProcessor::LateTransactionOnStore(const QStringList &AMerged)
+{
+    if (AMerged.isEmpty())
+        return false;
+    const QString newest = *std::max_element(AMerged.cbegin(), AMerged.cend());
+    const QSet<QString> merged(AMerged.cbegin(), AMerged.cend());
+    const QStringList skipped = FSkippedFiles.Names();
+    QStringList listed;
+    ListStore(QStringLiteral("*.ts"), listed);
+    for (const QString &name : std::as_const(listed))
+        if (name < newest && !merged.contains(name) && !skipped.contains(name)) {
+            LogWarning(QStringLiteral("CompoundResult.LateTransaction ") + name);
+            return true;
+        }
+    return false;
 }
 
 QStringList TDBServerProcessor::MergedOnServer()

@@ -98,6 +98,9 @@ struct TDBServerPassResult {
     // after the listing, into a data file this pass did not fetch. The
     // pass missed its changes; it counts as no full pass.
     bool TransactionsGone = false;
+    // A compaction's result was not committed: a transaction it did not
+    // merge, named before one it did, came up meanwhile (UploadCompoundResult).
+    bool LateTransactions = false;
 };
 
 // Whether a failure of a worker is one of the network's (the connection
@@ -198,7 +201,12 @@ public:
     // Uploads the local ".replacex" data files and carries out the local
     // ".delete" markers as one commit on the store; then moves the new data
     // files into place locally. False when the lock was lost (nothing
-    // committed, or a committed result that the next holder finishes).
+    // committed, or a committed result that the next holder finishes), or
+    // when a transaction came up meanwhile named before one the result
+    // merged (AResult.LateTransactions; nothing committed): once merged
+    // the later one would apply first, and the late one would change what
+    // it changed. A compaction begun anew merges both in the order of
+    // their names.
     bool UploadCompoundResult(TDBServerPassResult &AResult, const QString &ALockerName);
     // Finishes a compaction commit left on the store (under "Locker", taken
     // without waiting). False when one is on its way and this workstation
@@ -354,6 +362,10 @@ private:
     void UploadCompoundDataFile(const QString &ALocalFileName, const QString &AStagedName);
     // The record of the transactions recent compactions merged.
     QStringList MergedOnServer();
+    // A transaction on the store that the compaction of AMerged (the store's
+    // names) did not merge and that is named before one it merged; files
+    // the passes could not fetch aside (the compaction never saw them).
+    bool LateTransactionOnStore(const QStringList &AMerged);
     void RecordMergedOnServer(const QStringList &ANames);
     void DeleteLocalTransactions(const QStringList &ALocalNames, const QSet<QString> &AOnServer,
                                  const QSet<QString> &AMerged, TDBServerPassResult &AResult);

@@ -556,7 +556,9 @@ void TDBServerThread::CompoundDataBase()
             return;
         }
         // A full pass first: the compaction merges what every workstation
-        // uploaded, and nothing can come meanwhile (the lock is ours).
+        // uploaded, and no other compaction commits meanwhile (the lock is
+        // ours). A transaction that comes up meanwhile named before one
+        // merged keeps the result from its commit (UploadCompoundResult).
         TDBServerPassResult pass;
         FProcessor->ForceFullPass();
         FProcessor->SynchronizeDataBaseFiles(true, true, pass, locker);
@@ -587,10 +589,14 @@ void TDBServerThread::CompoundDataBase()
                     throw;
                 }
                 FCompoundResultUploading.store(false);
-                if (committed)
+                if (committed) {
                     LogInfo(QStringLiteral("CompoundDataBase.OK"));
-                else
+                } else {
                     FProcessor->DeleteLocalCompoundFiles();
+                    // Begun anew, it merges the late transaction too.
+                    if (upload.LateTransactions)
+                        failed(forced);
+                }
             } else {
                 FProcessor->DeleteLocalCompoundFiles();
             }

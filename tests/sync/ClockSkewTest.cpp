@@ -197,3 +197,73 @@ TEST_F(ClockSkew, EditsNamedBeforeTheirRecordCountEverywhereAndAfterACompaction)
         EXPECT_EQ(Visits(*station), 5) << station->Machine.toStdString();
     }
 }
+
+// B02, whose clock runs five minutes slow, sets the guest's phone before it
+// sees A01 set it; A01's change is the later one by name and by making.
+// C03 compacts the store while B02's change has not come up: A01's is
+// merged. B02's comes up before C03 commits. Committed so, the store would
+// apply B02's change after the merged one and A01's phone would be lost
+// everywhere; the result is not committed, and C03's next compaction merges
+// both in the order of their names. Every workstation, running or new, and
+// the store's data file hold A01's phone.
+TEST_F(ClockSkew, ALateChangeDoesNotOverrideALaterOneACompactionMerged)
+{
+    const auto setPhone = [](SkewStation &AStation, const QString &APhone) {
+        Be(AStation);
+        GuestsTestTable *guests = AStation.Guests;
+        AStation.Db->BeginTransaction(etpNormal);
+        guests->BeginUpdate();
+        ASSERT_TRUE(guests->Locate(QStringLiteral("r")));
+        guests->Edit();
+        guests->Phone->SetValue(APhone);
+        guests->Post();
+        guests->EndUpdate();
+        AStation.Db->EndTransaction();
+    };
+    const auto phone = [](SkewStation &AStation) {
+        TTableReadLock lock(AStation.Guests);
+        return AStation.Guests->Locate(QStringLiteral("r")) ? AStation.Guests->Phone->AsVariant().ToText()
+                                                            : QStringLiteral("absent");
+    };
+    Open(A, QStringLiteral("A01"), 0);
+    Open(B, QStringLiteral("B02"), -5 * 60);
+    Open(C, QStringLiteral("C03"), 0);
+    Change(A, true);
+    Sync(A);
+    Sync(B);
+    Sync(C);
+    setPhone(B, QStringLiteral("B02"));
+    QThread::msleep(20);
+    setPhone(A, QStringLiteral("A01"));
+    Sync(A);
+    Be(C);
+    Sync(C);
+    const QString locker = DBServerCompoundLockName();
+    ASSERT_TRUE(C.Processor->LockServerEx(locker, DBServerCompoundLockSeconds, false));
+    ASSERT_TRUE(C.Shared->Compound());
+    // B02's change comes up, named before A01's.
+    Sync(B);
+    const QStringList names = QDir(Store).entryList({QStringLiteral("*.ts")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 3);
+    ASSERT_TRUE(names[1].endsWith(QLatin1String("B02.ts"))) << names.join(u' ').toStdString();
+    EXPECT_EQ(phone(B).toStdString(), "A01");
+    Be(C);
+    TDBServerPassResult result;
+    if (!C.Processor->UploadCompoundResult(result, locker)) {
+        EXPECT_TRUE(result.LateTransactions);
+        C.Processor->DeleteLocalCompoundFiles();
+        Sync(C);
+        ASSERT_TRUE(C.Shared->Compound());
+        ASSERT_TRUE(C.Processor->UploadCompoundResult(result, locker));
+    }
+    C.Processor->UnlockServerNow(locker);
+    EXPECT_TRUE(QDir(Store).entryList({QStringLiteral("*.ts")}, QDir::Files).isEmpty());
+    // A new workstation loads what A01, not told of the commit yet, shows.
+    Open(D, QStringLiteral("D04"), 0);
+    Sync(D);
+    EXPECT_EQ(phone(D).toStdString(), phone(A).toStdString());
+    for (SkewStation *station : {&A, &B, &C, &D}) {
+        Sync(*station);
+        EXPECT_EQ(phone(*station).toStdString(), "A01") << station->Machine.toStdString();
+    }
+}

@@ -469,6 +469,34 @@ TEST_F(DBServerSync, CompactionLeftoversAreDeleted)
                            QStringLiteral("I.upload")}));
 }
 
+// A transaction came up while the compaction ran, named before one it
+// merged. Committed, the result would hold the merged one, and the late one
+// would apply after it, changing what the later one changed: the store's
+// data would change with the commit. Nothing is committed: the store keeps
+// its data file and every transaction, and no staged file.
+TEST_F(DBServerSync, ACompactionResultIsNotCommittedOverALateTransaction)
+{
+    const QString merged = QStringLiteral("20240101_120005000{Gen}DEF.ts");
+    const QString late = QStringLiteral("20240101_120000000{Gen}XYZ.ts");
+    WriteFile(Remote(QStringLiteral("Gen_2024.dax")), "old");
+    WriteFile(Remote(merged));
+    WriteFile(Remote(late));
+    WriteFile(Local(merged));
+    WriteFile(Local(QStringLiteral("Gen_2024.replacex")), "new");
+    WriteFile(Local(QStringLiteral("20240101_120005000{Gen}DEF.delete")), {});
+    ASSERT_TRUE(Processor.LockServerEx(QStringLiteral("Locker"), 120, false));
+    TDBServerPassResult pass;
+    EXPECT_FALSE(Processor.UploadCompoundResult(pass, QStringLiteral("Locker")));
+    EXPECT_TRUE(pass.LateTransactions);
+    QFile data(Remote(QStringLiteral("Gen_2024.dax")));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_EQ(data.readAll(), "old");
+    EXPECT_EQ(Names(Store, QStringLiteral("*.ts")), (QStringList{late, merged}));
+    EXPECT_TRUE(Names(Store, QStringLiteral("*.replacex")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(Remote(QStringLiteral("CompoundCommit"))));
+    EXPECT_TRUE(QFileInfo::exists(Local(merged)));
+}
+
 TEST_F(DBServerSync, ACompactionResultReplacesTheDataFilesAndDeletesTheMergedTransactions)
 {
     WriteFile(Remote(QStringLiteral("Gen_2024.dax")), "old");
