@@ -727,6 +727,16 @@ void TGridBandModel::SetRows(const std::vector<QModelIndex> &ARows)
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
+bool TGridBandModel::HasRows(const std::vector<QModelIndex> &ARows) const
+{
+    if (ARows.size() != FRows.size())
+        return false;
+    for (size_t i = 0; i < ARows.size(); ++i)
+        if (FRows[i] != ARows[i])
+            return false;
+    return true;
+}
+
 QModelIndex TGridBandModel::SourceIndex(const QModelIndex &AIndex) const
 {
     if (!AIndex.isValid() || AIndex.model() != this || AIndex.row() >= int(FRows.size()))
@@ -1015,7 +1025,9 @@ void TGridFixedView::SyncRows()
                      ? int(above.size())
                      : int(above.size()) * rowHeight - std::min(topRect.top(), 0);
     }
-    FRows->SetRows(rows);
+    // The same rows keep the band as it is (nothing laid out or drawn anew).
+    if (!FRows->HasRows(rows))
+        FRows->SetRows(rows);
     // The band's own few rows laid out now, so that its scroll range holds
     // the grid's top row.
     executeDelayedItemsLayout();
@@ -1023,7 +1035,10 @@ void TGridFixedView::SyncRows()
     {
         // Not scrolled as a move: the band's layout draws it anew.
         const QSignalBlocker quiet(verticalScrollBar());
-        verticalScrollBar()->setValue(scroll);
+        if (verticalScrollBar()->value() != scroll) {
+            verticalScrollBar()->setValue(scroll);
+            viewport()->update();
+        }
     }
     MirrorSelection();
     FSyncing = false;

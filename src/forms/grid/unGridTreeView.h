@@ -119,6 +119,8 @@ public:
     // The rows anew (the grid model's cells of column 0); an index held on
     // a row that stays in the band moves with the row.
     void SetRows(const std::vector<QModelIndex> &ARows);
+    // Whether the band holds these rows, in this order.
+    bool HasRows(const std::vector<QModelIndex> &ARows) const;
     // The grid model's cell of a band cell, and the band's cell of a grid
     // model's cell (invalid when its row is not in the band).
     QModelIndex SourceIndex(const QModelIndex &AIndex) const;
