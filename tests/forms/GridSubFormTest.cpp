@@ -17,6 +17,8 @@
 
 #include <QAction>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QToolTip>
 #include "WidgetClicks.h"
 
@@ -194,6 +196,16 @@ TEST(GridSubForm, TypedTextThatIsNoNumberIsRefused)
     form.SetFormShowing(false);
 }
 
+// A grid form of 600 by 300 pixels on a table, shown with its rows.
+void ShowGridSubForm(TGridSubForm &AForm, TTlmTable *ATable)
+{
+    AForm.resize(600, 300);
+    AForm.Core().InitializeEx({}, ATable, {gfoWaitForRecordsFilled}, {}, {}, {});
+    AForm.SetFormShowing(true);
+    AForm.show();
+    QApplication::processEvents();
+}
+
 TEST(GridSubForm, FixedColumnsStandInTheFixedBand)
 {
     struct FixedTable : public TTlmTable {
@@ -211,11 +223,7 @@ TEST(GridSubForm, FixedColumnsStandInTheFixedBand)
     AddRecord(t, [&] { t->Note->SetValue(QStringLiteral("a")); });
     {
         TGridSubForm form;
-        form.resize(600, 300);
-        form.Core().InitializeEx({}, t, {gfoWaitForRecordsFilled}, {}, {}, {});
-        form.SetFormShowing(true);
-        form.show();
-        QApplication::processEvents();
+        ShowGridSubForm(form, t);
         const int code = form.Core().Model().ColumnIndex(form.Core().FieldToColumn(t->Code));
         const int name = form.Core().Model().ColumnIndex(form.Core().FieldToColumn(t->Note));
         TGridFixedView *fixed = form.TreeList()->FixedView();
@@ -225,7 +233,12 @@ TEST(GridSubForm, FixedColumnsStandInTheFixedBand)
         EXPECT_TRUE(fixed->isColumnHidden(name));
         EXPECT_TRUE(form.TreeList()->isColumnHidden(code));
         EXPECT_FALSE(form.TreeList()->isColumnHidden(name));
-        EXPECT_EQ(fixed->selectionModel(), form.TreeList()->selectionModel());
+        // The band shows the grid's selection on its rows.
+        form.Core().SelectionModel().select(
+            form.Core().Model().index(0, name),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        EXPECT_TRUE(fixed->selectionModel()->isSelected(fixed->indexAt(
+            fixed->visualRect(form.Core().Model().index(0, code)).center())));
         // A double click on a fixed column is the grid's, as on any other.
         int opened = 0;
         QObject::connect(form.TreeList(), &QAbstractItemView::doubleClicked, &form,
@@ -291,6 +304,173 @@ TGridFooter *GridFootShow(TGridSubForm &AForm)
 // wide as the sum needs while its width is the grid's; a width of the user's
 // (dragged, or a saved view's own) is kept, the sum cut and whole in the
 // hint. A saved view that kept the default width widens as a new grid does.
+// The fixed band shows the grid's rows at the grid's heights, selected and
+// focused as there, whatever moved them: a scroll, a branch closed or
+// opened, a sort, a filter, keys or a click on either side.
+TEST(GridSubForm, TheFixedBandShowsTheRowsOfTheGrid)
+{
+    struct BandTable : public TTlmTable {
+        TTlmStringField *Code = nullptr;
+        TTlmStringField *Note = nullptr;
+        TTlmRefField *Parent = nullptr;
+        void CreateFields() override
+        {
+            Code = AddStringField(QStringLiteral("Code"), QStringLiteral("Код"), {foFixed});
+            Note = AddStringField(QStringLiteral("Note"), QStringLiteral("Заметка"));
+            Parent = AddRefField(QStringLiteral("Parent"), QStringLiteral("Родитель"), this);
+            SetTreeParentField(Parent);
+        }
+    };
+    FakeDataBase db;
+    auto *t = db.Add<BandTable>(QStringLiteral("Band"), QStringLiteral("B"));
+    t->IncRefCount();
+    // Sixty records; every tenth heads the nine after it.
+    TID head;
+    for (int i = 0; i < 60; ++i) {
+        const TID id = AddRecord(t, [&] {
+            t->Code->SetValue(QStringLiteral("c%1").arg(i, 2, 10, QLatin1Char('0')));
+            t->Note->SetValue(QStringLiteral("n%1").arg((i * 7) % 60, 2, 10, QLatin1Char('0')));
+            if (i % 10 != 0)
+                t->Parent->SetValue(head);
+        });
+        if (i % 10 == 0)
+            head = id;
+    }
+    {
+        TGridSubForm form;
+        ShowGridSubForm(form, t);
+        TGridModel &model = form.Core().Model();
+        const int code = model.ColumnIndex(form.Core().FieldToColumn(t->Code));
+        const int note = model.ColumnIndex(form.Core().FieldToColumn(t->Note));
+        TGridTreeView *grid = form.TreeList();
+        TGridFixedView *band = grid->FixedView();
+        ASSERT_TRUE(band->isVisible());
+        const auto gridX = [&] { return grid->header()->sectionViewportPosition(note) + 20; };
+        const auto bandX = [&] { return band->header()->sectionViewportPosition(code) + 20; };
+        const auto recordAt = [](QTreeView *AView, int AX, int AY) {
+            const QModelIndex index = AView->indexAt(QPoint(AX, AY));
+            return index.isValid() ? index.data(TGridModel::RecordIndexRole).toInt() : -1;
+        };
+        // Row by row down the viewport: the same record at the same height,
+        // selected and focused alike on both sides.
+        const auto same = [&](const char *AWhen) {
+            ASSERT_EQ(grid->viewport()->height(), band->viewport()->height()) << AWhen;
+            int rows = 0;
+            for (int y = 1; y < grid->viewport()->height(); y += 3) {
+                const QModelIndex g = grid->indexAt(QPoint(gridX(), y));
+                const QModelIndex b = band->indexAt(QPoint(bandX(), y));
+                ASSERT_EQ(g.isValid(), b.isValid()) << AWhen << " y " << y;
+                if (!g.isValid())
+                    continue;
+                ++rows;
+                EXPECT_EQ(g.data(TGridModel::RecordIndexRole), b.data(TGridModel::RecordIndexRole))
+                    << AWhen << " y " << y;
+                EXPECT_EQ(grid->visualRect(g).top(), band->visualRect(b).top()) << AWhen;
+                EXPECT_EQ(grid->visualRect(g).height(), band->visualRect(b).height()) << AWhen;
+                EXPECT_EQ(grid->selectionModel()->isSelected(g),
+                          band->selectionModel()->isSelected(b))
+                    << AWhen << " y " << y;
+                EXPECT_EQ(grid->currentIndex().siblingAtColumn(0) == g.siblingAtColumn(0),
+                          band->currentIndex().siblingAtColumn(0) == b.siblingAtColumn(0))
+                    << AWhen << " y " << y;
+            }
+            EXPECT_GT(rows, 5) << AWhen;
+        };
+        same("shown");
+        const int top = recordAt(grid, gridX(), 1);
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
+        QApplication::processEvents();
+        EXPECT_NE(recordAt(grid, gridX(), 1), top);
+        same("scrolled");
+        grid->collapse(model.index(2, 0));
+        QApplication::processEvents();
+        same("a branch closed");
+        grid->expand(model.index(2, 0));
+        QApplication::processEvents();
+        same("the branch opened");
+        grid->Header()->SortClick(note, false);
+        grid->Header()->SortClick(note, false);
+        QApplication::processEvents();
+        same("sorted");
+        // Keys on the grid, then on the band, past the last row shown.
+        const auto press = [](QWidget *AWidget, Qt::Key AKey, int ATimes) {
+            for (int i = 0; i < ATimes; ++i) {
+                QKeyEvent event(QEvent::KeyPress, AKey, Qt::NoModifier);
+                QApplication::sendEvent(AWidget, &event);
+            }
+            QApplication::processEvents();
+        };
+        grid->setFocus();
+        press(grid, Qt::Key_Home, 1);
+        press(grid, Qt::Key_Down, 3);
+        same("keys on the grid");
+        const int homeTop = recordAt(grid, gridX(), 1);
+        EXPECT_EQ(recordAt(grid, gridX(),
+                           grid->visualRect(grid->currentIndex().siblingAtColumn(note)).center().y()),
+                  grid->currentIndex().data(TGridModel::RecordIndexRole).toInt());
+        band->setFocus();
+        press(band, Qt::Key_Down, 25);
+        same("keys on the band");
+        EXPECT_NE(recordAt(grid, gridX(), 1), homeTop) << "the keys scrolled both";
+        // A click on the band's third row focuses and selects its record;
+        // one on the grid's fifth that one.
+        const int third = band->visualRect(band->indexAt(QPoint(bandX(), 1))).height() * 5 / 2;
+        SendClick(band->viewport(), QPoint(bandX(), third));
+        QApplication::processEvents();
+        EXPECT_EQ(grid->currentIndex().data(TGridModel::RecordIndexRole).toInt(),
+                  recordAt(band, bandX(), third));
+        same("a click on the band");
+        SendClick(grid->viewport(), QPoint(gridX(), third * 2));
+        QApplication::processEvents();
+        EXPECT_EQ(grid->currentIndex().data(TGridModel::RecordIndexRole).toInt(),
+                  recordAt(grid, gridX(), third * 2));
+        same("a click on the grid");
+        // Shift and a click on the band choose the rows from the last row
+        // clicked there to this one, though that row is scrolled far away.
+        grid->scrollToTop();
+        QApplication::processEvents();
+        SendClick(band->viewport(), QPoint(bandX(), third));
+        const QModelIndex from = grid->currentIndex();
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        const int last = band->viewport()->height() - third;
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, QPointF(bandX(), last),
+                              band->viewport()->mapToGlobal(QPointF(bandX(), last)), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::ShiftModifier);
+            QApplication::sendEvent(band->viewport(), &event);
+        }
+        QApplication::processEvents();
+        int between = 1;
+        for (QModelIndex i = from; i.isValid() && i.siblingAtColumn(0) !=
+                                                      grid->currentIndex().siblingAtColumn(0);
+             i = grid->indexBelow(i))
+            ++between;
+        EXPECT_GT(between, 20);
+        EXPECT_EQ(grid->selectionModel()->selectedRows().size(), between);
+        same("a range chosen on the band");
+        // The wheel on the band scrolls both.
+        const int before = grid->verticalScrollBar()->value();
+        const QPointF at(bandX(), third);
+        QWheelEvent wheel(at, band->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(band->viewport(), &wheel);
+        QApplication::processEvents();
+        EXPECT_LT(grid->verticalScrollBar()->value(), before);
+        same("the wheel on the band");
+        // A filter leaves some of the rows.
+        auto *filter = new TStringGridFilter(gfkUser);
+        filter->SetText(QStringLiteral("1"));
+        filter->SetFields({t->Note});
+        form.Core().GridFilters().AddFilter(filter);
+        QApplication::processEvents();
+        same("filtered");
+        form.SetFormShowing(false);
+    }
+    t->DecRefCount();
+}
+
 TEST(GridSubForm, AColumnIsWideEnoughForItsFooter)
 {
     GridFootSums sums;

@@ -338,7 +338,8 @@ TEST(LogView, TheFixedDateAndTimeStayOnTheRowsOfTheirEntries)
     main->verticalScrollBar()->setValue(main->verticalScrollBar()->maximum());
     QApplication::processEvents();
     EXPECT_EQ(fixed->viewport()->height(), main->viewport()->height());
-    EXPECT_EQ(fixed->indexAt(QPoint(1, 1)).row(), main->indexAt(QPoint(1, 1)).row());
+    EXPECT_EQ(fixed->indexAt(QPoint(1, 1)).data(TGridModel::RecordIndexRole),
+              main->indexAt(QPoint(1, 1)).data(TGridModel::RecordIndexRole));
     grid.SetFormShowing(false);
 }
 

@@ -14,6 +14,7 @@
 #include "forms/grid/unGridKeys.h"
 #include "forms/grid/unGridLookupList.h"
 #include "forms/grid/unGridShownText.h"
+#include "forms/grid/unGridTreeView.h"
 #include "shell/unGlobal.h"
 
 #include <QApplication>
@@ -189,6 +190,9 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
     const bool selected = opt.state.testFlag(QStyle::State_Selected);
     TGridColumn *column = ColumnOf(AIndex);
     const auto *view = qobject_cast<const QTreeView *>(opt.widget);
+    // The grid model's cell (a fixed band shows the grid's rows through a
+    // model of its own).
+    const QModelIndex cell = GridSourceIndex(AIndex);
     const TGlobalSettings &settings = GlobalSettings();
     if (column && view &&
         GridDarkSortApplies(column->Sorted(), settings.GridDarkSort,
@@ -213,7 +217,7 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
         QStyleOptionViewItem plain = opt;
         plain.text.clear();
         QStyledItemDelegate::paint(APainter, plain, AIndex);
-        const TGridNode *node = FCore->Model().NodeOf(AIndex);
+        const TGridNode *node = FCore->Model().NodeOf(cell);
         if (FCore->Model().IsValidNode(node)) {
             TVariant value;
             FCore->Model().WithRecord(node->RecordIndex,
@@ -227,7 +231,7 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
         }
         return;
     }
-    const TGridNode *node = FCore->Model().NodeOf(AIndex);
+    const TGridNode *node = FCore->Model().NodeOf(cell);
     const bool groupEnds = PrepareGrouping(opt, AIndex, view);
     // A long text is drawn from the part that decides its elided line.
     const QString wholeText = opt.text;
@@ -247,7 +251,7 @@ void TGridItemDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AO
     if (view && FCore->Options().Contains(gfoHorzLinesForRootNodes) && FCore->Table() &&
         FCore->Table()->TreeParentField()) {
         // A line closes each root's group.
-        const QModelIndex below = view->indexBelow(AIndex);
+        const QModelIndex below = GridRowsView(view)->indexBelow(cell);
         if (below.isValid() && !below.parent().isValid()) {
             APainter->save();
             APainter->setPen(separator);
@@ -323,21 +327,25 @@ bool TGridItemDelegate::PrepareGrouping(QStyleOptionViewItem &AOption, const QMo
     if (!first || !GridGroupedLinesApply(!FCore->Options().Contains(gfoNoHorzLinesForGroupedSort),
                                          GlobalSettings().GridHorzGroupedLines, first->Data.Field))
         return false;
-    const TGridNode *node = model.NodeOf(AIndex);
+    // The neighbours are the grid view's (a fixed band shows a window of its
+    // rows).
+    const QModelIndex cell = GridSourceIndex(AIndex);
+    const QTreeView *rows = GridRowsView(AView);
+    const TGridNode *node = model.NodeOf(cell);
     if (!model.IsValidNode(node))
         return false;
     const QString value = model.CellText(node, first);
     TTlmField *field = first->Data.Field;
     if (ColumnOf(AIndex) == first && field->Options().Contains(foRequired) &&
         dynamic_cast<TTlmDateField *>(field)) {
-        const QModelIndex above = AView->indexAbove(AIndex);
+        const QModelIndex above = rows->indexAbove(cell);
         const TGridNode *previous = model.NodeOf(above);
         const bool top = !previous || AView->visualRect(AIndex).top() <= 0;
         if (GridBlankRepeatedValue(true, top, value,
                                    previous ? model.CellText(previous, first) : QString()))
             AOption.text.clear();
     }
-    const TGridNode *next = model.NodeOf(AView->indexBelow(AIndex));
+    const TGridNode *next = model.NodeOf(rows->indexBelow(cell));
     return next && model.CellText(next, first) != value;
 }
 

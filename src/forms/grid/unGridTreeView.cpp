@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyleOption>
 #include <QTimer>
 #include <QToolTip>
@@ -648,12 +649,259 @@ void TGridFooter::paintEvent(QPaintEvent *)
 
 // ---- fixed band
 
+TGridBandModel::TGridBandModel(TGridModel *ASource, QObject *AParent)
+    : QAbstractItemModel(AParent), FSource(ASource)
+{
+    // The columns are the grid model's.
+    connect(ASource, &QAbstractItemModel::columnsAboutToBeInserted, this,
+            [this](const QModelIndex &AParent, int AFirst, int ALast) {
+                if (!AParent.isValid())
+                    beginInsertColumns({}, AFirst, ALast);
+            });
+    connect(ASource, &QAbstractItemModel::columnsInserted, this, [this](const QModelIndex &AParent) {
+        if (!AParent.isValid())
+            endInsertColumns();
+    });
+    connect(ASource, &QAbstractItemModel::columnsAboutToBeRemoved, this,
+            [this](const QModelIndex &AParent, int AFirst, int ALast) {
+                if (!AParent.isValid())
+                    beginRemoveColumns({}, AFirst, ALast);
+            });
+    connect(ASource, &QAbstractItemModel::columnsRemoved, this, [this](const QModelIndex &AParent) {
+        if (!AParent.isValid())
+            endRemoveColumns();
+    });
+    connect(ASource, &QAbstractItemModel::columnsAboutToBeMoved, this,
+            [this](const QModelIndex &AFrom, int AFirst, int ALast, const QModelIndex &ATo,
+                   int AColumn) {
+                if (!AFrom.isValid() && !ATo.isValid())
+                    beginMoveColumns({}, AFirst, ALast, {}, AColumn);
+            });
+    connect(ASource, &QAbstractItemModel::columnsMoved, this,
+            [this](const QModelIndex &AFrom, int, int, const QModelIndex &ATo) {
+                if (!AFrom.isValid() && !ATo.isValid())
+                    endMoveColumns();
+            });
+    connect(ASource, &QAbstractItemModel::headerDataChanged, this,
+            &QAbstractItemModel::headerDataChanged);
+    // A refill of the grid model empties the band until its rows are taken
+    // again.
+    connect(ASource, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        beginResetModel();
+        FRows.clear();
+    });
+    connect(ASource, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
+    connect(ASource, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &ATopLeft, const QModelIndex &ABottomRight,
+                   const QList<int> &ARoles) {
+                int first = -1;
+                int last = -1;
+                const QModelIndex parent = ATopLeft.parent();
+                for (int i = 0; i < int(FRows.size()); ++i) {
+                    const QPersistentModelIndex &row = FRows[size_t(i)];
+                    if (row.isValid() && row.row() >= ATopLeft.row() &&
+                        row.row() <= ABottomRight.row() && row.parent() == parent) {
+                        if (first < 0)
+                            first = i;
+                        last = i;
+                    }
+                }
+                if (first >= 0)
+                    Q_EMIT dataChanged(index(first, ATopLeft.column()),
+                                       index(last, ABottomRight.column()), ARoles);
+            });
+}
+
+void TGridBandModel::SetRows(const std::vector<QModelIndex> &ARows)
+{
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList held = persistentIndexList();
+    QModelIndexList sources;
+    for (const QModelIndex &i : held)
+        sources.append(SourceIndex(i));
+    FRows.assign(ARows.begin(), ARows.end());
+    QModelIndexList moved;
+    for (const QModelIndex &i : std::as_const(sources))
+        moved.append(BandIndex(i));
+    changePersistentIndexList(held, moved);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+bool TGridBandModel::HasRows(const std::vector<QModelIndex> &ARows) const
+{
+    if (ARows.size() != FRows.size())
+        return false;
+    for (size_t i = 0; i < ARows.size(); ++i)
+        if (FRows[i] != ARows[i])
+            return false;
+    return true;
+}
+
+QModelIndex TGridBandModel::SourceIndex(const QModelIndex &AIndex) const
+{
+    if (!AIndex.isValid() || AIndex.model() != this || AIndex.row() >= int(FRows.size()))
+        return {};
+    const QModelIndex row = FRows[size_t(AIndex.row())];
+    return row.isValid() ? row.siblingAtColumn(AIndex.column()) : QModelIndex();
+}
+
+QModelIndex TGridBandModel::BandIndex(const QModelIndex &ASource) const
+{
+    if (!ASource.isValid() || ASource.model() != FSource)
+        return {};
+    const QModelIndex row = ASource.siblingAtColumn(0);
+    for (size_t i = 0; i < FRows.size(); ++i)
+        if (FRows[i] == row)
+            return index(int(i), ASource.column());
+    return {};
+}
+
+QModelIndex TGridBandModel::index(int ARow, int AColumn, const QModelIndex &AParent) const
+{
+    if (AParent.isValid() || ARow < 0 || ARow >= int(FRows.size()) || AColumn < 0 ||
+        AColumn >= columnCount())
+        return {};
+    return createIndex(ARow, AColumn);
+}
+
+QModelIndex TGridBandModel::parent(const QModelIndex &) const
+{
+    return {};
+}
+
+int TGridBandModel::rowCount(const QModelIndex &AParent) const
+{
+    return AParent.isValid() ? 0 : int(FRows.size());
+}
+
+int TGridBandModel::columnCount(const QModelIndex &AParent) const
+{
+    return AParent.isValid() ? 0 : FSource->columnCount();
+}
+
+bool TGridBandModel::hasChildren(const QModelIndex &AParent) const
+{
+    return !AParent.isValid() && !FRows.empty();
+}
+
+QVariant TGridBandModel::data(const QModelIndex &AIndex, int ARole) const
+{
+    const QModelIndex source = SourceIndex(AIndex);
+    return source.isValid() ? FSource->data(source, ARole) : QVariant();
+}
+
+Qt::ItemFlags TGridBandModel::flags(const QModelIndex &AIndex) const
+{
+    const QModelIndex source = SourceIndex(AIndex);
+    if (!source.isValid())
+        return Qt::NoItemFlags;
+    return FSource->flags(source) | Qt::ItemNeverHasChildren;
+}
+
+QVariant TGridBandModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const
+{
+    return FSource->headerData(ASection, AOrientation, ARole);
+}
+
+TGridBandSelection::TGridBandSelection(TGridBandModel *ABand, QItemSelectionModel *AGrid,
+                                       QObject *AParent)
+    : QItemSelectionModel(ABand, AParent), FBand(ABand), FGrid(AGrid)
+{
+}
+
+void TGridBandSelection::select(const QItemSelection &ASelection, SelectionFlags ACommand)
+{
+    if (FMirroring) {
+        QItemSelectionModel::select(ASelection, ACommand);
+        return;
+    }
+    QItemSelection chosen;
+    for (const QItemSelectionRange &range : ASelection) {
+        if (!range.isValid())
+            continue;
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            const QModelIndex left = FBand->SourceIndex(FBand->index(row, range.left()));
+            if (left.isValid())
+                chosen.append(QItemSelectionRange(left, left.siblingAtColumn(range.right())));
+        }
+    }
+    FGrid->select(chosen, ACommand);
+}
+
+void TGridBandSelection::setCurrentIndex(const QModelIndex &AIndex, SelectionFlags ACommand)
+{
+    if (FMirroring)
+        QItemSelectionModel::setCurrentIndex(AIndex, ACommand);
+    else
+        FGrid->setCurrentIndex(FBand->SourceIndex(AIndex), ACommand);
+}
+
+void TGridBandSelection::clear()
+{
+    QItemSelectionModel::clear();
+    Mirror();
+}
+
+void TGridBandSelection::reset()
+{
+    QItemSelectionModel::reset();
+    Mirror();
+}
+
+void TGridBandSelection::clearCurrentIndex()
+{
+    QItemSelectionModel::clearCurrentIndex();
+    Mirror();
+}
+
+void TGridBandSelection::Mirror()
+{
+    if (FMirroring)
+        return;
+    FMirroring = true;
+    QItemSelection shown;
+    const int columns = FBand->columnCount();
+    for (int row = 0; row < FBand->rowCount() && columns > 0; ++row) {
+        const QModelIndex source = FBand->SourceIndex(FBand->index(row, 0));
+        if (!source.isValid())
+            continue;
+        if (FGrid->isRowSelected(source.row(), source.parent())) {
+            shown.append(QItemSelectionRange(FBand->index(row, 0), FBand->index(row, columns - 1)));
+            continue;
+        }
+        for (int c = 0; c < columns; ++c)
+            if (FGrid->isSelected(source.siblingAtColumn(c)))
+                shown.append(QItemSelectionRange(FBand->index(row, c)));
+    }
+    QItemSelectionModel::select(shown, ClearAndSelect);
+    const QModelIndex current = FBand->BandIndex(FGrid->currentIndex());
+    if (current != currentIndex())
+        QItemSelectionModel::setCurrentIndex(current, NoUpdate);
+    FMirroring = false;
+}
+
+QModelIndex GridSourceIndex(const QModelIndex &AIndex)
+{
+    if (const auto *band = dynamic_cast<const TGridBandModel *>(AIndex.model()))
+        return band->SourceIndex(AIndex);
+    return AIndex;
+}
+
+const QTreeView *GridRowsView(const QTreeView *AView)
+{
+    if (const auto *band = qobject_cast<const TGridFixedView *>(AView))
+        return band->Main();
+    return AView;
+}
+
 TGridFixedView::TGridFixedView(TGridCore *ACore, TGridTreeView *AMain, QWidget *AParent)
     : QTreeView(AParent), FCore(ACore), FMain(AMain)
 {
+    FRows = new TGridBandModel(&ACore->Model(), this);
+    FSelection = new TGridBandSelection(FRows, &ACore->SelectionModel(), this);
     setHeader(new TGridHeaderView(ACore, this));
-    setModel(&ACore->Model());
-    setSelectionModel(&ACore->SelectionModel());
+    setModel(FRows);
+    setSelectionModel(FSelection);
     setItemDelegate(AMain->itemDelegate());
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
@@ -662,13 +910,35 @@ TGridFixedView::TGridFixedView(TGridCore *ACore, TGridTreeView *AMain, QWidget *
     setSelectionMode(AMain->selectionMode());
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(AMain->verticalScrollMode());
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Both views scroll together.
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, AMain->verticalScrollBar(),
-            &QScrollBar::setValue);
-    connect(AMain->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(),
-            &QScrollBar::setValue);
+    // The band shows the grid view's rows: taken again when the grid view
+    // scrolls, opens or closes a branch or lays its rows out (its geometry);
+    // the band's own scrolling (the wheel, a drag past an edge) scrolls the
+    // grid view.
+    connect(AMain->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { SyncRows(); });
+    connect(AMain, &QTreeView::expanded, this, [this] { RequestSync(); });
+    connect(AMain, &QTreeView::collapsed, this, [this] { RequestSync(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int AValue) {
+        if (FSyncing || AValue == FShownScroll)
+            return;
+        QScrollBar *bar = FMain->verticalScrollBar();
+        bar->setValue(bar->value() + AValue - FShownScroll);
+        SyncRows();
+    });
+    // A change of the grid's rows is shown once the grid view has laid them
+    // out (at the latest when the band paints).
+    TGridModel *model = &ACore->Model();
+    const auto stale = [this] { RequestSync(); };
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model, signal, this, stale);
+    connect(model, &QAbstractItemModel::rowsMoved, this, stale);
+    connect(model, &QAbstractItemModel::modelReset, this, stale);
+    connect(model, &QAbstractItemModel::layoutChanged, this, stale);
+    QItemSelectionModel *grid = &ACore->SelectionModel();
+    connect(grid, &QItemSelectionModel::selectionChanged, this, [this] { MirrorSelection(); });
+    connect(grid, &QItemSelectionModel::currentChanged, this, [this] { MirrorSelection(); });
     // The band keeps the main view's height for rows: where the main view
     // shows its horizontal scroll bar the band leaves the same room (an empty
     // bar), or the two would scroll to different last rows.
@@ -679,6 +949,218 @@ TGridFixedView::TGridFixedView(TGridCore *ACore, TGridTreeView *AMain, QWidget *
             });
     connect(&ACore->Model(), &QAbstractItemModel::modelReset, this, [this] { ApplyColumns(); });
     setVisible(false);
+}
+
+QModelIndex TGridFixedView::SourceIndex(const QModelIndex &AIndex) const
+{
+    return AIndex.model() == FRows ? FRows->SourceIndex(AIndex) : AIndex;
+}
+
+QRect TGridFixedView::visualRect(const QModelIndex &AIndex) const
+{
+    return QTreeView::visualRect(AIndex.model() == FRows->Source() ? FRows->BandIndex(AIndex)
+                                                                    : AIndex);
+}
+
+void TGridFixedView::MirrorSelection()
+{
+    // Showing the grid's current row scrolls nothing: the grid view scrolls.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    FSelection->Mirror();
+    setAutoScroll(scrolls);
+}
+
+void TGridFixedView::RequestSync()
+{
+    FRowsStale = true;
+    if (!isVisible() || FSyncQueued)
+        return;
+    FSyncQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FSyncQueued = false;
+            SyncWhenStale();
+        },
+        Qt::QueuedConnection);
+}
+
+void TGridFixedView::SyncWhenStale()
+{
+    if (!FRowsStale || !isVisible())
+        return;
+    // The grid's rows changed: the grid view lays them out first.
+    FMain->LayOutNow();
+    if (FRowsStale)
+        SyncRows();
+}
+
+void TGridFixedView::SyncRows()
+{
+    if (FSyncing)
+        return;
+    if (!isVisible()) {
+        FRowsStale = true;
+        return;
+    }
+    FSyncing = true;
+    FRowsStale = false;
+    std::vector<QModelIndex> rows;
+    int scroll = 0;
+    const QModelIndex top = FMain->TopRow();
+    if (top.isValid()) {
+        const QRect topRect = FMain->visualRect(top);
+        const int rowHeight = topRect.height() > 0 ? topRect.height() : FMain->RowHeight();
+        const int page = viewport()->height() / std::max(rowHeight, 1) + 1;
+        std::vector<QModelIndex> above;
+        for (QModelIndex i = FMain->indexAbove(top); i.isValid() && int(above.size()) < page;
+             i = FMain->indexAbove(i))
+            above.push_back(i.siblingAtColumn(0));
+        rows.assign(above.rbegin(), above.rend());
+        for (QModelIndex i = top; i.isValid() && int(rows.size()) < int(above.size()) + 2 * page;
+             i = FMain->indexBelow(i))
+            rows.push_back(i.siblingAtColumn(0));
+        scroll = verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                     ? int(above.size())
+                     : int(above.size()) * rowHeight - std::min(topRect.top(), 0);
+    }
+    // The same rows keep the band as it is (nothing laid out or drawn anew).
+    if (!FRows->HasRows(rows))
+        FRows->SetRows(rows);
+    // The band's own few rows laid out now, so that its scroll range holds
+    // the grid's top row.
+    executeDelayedItemsLayout();
+    FShownScroll = scroll;
+    {
+        // Not scrolled as a move: the band's layout draws it anew.
+        const QSignalBlocker quiet(verticalScrollBar());
+        if (verticalScrollBar()->value() != scroll) {
+            verticalScrollBar()->setValue(scroll);
+            viewport()->update();
+        }
+    }
+    MirrorSelection();
+    FSyncing = false;
+}
+
+void TGridFixedView::paintEvent(QPaintEvent *AEvent)
+{
+    SyncWhenStale();
+    QTreeView::paintEvent(AEvent);
+}
+
+void TGridFixedView::resizeEvent(QResizeEvent *AEvent)
+{
+    QTreeView::resizeEvent(AEvent);
+    RequestSync();
+}
+
+void TGridFixedView::showEvent(QShowEvent *AEvent)
+{
+    QTreeView::showEvent(AEvent);
+    RequestSync();
+}
+
+void TGridFixedView::selectAll()
+{
+    FMain->selectAll();
+}
+
+void TGridFixedView::keyboardSearch(const QString &ASearch)
+{
+    FMain->keyboardSearch(ASearch);
+}
+
+QItemSelectionModel::SelectionFlags TGridFixedView::selectionCommand(const QModelIndex &AIndex,
+                                                                     const QEvent *AEvent) const
+{
+    const QItemSelectionModel::SelectionFlags command = QTreeView::selectionCommand(AIndex, AEvent);
+    if (AEvent && AEvent->type() == QEvent::KeyPress) {
+        FKeyCommand = command;
+        FKeyCommanded = true;
+    }
+    return command;
+}
+
+void TGridFixedView::mousePressEvent(QMouseEvent *AEvent)
+{
+    // A press that does not extend a range starts the next one at its row;
+    // a range with no start yet starts at the current row.
+    const QModelIndex index = indexAt(AEvent->position().toPoint());
+    const QItemSelectionModel::SelectionFlags command = selectionCommand(index, AEvent);
+    if (!(command & QItemSelectionModel::Current))
+        FAnchor = SourceIndex(index);
+    else if (!FAnchor.isValid())
+        FAnchor = FCore->SelectionModel().currentIndex();
+    QTreeView::mousePressEvent(AEvent);
+}
+
+void TGridFixedView::keyPressEvent(QKeyEvent *AEvent)
+{
+    FKeyFrom = FCore->SelectionModel().currentIndex();
+    FKeyCommanded = false;
+    QTreeView::keyPressEvent(AEvent);
+    const QModelIndex current = FCore->SelectionModel().currentIndex();
+    if (FKeyCommanded && current != QModelIndex(FKeyFrom)) {
+        if (!(FKeyCommand & QItemSelectionModel::Current))
+            FAnchor = current;
+        else if (!FAnchor.isValid())
+            FAnchor = FKeyFrom;
+    }
+    FKeyFrom = QPersistentModelIndex();
+    FKeyCommanded = false;
+}
+
+QModelIndex TGridFixedView::moveCursor(CursorAction AAction, Qt::KeyboardModifiers AModifiers)
+{
+    switch (AAction) {
+    case MoveUp:
+    case MoveDown:
+    case MovePageUp:
+    case MovePageDown:
+    case MoveHome:
+    case MoveEnd: {
+        const QModelIndex current = FCore->SelectionModel().currentIndex();
+        QModelIndex target = FMain->BandMoveCursor(AAction, AModifiers);
+        if (!current.isValid() && target.isValid()) {
+            // The first row, at the band's first column.
+            for (int v = 0; v < header()->count(); ++v)
+                if (const int logical = header()->logicalIndex(v); !isColumnHidden(logical)) {
+                    target = target.siblingAtColumn(logical);
+                    break;
+                }
+        }
+        if (!target.isValid() || target == current)
+            return currentIndex();
+        // The grid view scrolls to the row as it does to its current row.
+        FMain->scrollTo(target);
+        SyncWhenStale();
+        const QModelIndex shown = FRows->BandIndex(target);
+        return shown.isValid() ? shown : currentIndex();
+    }
+    default:
+        return QTreeView::moveCursor(AAction, AModifiers);
+    }
+}
+
+void TGridFixedView::setSelection(const QRect &ARect, QItemSelectionModel::SelectionFlags ACommand)
+{
+    const int column = FMain->ShownColumn();
+    if (column < 0) {
+        QTreeView::setSelection(ARect, ACommand);
+        return;
+    }
+    // Rows only (the band chooses rows): heights in the band are heights in
+    // the grid view.
+    const int x = FMain->columnViewportPosition(column);
+    int from = ARect.top();
+    if (ACommand & QItemSelectionModel::Current) {
+        const QModelIndex anchor = FAnchor.isValid() ? QModelIndex(FAnchor) : QModelIndex(FKeyFrom);
+        if (anchor.isValid())
+            from = FMain->visualRect(anchor.siblingAtColumn(column)).center().y();
+    }
+    FMain->BandSelect(QRect(QPoint(x, from), QPoint(x, ARect.bottom())), ACommand);
 }
 
 void TGridFixedView::mouseDoubleClickEvent(QMouseEvent *AEvent)
@@ -779,8 +1261,13 @@ TGridTreeView::~TGridTreeView()
 
 void TGridTreeView::doItemsLayout()
 {
-    const TGridRowsMeasured measured(itemDelegate());
-    QTreeView::doItemsLayout();
+    {
+        const TGridRowsMeasured measured(itemDelegate());
+        QTreeView::doItemsLayout();
+    }
+    // The fixed band takes its rows from the rows just laid out.
+    if (FFixedView)
+        FFixedView->SyncRows();
 }
 
 int TGridTreeView::RowHeight() const
@@ -933,6 +1420,40 @@ void TGridTreeView::updateGeometries()
 {
     QTreeView::updateGeometries();
     FitColumns();
+    if (FFixedView)
+        FFixedView->RequestSync();
+}
+
+int TGridTreeView::ShownColumn() const
+{
+    const QHeaderView *h = header();
+    for (int v = 0; v < h->count(); ++v) {
+        const int logical = h->logicalIndex(v);
+        if (!h->isSectionHidden(logical) && h->sectionSize(logical) > 0)
+            return logical;
+    }
+    return -1;
+}
+
+QModelIndex TGridTreeView::TopRow()
+{
+    const int column = ShownColumn();
+    if (column >= 0)
+        return indexAt(QPoint(columnViewportPosition(column), 0));
+    // Without a shown column: the row the scroll stands at, counted from the
+    // first.
+    const int height = std::max(RowHeight(), 1);
+    int steps = verticalScrollBar()->value();
+    if (verticalScrollMode() == QAbstractItemView::ScrollPerPixel)
+        steps /= height;
+    QModelIndex row = model()->index(0, 0);
+    for (int i = 0; i < steps && row.isValid(); ++i) {
+        const QModelIndex below = indexBelow(row);
+        if (!below.isValid())
+            break;
+        row = below;
+    }
+    return row;
 }
 
 QModelIndex TGridTreeView::TopIndex()
@@ -1086,7 +1607,8 @@ bool TGridTreeView::viewportEvent(QEvent *AEvent)
 
 bool TGridTreeView::GridDoubleClick(QTreeView *AView, QMouseEvent *AEvent)
 {
-    const QModelIndex index = AView->indexAt(AEvent->position().toPoint());
+    const QModelIndex shown = AView->indexAt(AEvent->position().toPoint());
+    const QModelIndex index = GridSourceIndex(shown);
     TGridNode *node = FCore->Model().NodeOf(index);
     auto *column = static_cast<TGridColumn *>(index.data(TGridModel::ColumnRole).value<void *>());
     // A cell being edited keeps the double click for its editor.
@@ -1096,7 +1618,7 @@ bool TGridTreeView::GridDoubleClick(QTreeView *AView, QMouseEvent *AEvent)
     // A double click the grid itself has no use for is the view's own: a
     // picker takes the record, a results list opens it.
     if (FCore->CellDoubleClick(node, column,
-                               GridInLinkArea(AView->visualRect(index).left(),
+                               GridInLinkArea(AView->visualRect(shown).left(),
                                               AEvent->position().toPoint().x())) == gdcCellDblClick)
         Q_EMIT doubleClicked(index);
     return true;

@@ -8,7 +8,11 @@
 #include "forms/grid/unGridHitTest.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPersistentModelIndex>
 #include <QTreeView>
+
+#include <vector>
 
 class QMenu;
 class TGridTreeView;
@@ -104,9 +108,74 @@ private:
     QList<int> FTextWidths;
 };
 
+// The rows the fixed band shows: the grid view's rows around those it shows
+// (a page above and a page below them), in the view's order, each one the
+// grid model's row; the cells are the grid model's own. The band lays out
+// only these, not every row of the grid again.
+class TGridBandModel : public QAbstractItemModel
+{
+public:
+    TGridBandModel(TGridModel *ASource, QObject *AParent);
+    // The rows anew (the grid model's cells of column 0); an index held on
+    // a row that stays in the band moves with the row.
+    void SetRows(const std::vector<QModelIndex> &ARows);
+    // Whether the band holds these rows, in this order.
+    bool HasRows(const std::vector<QModelIndex> &ARows) const;
+    // The grid model's cell of a band cell, and the band's cell of a grid
+    // model's cell (invalid when its row is not in the band).
+    QModelIndex SourceIndex(const QModelIndex &AIndex) const;
+    QModelIndex BandIndex(const QModelIndex &ASource) const;
+    TGridModel *Source() const { return FSource; }
+
+    QModelIndex index(int ARow, int AColumn, const QModelIndex &AParent = {}) const override;
+    QModelIndex parent(const QModelIndex &AChild) const override;
+    int rowCount(const QModelIndex &AParent = {}) const override;
+    int columnCount(const QModelIndex &AParent = {}) const override;
+    bool hasChildren(const QModelIndex &AParent = {}) const override;
+    QVariant data(const QModelIndex &AIndex, int ARole = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &AIndex) const override;
+    QVariant headerData(int ASection, Qt::Orientation AOrientation,
+                        int ARole = Qt::DisplayRole) const override;
+
+private:
+    TGridModel *FSource;
+    std::vector<QPersistentModelIndex> FRows;
+};
+
+// The band's selection: what the band chooses, the grid's selection model
+// chooses (in the grid model's cells); the band shows the grid's choice and
+// current cell on its own rows (Mirror).
+class TGridBandSelection : public QItemSelectionModel
+{
+public:
+    TGridBandSelection(TGridBandModel *ABand, QItemSelectionModel *AGrid, QObject *AParent);
+    using QItemSelectionModel::select;
+    void select(const QItemSelection &ASelection, SelectionFlags ACommand) override;
+    void setCurrentIndex(const QModelIndex &AIndex, SelectionFlags ACommand) override;
+    // The band's own state goes and the grid's is shown again: the grid's
+    // selection model clears itself with its model.
+    void clear() override;
+    void reset() override;
+    void clearCurrentIndex() override;
+    // The grid's selection and current cell put on the band's rows.
+    void Mirror();
+
+private:
+    TGridBandModel *FBand;
+    QItemSelectionModel *FGrid;
+    bool FMirroring = false;
+};
+
+// The grid model's cell of a cell the fixed band shows; any other as it is.
+QModelIndex GridSourceIndex(const QModelIndex &AIndex);
+// The view whose rows a view shows: the grid view for its fixed band, any
+// other view itself.
+const QTreeView *GridRowsView(const QTreeView *AView);
+
 // The fixed band: the columns of fields marked fixed, at the left edge, in a
-// second view over the same model and selection; it scrolls with the main
-// view vertically and never horizontally.
+// second view beside the grid view. It shows the grid view's rows at the same
+// heights (a window of them, TGridBandModel) with the grid's selection and
+// current row; its scrolling, keys and clicks move and choose on the grid.
 class TGridFixedView : public QTreeView
 {
     Q_OBJECT
@@ -116,14 +185,57 @@ public:
     void ApplyColumns();
     // Lays the rows out at the table's row height (TGridRowsMeasured).
     void doItemsLayout() override;
+    // The band's rows anew from the grid view's: the rows it shows, and a
+    // page above and below them. RequestSync takes them once the events of
+    // a change are handled (at the latest when the band paints), after the
+    // grid view has laid its rows out.
+    void SyncRows();
+    void RequestSync();
+    // The grid model's cell of a band cell (a grid model's cell as it is).
+    QModelIndex SourceIndex(const QModelIndex &AIndex) const;
+    TGridTreeView *Main() const { return FMain; }
+    // A grid model's cell stands where the band shows its row.
+    QRect visualRect(const QModelIndex &AIndex) const override;
+    // All the grid's rows, as the grid view chooses them; typed text is
+    // looked for as on the grid view.
+    void selectAll() override;
+    void keyboardSearch(const QString &ASearch) override;
 
 protected:
     // A double click on the band opens the record as on the main view.
     void mouseDoubleClickEvent(QMouseEvent *AEvent) override;
+    void mousePressEvent(QMouseEvent *AEvent) override;
+    void keyPressEvent(QKeyEvent *AEvent) override;
+    void paintEvent(QPaintEvent *AEvent) override;
+    void resizeEvent(QResizeEvent *AEvent) override;
+    void showEvent(QShowEvent *AEvent) override;
+    // Up, down, a page and the ends move as on the grid view.
+    QModelIndex moveCursor(CursorAction AAction, Qt::KeyboardModifiers AModifiers) override;
+    // The rows between two heights are chosen on the grid view (a range
+    // from its anchor row, wherever the grid shows it).
+    void setSelection(const QRect &ARect, QItemSelectionModel::SelectionFlags ACommand) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &AIndex,
+                                                         const QEvent *AEvent) const override;
 
 private:
+    void MirrorSelection();
+    void SyncWhenStale();
+
     TGridCore *FCore;
     TGridTreeView *FMain;
+    TGridBandModel *FRows;
+    TGridBandSelection *FSelection;
+    // Where a range chosen on the band starts (the grid model's cell): the
+    // row of the last press or move that began one.
+    QPersistentModelIndex FAnchor;
+    // The grid's current cell before a key moved it, while the key is handled.
+    QPersistentModelIndex FKeyFrom;
+    mutable QItemSelectionModel::SelectionFlags FKeyCommand;
+    mutable bool FKeyCommanded = false;
+    int FShownScroll = 0; // the band's scroll that shows the grid view's top row at its top
+    bool FSyncing = false;
+    bool FRowsStale = true;
+    bool FSyncQueued = false;
 };
 
 class TGridTreeView : public QTreeView, public IGridView
@@ -177,6 +289,22 @@ public:
     // it, this view tells its listeners (doubleClicked). False when the click
     // is the view's own (another button, no cell, an editor open).
     bool GridDoubleClick(QTreeView *AView, QMouseEvent *AEvent);
+
+    // For the fixed band. The logical column of the first section shown, -1
+    // for none; the row at the top (a cell of that column, or of column 0
+    // without one); the view's own cursor move, its choice of the rows of a
+    // rectangle of its viewport, and its layout done now when one waits.
+    int ShownColumn() const;
+    QModelIndex TopRow();
+    QModelIndex BandMoveCursor(CursorAction AAction, Qt::KeyboardModifiers AModifiers)
+    {
+        return moveCursor(AAction, AModifiers);
+    }
+    void BandSelect(const QRect &ARect, QItemSelectionModel::SelectionFlags ACommand)
+    {
+        setSelection(ARect, ACommand);
+    }
+    void LayOutNow() { executeDelayedItemsLayout(); }
 
     std::function<void()> OnCommandsChanged;
     std::function<void(bool AVisible)> OnResetFilterVisible;
