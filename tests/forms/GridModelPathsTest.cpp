@@ -140,6 +140,70 @@ TEST(GridModelPaths, SortsByNumbersDatesAndTimesEqualComparingTheShownValues)
     }
 }
 
+// A date sorted with its own time (as the log sorts) reads both in one pass:
+// records in time order across the changes of offset of spring and autumn
+// (the local time steps back an hour in autumn), with many at one moment,
+// some out of order, some without a date or without a time, sorted by the
+// date and the time each way, time first, and with another column between
+// them, put the rows in the order of comparing the shown values (ties in the
+// table's order), in zones with and without summer time.
+TEST(GridModelPaths, ADateSortedWithItsTimeEqualsComparingTheShownValues)
+{
+    QRandomGenerator random(1261);
+    GridMomentsDataBase d;
+    GridMomentsTable *t = d.table;
+    // A day before the changes of St John's and of London, spring and
+    // autumn 2023.
+    const std::vector<TDateTime> starts{44996.6, 45010.6, 45227.6, 45234.6};
+    constexpr int PerStart = 150;
+    for (const TDateTime start : starts) {
+        TDateTime moment = start;
+        for (int i = 0; i < PerStart; ++i)
+            AddRecord(t, [&] {
+                moment += double(random.bounded(4)) / 96;
+                const bool outOfOrder = random.bounded(15) == 0;
+                t->Moment->SetValue(outOfOrder ? start + double(random.bounded(300)) / 96 : moment);
+                t->Number->SetValue(int(random.bounded(3)));
+                if (random.bounded(10) == 0)
+                    t->Moment->Date()->Clear();
+                else if (random.bounded(10) == 0)
+                    t->Moment->Time()->Clear();
+            });
+    }
+    const qint32 records = qint32(starts.size()) * PerStart;
+    const std::vector<TTlmField *> fields{t->Moment->Date(), t->Moment->Time(), t->Number};
+    // Columns by place in fields, and whether each is descending.
+    const std::vector<std::pair<std::vector<size_t>, std::vector<bool>>> sorts{
+        {{0, 1}, {false, false}},           {{0, 1}, {true, true}},
+        {{1, 0}, {false, false}},           {{0, 1}, {false, true}},
+        {{0, 2, 1}, {false, false, false}}, {{2, 1, 0}, {true, false, true}},
+    };
+    for (const char *zone : {"UTC", "America/St_Johns", "Europe/London", "Australia/Lord_Howe"}) {
+        SCOPED_TRACE(zone);
+        TimeZoneScope scope(zone);
+        TGridCore grid;
+        ShowGrid(grid, t);
+        TGridModel &m = grid.Model();
+        std::vector<std::vector<TVariant>> shown(size_t(records),
+                                                 std::vector<TVariant>(fields.size()));
+        for (qint32 record = 0; record < records; ++record)
+            m.WithRecord(record, [&] {
+                for (size_t k = 0; k < fields.size(); ++k)
+                    shown[size_t(record)][k] = fields[k]->AsDisplayVariant();
+            });
+        for (size_t s = 0; s < sorts.size(); ++s) {
+            const auto &[columns, descending] = sorts[s];
+            for (size_t i = 0; i < columns.size(); ++i)
+                m.SetColumnSort(grid.FieldToColumn(fields[columns[i]]),
+                                descending[i] ? gsoDescending : gsoAscending, i > 0);
+            const std::vector<qint32> want = GridOrderByShownValues(shown, columns, descending);
+            EXPECT_EQ(GridPathsOrder(m), want) << "sort " << s;
+            grid.Fill(false);
+            EXPECT_EQ(GridPathsOrder(m), want) << "sort " << s << ", refilled";
+        }
+    }
+}
+
 class GridFloatsTable : public TTlmTable
 {
 public:

@@ -9,7 +9,9 @@
 #include "engine/fields/unTlmNumberFields.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -71,21 +73,51 @@ void ShownValuesByRow(const TTlmCustomDateTimeField &AField, const TTlmCustomDat
             AOut.emplace_back();
     }
 }
+// The stored values of a date or time field at the records ARows (0
+// without a value) and whether each has none: each column gathered in one
+// pass where it holds every row, else record by record.
+void GatherStoredByRow(const TTlmCustomDateTimeField &AField, const std::vector<qint32> &ARows,
+                       TDateTime *AValues, bool *ANulls)
+{
+    const qsizetype count = qsizetype(ARows.size());
+    const TDateTimeColumn *values = AField.ValuesColumn();
+    const TBooleanColumn *has = AField.HasValuesColumn();
+    const auto [least, most] = std::minmax_element(ARows.begin(), ARows.end());
+    if (count == 0 ||
+        (values && has && *least >= 0 && *most < values->Count() && *most < has->Count())) {
+        if (count != 0) {
+            values->Gather(ARows.data(), count, AValues);
+            has->GatherFalses(ARows.data(), count, ANulls);
+        }
+        return;
+    }
+    for (qsizetype i = 0; i < count; ++i) {
+        AValues[i] = AField.ValueAt(ARows[size_t(i)]);
+        ANulls[i] = !AField.HasValueAt(ARows[size_t(i)]);
+    }
+}
+
 // The same as numbers and null marks.
 template <class Shown>
 void ShownNumbersByRow(const TTlmCustomDateTimeField &AField, const TTlmCustomDateTimeField *APartner,
                        const std::vector<qint32> &ARows, std::vector<double> &ANumbers,
                        std::vector<char> &ANulls, Shown AShown)
 {
-    ANumbers.resize(ARows.size());
-    ANulls.resize(ARows.size());
+    const size_t count = ARows.size();
+    ANumbers.resize(count);
+    ANulls.resize(count);
+    std::vector<TDateTime> partner(APartner ? count : 0);
+    const std::unique_ptr<bool[]> nulls(new bool[count]), partnerNulls(new bool[count]);
+    double *numbers = ANumbers.data();
+    GatherStoredByRow(AField, ARows, numbers, nulls.get());
+    if (APartner)
+        GatherStoredByRow(*APartner, ARows, partner.data(), partnerNulls.get());
+    char *marks = ANulls.data();
     TUTCOffsetsAt offsets;
-    for (size_t i = 0; i < ARows.size(); ++i) {
-        const qint32 row = ARows[i];
-        const bool has = AField.HasValueAt(row);
-        ANulls[i] = has ? 0 : 1;
-        ANumbers[i] =
-            has ? AShown(offsets, AField.ValueAt(row), APartner ? APartner->ValueAt(row) : 0) : 0;
+    for (size_t i = 0; i < count; ++i) {
+        const bool has = !nulls[i];
+        marks[i] = has ? 0 : 1;
+        numbers[i] = has ? AShown(offsets, numbers[i], APartner ? partner[i] : 0) : 0;
     }
 }
 
@@ -251,6 +283,39 @@ bool TTlmDateField::DisplayNumbersByRow(const std::vector<qint32> &ARows,
                       [gmt = IsGMT()](TUTCOffsetsAt &AOffsets, TDateTime AValue, TDateTime ATime) {
                           return DateFieldShown(AOffsets, gmt, AValue, ATime);
                       });
+    return true;
+}
+
+bool TTlmDateField::DisplayNumbersByRowWithTime(
+    TTlmTimeField *ATime, const std::vector<qint32> &ARows, std::vector<double> &ANumbers,
+    std::vector<char> &ANulls, std::vector<double> &ATimes, std::vector<char> &ATimeNulls)
+{
+    TTlmDateTimeFields *group = Group();
+    if (!ATime || !group || group->Date() != this || group->Time() != ATime || !IsGMT() ||
+        !ATime->Options().Contains(foDateTimeIsGMT) || !StoredValuesByRow(ATime))
+        return false;
+    const size_t count = ARows.size();
+    ANumbers.resize(count);
+    ANulls.resize(count);
+    ATimes.resize(count);
+    ATimeNulls.resize(count);
+    const std::unique_ptr<bool[]> dateNulls(new bool[count]), timeNulls(new bool[count]);
+    double *dates = ANumbers.data(), *times = ATimes.data();
+    GatherStoredByRow(*this, ARows, dates, dateNulls.get());
+    GatherStoredByRow(*ATime, ARows, times, timeNulls.get());
+    char *dateMarks = ANulls.data(), *timeMarks = ATimeNulls.data();
+    TUTCOffsetsAt offsets;
+    for (size_t i = 0; i < count; ++i) {
+        const bool hasDate = !dateNulls[i], hasTime = !timeNulls[i];
+        const TDateTime date = dates[i], time = times[i];
+        // As DateFieldShown and TimeFieldShown: the one moment date + time.
+        const bool converted = hasTime || (hasDate && date != 0);
+        const TDateTime local = converted ? LocalOfGMT(offsets, date + time) : 0;
+        dateMarks[i] = hasDate ? 0 : 1;
+        dates[i] = hasDate ? (date == 0 ? 0 : DateOf(local)) : 0;
+        timeMarks[i] = hasTime ? 0 : 1;
+        times[i] = hasTime ? TimeOf(local) : 0;
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 class TDateTimeColumn;
 class TTlmDateTimeFields;
 class TTlmEnumField;
+class TTlmTimeField;
 
 class TTlmCustomDateTimeField : public TTlmNullableField<TDateTimeColumn, TDateTime>
 {
@@ -60,6 +61,15 @@ public:
                               std::vector<TVariant> &AOut) override;
     bool DisplayNumbersByRow(const std::vector<qint32> &ARows, std::vector<double> &ANumbers,
                              std::vector<char> &ANulls) override;
+    // The shown dates and, into ATimes and ATimeNulls, the shown times of
+    // ATime, the time of this date's group kept in GMT: what
+    // DisplayNumbersByRow of each gives, each moment converted to local
+    // time once for both (a grid sorted by the date and the time). False,
+    // nothing read, when ATime is not that time or either does not read by
+    // row.
+    bool DisplayNumbersByRowWithTime(TTlmTimeField *ATime, const std::vector<qint32> &ARows,
+                                     std::vector<double> &ANumbers, std::vector<char> &ANulls,
+                                     std::vector<double> &ATimes, std::vector<char> &ATimeNulls);
 
     void LoadValueText(const QString *AText) override;
     TTextNumberReader TextNumberReader() const override;

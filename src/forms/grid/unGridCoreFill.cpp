@@ -53,14 +53,18 @@ std::unique_ptr<TGridNode> TGridCore::BuildFlat(bool AActuality, TDateTime AToda
 {
     auto root = std::make_unique<TGridNode>();
     const qint32 count = FTable->RecordCount();
-    root->Children.reserve(size_t(count));
-    root->ReserveNodes(size_t(count));
-    TGridReadLock read(FTable);
-    for (qint32 i = 0; i < count; ++i) {
-        FTable->SetCurrentRecordIndex(i);
-        if (RecordAccepted(AActuality, AToday, false))
-            root->AddChild(i);
+    // The records shown first, then their nodes in one go.
+    std::vector<qint32> shown;
+    shown.reserve(size_t(count));
+    {
+        TGridReadLock read(FTable);
+        for (qint32 i = 0; i < count; ++i) {
+            FTable->SetCurrentRecordIndex(i);
+            if (RecordAccepted(AActuality, AToday, false))
+                shown.push_back(i);
+        }
     }
+    root->AddChildren(shown);
     return root;
 }
 

@@ -3,6 +3,7 @@
 #include "base/formulas/cuVariant.h"
 #include "base/values/cuTextUtils.h"
 #include "controls/paint/baColors.h"
+#include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/storage/unBigArray.h"
@@ -159,6 +160,21 @@ TGridNode *TGridNode::AddChild(qint32 ARecordIndex)
     node->Row = int(Children.size());
     Children.emplace_back(node);
     return node;
+}
+
+void TGridNode::AddChildren(const std::vector<qint32> &ARecordIndexes)
+{
+    ReserveNodes(ARecordIndexes.size());
+    Children.reserve(Children.size() + ARecordIndexes.size());
+    TGridNodeStore &store = *GridModelRootOf(this)->Store;
+    int row = int(Children.size());
+    for (const qint32 record : ARecordIndexes) {
+        TGridNode *node = store.Make();
+        node->RecordIndex = record;
+        node->Parent = this;
+        node->Row = row++;
+        Children.emplace_back(node);
+    }
 }
 
 void TGridNode::ReserveNodes(size_t ACount)
@@ -737,12 +753,15 @@ public:
         Prepare();
         quint64 null = 0;
         GridModelNumberKey(true, 0, ADescending, null);
-        if (APlaces.size() < FEntries.size())
-            for (TEntry &e : FEntries)
-                e.Keys[AColumn] = null;
-        for (size_t j = 0; j < APlaces.size(); ++j)
+        TEntry *entries = FEntries.data();
+        const size_t *places = APlaces.data();
+        const size_t count = APlaces.size();
+        if (count < FEntries.size())
+            for (size_t i = 0; i < FEntries.size(); ++i)
+                entries[i].Keys.data()[AColumn] = null;
+        for (size_t j = 0; j < count; ++j)
             if (!GridModelNumberKey(ANulls[j] != 0, ANumbers[j], ADescending,
-                                    FEntries[APlaces[j]].Keys[AColumn]))
+                                    entries[places[j]].Keys.data()[AColumn]))
                 return false;
         return true;
     }
@@ -845,6 +864,29 @@ void GridModelReadColumns(TTlmTable *ATable, const QList<TGridColumn *> &AColumn
     }
 }
 
+// The columns of a date and of a time (by their places) of which one is
+// column AColumn and neither set yet, the date first; {W, W} when
+// there are none. Whether they are one moment's date and time the date
+// field tells as it reads them.
+template <size_t W>
+std::pair<size_t, size_t> GridModelMomentColumns(const QList<TGridColumn *> &AColumns,
+                                                 size_t AColumn, const std::array<bool, W> &ASet)
+{
+    TTlmField *field = AColumns[qsizetype(AColumn)]->Data.Field;
+    const bool isDate = dynamic_cast<TTlmDateField *>(field) != nullptr;
+    if (!isDate && !dynamic_cast<TTlmTimeField *>(field))
+        return {W, W};
+    for (size_t k = 0; k < W; ++k) {
+        if (k == AColumn || ASet[k])
+            continue;
+        TTlmField *other = AColumns[qsizetype(k)]->Data.Field;
+        if (isDate ? dynamic_cast<TTlmTimeField *>(other) != nullptr
+                   : dynamic_cast<TTlmDateField *>(other) != nullptr)
+            return isDate ? std::pair{AColumn, k} : std::pair{k, AColumn};
+    }
+    return {W, W};
+}
+
 // Sorts a level whose sort values are all numbers by their keys: the
 // columns read as numbers by row give their keys straight away, the others
 // are read into AColumns (marked in ARead) first. False (the level as it
@@ -858,15 +900,35 @@ bool GridModelSortByKeys(TTlmTable *ATable, std::vector<TGridNodePtr> &ANodes,
     GridModelKeyedLevel<W> level(ANodes);
     std::vector<size_t> others;
     {
-        std::vector<double> numbers;
-        std::vector<char> nulls;
+        std::vector<double> numbers, times;
+        std::vector<char> nulls, timeNulls;
+        std::array<bool, W> set{};
         for (size_t k = 0; k < W; ++k) {
+            if (set[k])
+                continue;
             const TGridColumn *column = AColumns[qsizetype(k)];
+            // A date sorted with its own time (the log's date and time):
+            // both read in one pass.
+            if (const auto [date, time] = GridModelMomentColumns(AColumns, k, set);
+                date != W &&
+                static_cast<TTlmDateField *>(AColumns[qsizetype(date)]->Data.Field)
+                    ->DisplayNumbersByRowWithTime(
+                        static_cast<TTlmTimeField *>(AColumns[qsizetype(time)]->Data.Field), ARows,
+                        numbers, nulls, times, timeNulls)) {
+                if (!level.SetColumn(date, numbers.data(), nulls.data(), APlaces,
+                                     AColumns[qsizetype(date)]->SortDescending) ||
+                    !level.SetColumn(time, times.data(), timeNulls.data(), APlaces,
+                                     AColumns[qsizetype(time)]->SortDescending))
+                    return false;
+                set[date] = set[time] = true;
+                continue;
+            }
             if (!column->Data.Field->DisplayNumbersByRow(ARows, numbers, nulls))
                 others.push_back(k);
             else if (!level.SetColumn(k, numbers.data(), nulls.data(), APlaces,
                                       column->SortDescending))
                 return false;
+            set[k] = true;
         }
     }
     if (!others.empty()) {

@@ -56,6 +56,9 @@ struct TGridNode {
     bool HasChildren() const { return !Children.empty(); }
     // A new last child, made in the root's store.
     TGridNode *AddChild(qint32 ARecordIndex);
+    // New last children for the records in turn, made in the root's store
+    // at once (a fill of many records).
+    void AddChildren(const std::vector<qint32> &ARecordIndexes);
     // Room for this many nodes more in the root's store, in one block.
     void ReserveNodes(size_t ACount);
 };
