@@ -27,6 +27,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -505,7 +506,10 @@ private:
     // One file of a save: its records (their rows kept here unless it takes
     // every record), and its bytes going out in order as its blocks are
     // made, each block with its length in front as the file holds it. A
-    // block made before those in front of it waits here, copied.
+    // block made before those in front of it waits here, copied on the heap:
+    // exactly its bytes, in memory the heap hands out again, where a mapping
+    // of its own would take a whole huge page for a block of a little more
+    // than a megabyte.
     struct TSavedFile {
         TBigArray<qint32> Rows{BigMemory::Buffer};
         TTlmSavedRecords Records;
@@ -516,7 +520,7 @@ private:
         std::unique_ptr<TTlmSaveSink> Sink;
         std::unique_ptr<TRunningHash> Hash;
         qsizetype DigestPos = 0;
-        std::vector<std::unique_ptr<TBigArray<char>>> Waiting;
+        std::vector<QByteArray> Waiting; // empty: not waiting
         int Next = 0;
         int Pending = 0;
         bool Failed = false;
@@ -583,8 +587,9 @@ private:
         void Take(int AField, QByteArrayView ABlock)
         {
             if (AField != Next) {
-                auto copy = std::make_unique<TBigArray<char>>(BigMemory::Buffer);
-                ByteWriter w(*copy);
+                QByteArray copy;
+                copy.reserve(MaxVarUInt64Bytes + ABlock.size());
+                ByteWriter w(copy);
                 WriteDataFileV3Block(w, ABlock);
                 Waiting[size_t(AField)] = std::move(copy);
                 return;
@@ -593,9 +598,9 @@ private:
             const int n = EncodeVarUInt64(ZigZag64(ABlock.size()), length);
             Put(QByteArrayView(length, n));
             Put(ABlock);
-            for (++Next; Next < int(Waiting.size()) && Waiting[size_t(Next)]; ++Next) {
-                const std::unique_ptr<TBigArray<char>> waited = std::move(Waiting[size_t(Next)]);
-                Put(QByteArrayView(waited->Data(), waited->Count()));
+            for (++Next; Next < int(Waiting.size()) && !Waiting[size_t(Next)].isEmpty(); ++Next) {
+                const QByteArray waited = std::exchange(Waiting[size_t(Next)], QByteArray());
+                Put(waited);
             }
         }
         void Put(QByteArrayView ABytes)
