@@ -15,21 +15,27 @@ class RestrictedSession : public ITlmUserSession
 public:
     TID Employee;
     bool God = false;
+    bool ReadRight = true;
     TAccessItemAddits Read;
     TAccessItemAddits Write;
     TID UserEmployee() const override { return Employee; }
     TID UserPartner() const override { return {}; }
     bool GodMode() const override { return God; }
-    bool HasReadAccess(TTlmTable *) override { return true; }
+    bool HasReadAccess(TTlmTable *) override { return ReadRight; }
     bool HasWriteAccess(TTlmTable *) override { return true; }
     const TAccessItemAddits *GetReadAccessItemAddits(TTlmTable *) override { return &Read; }
     const TAccessItemAddits *GetWriteAccessItemAddits(TTlmTable *) override { return &Write; }
     ITlmTunedFieldRights *TunedFieldRights() override { return nullptr; }
 };
 
-// Documents with creation moment, owners and marks.
+// Documents with creation moment, owners and marks; the class's own check
+// refuses the record Hidden.
 class DocsTable : public TTlmTable
 {
+public:
+    TID Hidden;
+    bool CurrentCheckReadAccessEx() override { return Hidden.isEmpty() || Cur() != Hidden; }
+
 protected:
     void CreateFields() override { AddNameField(); }
 };
@@ -169,6 +175,52 @@ TEST_F(RecordAccessTest, RestrictionsOfTheReadRight)
     Session.Read = own;
     Session.God = true;
     EXPECT_TRUE(CanRead(Docs, sixDays));
+}
+
+// Where the table may be read and no restriction applies (none given, or
+// the unrestricted session), every record's read check is the class's own
+// check alone, which a pass over many records may ask instead; with a
+// restriction or without the right it is not.
+TEST_F(RecordAccessTest, WithoutRestrictionsTheReadCheckIsTheClassCheckAlone)
+{
+    const TIDs docs{AddDoc(6, Bob), AddDoc(40, Ann, {Blue}), AddDoc(0, Bob, {Red}),
+                    AddDoc(3, Ann)};
+    Docs->Hidden = docs[2];
+    Session.Employee = Ann;
+    TAccessItemAddits own;
+    own.OwnerOnly = true;
+    TAccessItemAddits lastWeek;
+    lastWeek.CreateDateOnly = 8;
+    struct Case {
+        const char *name;
+        bool right;
+        TAccessItemAddits addits;
+        bool god;
+        bool classCheckOnly;
+    };
+    const Case cases[] = {
+        {"no restriction", true, {}, false, true},
+        {"no restriction, unrestricted session", true, {}, true, true},
+        {"own records, unrestricted session", true, own, true, true},
+        {"own records", true, own, false, false},
+        {"the last week", true, lastWeek, false, false},
+        {"without the right", false, {}, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session.ReadRight = c.right;
+        Session.Read = c.addits;
+        Session.God = c.god;
+        Docs->UpdateAccessByUser();
+        EXPECT_EQ(ReadAccessIsClassCheckOnly(Docs), c.classCheckOnly);
+        if (!c.classCheckOnly)
+            continue;
+        for (const TID &id : docs) {
+            ASSERT_TRUE(Docs->Locate(id));
+            EXPECT_EQ(CurrentCheckReadAccess(Docs, false), Docs->CurrentCheckReadAccessEx());
+            EXPECT_EQ(Docs->CurrentCheckReadAccessEx(), id != docs[2]);
+        }
+    }
 }
 
 TEST_F(RecordAccessTest, RefusalsRaiseTheirReason)

@@ -155,6 +155,18 @@ bool CurrentCheckReadAccess(TTlmTable *ATable, bool ARaise, bool AForceDisabled)
     return CheckRecordAccess(ATable, false, ARaise, AForceDisabled);
 }
 
+bool ReadAccessIsClassCheckOnly(TTlmTable *ATable)
+{
+    // Steps 1 to 3 of CheckRecordAccess, which hold or not for every record.
+    if (!ATable->CheckReadAccess(false))
+        return false;
+    const TAccessItemAddits *addits = ATable->UserReadAccessAddits();
+    if (!addits || addits->IsEmpty())
+        return true;
+    ITlmUserSession *session = TableUserSession();
+    return session && session->GodMode();
+}
+
 bool CurrentCheckWriteAccess(TTlmTable *ATable, bool ARaise, bool AForceDisabled)
 {
     return CheckRecordAccess(ATable, true, ARaise, AForceDisabled);

@@ -53,6 +53,11 @@ bool CurrentIsOwnedByUser(TTlmTable *ATable);
 // creation-date window, the period, the required and excluded marks.
 // False, or with ARaise an exception with the reason.
 bool CurrentCheckReadAccess(TTlmTable *ATable, bool ARaise, bool AForceDisabled = false);
+// Whether CurrentCheckReadAccess(ATable, false) of every record comes to the
+// class's own check alone (CurrentCheckReadAccessEx): the table may be read
+// and no restriction of the right applies to the session. A pass over many
+// records asks this once.
+bool ReadAccessIsClassCheckOnly(TTlmTable *ATable);
 bool CurrentCheckWriteAccess(TTlmTable *ATable, bool ARaise, bool AForceDisabled = false);
 // False for a single-record table; otherwise the write check.
 bool CurrentCheckDeleteAccess(TTlmTable *ATable, bool ARaise, bool AForceDisabled = false);

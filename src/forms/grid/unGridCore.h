@@ -570,7 +570,8 @@ private:
     bool UpdateTouched(const TTlmTableTouchedRecords &ATouched);
     // Only rows added at the end since the grid was in step, each touched.
     bool OnlyTouchedRowsAdded(const TTlmTableTouchedRecords &ATouched) const;
-    bool RecordAccepted(bool AActuality, TDateTime AToday, bool AInternalOnly);
+    bool RecordAccepted(bool AActuality, TDateTime AToday, bool AInternalOnly,
+                        bool AClassCheckOnly = false);
     bool TableHasActuality() const;
     void CalcWholeColumns();
     std::unique_ptr<TGridNode> BuildFlat(bool AActuality, TDateTime AToday);

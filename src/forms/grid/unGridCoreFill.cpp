@@ -23,11 +23,15 @@ bool TGridCore::TableHasActuality() const
 // The record test of the table's current record (the record being added is
 // always shown). AInternalOnly: the read right, actuality and the internal
 // filters only (the tree pass asks the user filters itself).
-bool TGridCore::RecordAccepted(bool AActuality, TDateTime AToday, bool AInternalOnly)
+// AClassCheckOnly: the read right comes to the class's own check for every
+// record (ReadAccessIsClassCheckOnly, asked once by a pass over many).
+bool TGridCore::RecordAccepted(bool AActuality, TDateTime AToday, bool AInternalOnly,
+                               bool AClassCheckOnly)
 {
     if (FTable->InsertingIndex() >= 0 && FTable->CurrentRecordIndex() == FTable->InsertingIndex())
         return true;
-    if (!CurrentCheckReadAccess(FTable, false))
+    if (AClassCheckOnly ? !FTable->CurrentCheckReadAccessEx()
+                        : !CurrentCheckReadAccess(FTable, false))
         return false;
     if (AActuality && !FTable->CurrentIsActualOnDate(true, AToday))
         return false;
@@ -58,9 +62,10 @@ std::unique_ptr<TGridNode> TGridCore::BuildFlat(bool AActuality, TDateTime AToda
     shown.reserve(size_t(count));
     {
         TGridReadLock read(FTable);
+        const bool classCheckOnly = ReadAccessIsClassCheckOnly(FTable);
         for (qint32 i = 0; i < count; ++i) {
             FTable->SetCurrentRecordIndex(i);
-            if (RecordAccepted(AActuality, AToday, false))
+            if (RecordAccepted(AActuality, AToday, false, classCheckOnly))
                 shown.push_back(i);
         }
     }
@@ -130,13 +135,14 @@ std::unique_ptr<TGridNode> TGridCore::BuildTree(bool AActuality, TDateTime AToda
         levels[!p.isEmpty() && parentSet.contains(p) ? p : TID()].append(i);
     }
     auto root = std::make_unique<TGridNode>();
+    const bool classCheckOnly = ReadAccessIsClassCheckOnly(FTable);
     std::function<int(TGridNode *, const TID &)> build = [&](TGridNode *AParent, const TID &AID) {
         int kept = 0;
         const QList<qint32> level = levels.value(AID);
         for (qint32 row : level) {
             FTable->SetCurrentRecordIndex(row);
             const bool adding = row == FTable->InsertingIndex();
-            if (!adding && !RecordAccepted(AActuality, AToday, true))
+            if (!adding && !RecordAccepted(AActuality, AToday, true, classCheckOnly))
                 continue;
             TGridNode *node = AParent->AddChild(row);
             const TID id = idOf[row];
