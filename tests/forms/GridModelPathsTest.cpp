@@ -64,6 +64,22 @@ std::vector<qint32> GridPathsOrder(TGridModel &AModel)
     return result;
 }
 
+// The shown values of the fields of the first ARecords records, record by
+// record.
+std::vector<std::vector<TVariant>> GridShownValues(TGridModel &AModel,
+                                                   const std::vector<TTlmField *> &AFields,
+                                                   qint32 ARecords)
+{
+    std::vector<std::vector<TVariant>> shown(size_t(ARecords),
+                                             std::vector<TVariant>(AFields.size()));
+    for (qint32 record = 0; record < ARecords; ++record)
+        AModel.WithRecord(record, [&] {
+            for (size_t k = 0; k < AFields.size(); ++k)
+                shown[size_t(record)][k] = AFields[k]->AsDisplayVariant();
+        });
+    return shown;
+}
+
 // Random sorts by one to three columns of numbers, dates, times, money,
 // flags and names, with empty values, ties and records added in order of
 // time or at random, put the rows in the order of comparing the shown
@@ -110,12 +126,7 @@ TEST(GridModelPaths, SortsByNumbersDatesAndTimesEqualComparingTheShownValues)
             TGridCore grid;
             ShowGrid(grid, t);
             TGridModel &m = grid.Model();
-            std::vector<std::vector<TVariant>> shown(Records, std::vector<TVariant>(fields.size()));
-            for (qint32 record = 0; record < Records; ++record)
-                m.WithRecord(record, [&] {
-                    for (size_t k = 0; k < fields.size(); ++k)
-                        shown[size_t(record)][k] = fields[k]->AsDisplayVariant();
-                });
+            const std::vector<std::vector<TVariant>> shown = GridShownValues(m, fields, Records);
             // The date and time first, as the log sorts, then at random.
             for (int round = 0; round < 10; ++round) {
                 std::vector<size_t> columns(fields.size());
@@ -184,13 +195,7 @@ TEST(GridModelPaths, ADateSortedWithItsTimeEqualsComparingTheShownValues)
         TGridCore grid;
         ShowGrid(grid, t);
         TGridModel &m = grid.Model();
-        std::vector<std::vector<TVariant>> shown(size_t(records),
-                                                 std::vector<TVariant>(fields.size()));
-        for (qint32 record = 0; record < records; ++record)
-            m.WithRecord(record, [&] {
-                for (size_t k = 0; k < fields.size(); ++k)
-                    shown[size_t(record)][k] = fields[k]->AsDisplayVariant();
-            });
+        const std::vector<std::vector<TVariant>> shown = GridShownValues(m, fields, records);
         for (size_t s = 0; s < sorts.size(); ++s) {
             const auto &[columns, descending] = sorts[s];
             for (size_t i = 0; i < columns.size(); ++i)
@@ -200,6 +205,52 @@ TEST(GridModelPaths, ADateSortedWithItsTimeEqualsComparingTheShownValues)
             EXPECT_EQ(GridPathsOrder(m), want) << "sort " << s;
             grid.Fill(false);
             EXPECT_EQ(GridPathsOrder(m), want) << "sort " << s << ", refilled";
+        }
+    }
+}
+
+// A level whose rows stand in the order of their dates already stays only
+// when its ties stand in the table's order too: rows sorted by a date and a
+// number, then by the date alone, come back to the table's order within
+// each date, ascending and descending, with and without empty dates, after
+// a sort and after a refill.
+TEST(GridModelPaths, ALevelInTheOrderOfItsDatesPutsItsTiesInTheTablesOrder)
+{
+    // Dates in order, most of them more than once, the numbers against the
+    // table's order within each date.
+    const std::vector<std::pair<TDateTime, int>> rows{{44990, 2}, {44990, 1}, {44991, 3},
+                                                      {44991, 2}, {44991, 1}, {44995, 1},
+                                                      {45010, 2}, {45010, 1}};
+    for (const bool withEmpty : {false, true}) {
+        SCOPED_TRACE(withEmpty ? "with empty dates" : "without empty dates");
+        GridMomentsDataBase d;
+        GridMomentsTable *t = d.table;
+        if (withEmpty)
+            for (int i = 0; i < 2; ++i)
+                AddRecord(t, [&] { t->Number->SetValue(2 - i); });
+        for (const auto &[day, number] : rows)
+            AddRecord(t, [&] {
+                t->Day->SetValue(day);
+                t->Number->SetValue(number);
+            });
+        TGridCore grid;
+        ShowGrid(grid, t);
+        TGridModel &m = grid.Model();
+        const qint32 records = t->RecordCount();
+        const std::vector<TTlmField *> fields{t->Day, t->Number};
+        const std::vector<std::vector<TVariant>> shown = GridShownValues(m, fields, records);
+        for (const bool descending : {false, true}) {
+            const TGridSortOrder order = descending ? gsoDescending : gsoAscending;
+            m.SetColumnSort(grid.FieldToColumn(t->Day), order, false);
+            m.SetColumnSort(grid.FieldToColumn(t->Number), gsoAscending, true);
+            EXPECT_EQ(GridPathsOrder(m),
+                      GridOrderByShownValues(shown, {0, 1}, {descending, false}));
+            m.SetColumnSort(grid.FieldToColumn(t->Day), order, false);
+            EXPECT_EQ(GridPathsOrder(m), GridOrderByShownValues(shown, {0}, {descending}))
+                << "by the date alone, descending " << descending;
+            grid.Fill(false);
+            EXPECT_EQ(GridPathsOrder(m), GridOrderByShownValues(shown, {0}, {descending}))
+                << "refilled, descending " << descending;
         }
     }
 }
@@ -244,12 +295,7 @@ TEST(GridModelPaths, SortsNumbersOfEverySignAndSizeAsTheirValues)
         ShowGrid(grid, t);
         TGridModel &m = grid.Model();
         const std::vector<TTlmField *> fields{t->Value, t->Number};
-        std::vector<std::vector<TVariant>> shown(Records, std::vector<TVariant>(fields.size()));
-        for (qint32 record = 0; record < Records; ++record)
-            m.WithRecord(record, [&] {
-                for (size_t k = 0; k < fields.size(); ++k)
-                    shown[size_t(record)][k] = fields[k]->AsDisplayVariant();
-            });
+        const std::vector<std::vector<TVariant>> shown = GridShownValues(m, fields, Records);
         for (const size_t width : {size_t(1), size_t(2)})
             for (const bool descending : {false, true}) {
                 const std::vector<size_t> columns =

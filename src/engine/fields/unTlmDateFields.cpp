@@ -311,10 +311,13 @@ bool TTlmDateField::DisplayNumbersByRowWithTime(
         // As DateFieldShown and TimeFieldShown: the one moment date + time.
         const bool converted = hasTime || (hasDate && date != 0);
         const TDateTime local = converted ? LocalOfGMT(offsets, date + time) : 0;
+        // DateOf and TimeOf of the moment, in place (a call apiece costs
+        // as much as the rest of the row).
+        const double day = std::trunc(local);
         dateMarks[i] = hasDate ? 0 : 1;
-        dates[i] = hasDate ? (date == 0 ? 0 : DateOf(local)) : 0;
+        dates[i] = hasDate ? (date == 0 ? 0 : day) : 0;
         timeMarks[i] = hasTime ? 0 : 1;
-        times[i] = hasTime ? TimeOf(local) : 0;
+        times[i] = hasTime ? std::fabs(local - day) : 0;
     }
     return true;
 }

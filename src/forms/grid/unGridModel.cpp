@@ -387,13 +387,22 @@ void TGridModel::SetNodeByRecord(qint32 ARecordIndex, TGridNode *ANode)
 void TGridModel::BindNodes(TGridNode *AParent, int &ACount)
 {
     auto &c = AParent->Children;
-    ACount += int(c.size());
-    for (size_t i = 0; i < c.size(); ++i) {
+    const size_t count = c.size();
+    ACount += int(count);
+    for (size_t i = 0; i < count; ++i) {
         TGridNode *n = c[i].get();
         n->Parent = AParent;
         n->Row = int(i);
-        if (!NodeByRecord(n->RecordIndex))
-            SetNodeByRecord(n->RecordIndex, n);
+        // In place where the record has its place already (ResetNodes
+        // makes one for every record).
+        if (const qint32 record = n->RecordIndex;
+            record >= 0 && size_t(record) < FByRecord.size()) {
+            TGridNode *&node = FByRecord[size_t(record)];
+            if (!node)
+                node = n;
+        } else if (!NodeByRecord(record)) {
+            SetNodeByRecord(record, n);
+        }
         if (n->HasChildren())
             BindNodes(n, ACount);
     }
@@ -887,23 +896,80 @@ std::pair<size_t, size_t> GridModelMomentColumns(const QList<TGridColumn *> &ACo
     return {W, W};
 }
 
+// Whether the nodes, each with a record, already stand in the order of the
+// keys of their columns' numbers and null marks (by the nodes' places; the
+// record breaks ties): the order GridModelKeyedLevel::Sort would give them.
+// The values compare as their keys do (nulls first, -0 equal to 0, all
+// reversed when descending) without the keys being made. False also for a
+// NaN, whose key none is.
+template <size_t W>
+bool GridModelKeysInOrder(const std::vector<TGridNodePtr> &ANodes,
+                          const std::array<std::vector<double>, W> &ANumbers,
+                          const std::array<std::vector<char>, W> &ANulls,
+                          const std::array<bool, W> &ADescending)
+{
+    const size_t count = ANodes.size();
+    std::array<const double *, W> numbers{};
+    std::array<const char *, W> nulls{};
+    for (size_t k = 0; k < W; ++k) {
+        if (ANumbers[k].size() != count || ANulls[k].size() != count)
+            return false;
+        numbers[k] = ANumbers[k].data();
+        nulls[k] = ANulls[k].data();
+    }
+    const TGridNodePtr *nodes = ANodes.data();
+    for (size_t i = 0; i < count; ++i) {
+        // Row i against the row before it: above it (a descent), below it,
+        // or equal in every column so far.
+        bool below = i == 0;
+        for (size_t k = 0; k < W; ++k) {
+            const bool null = nulls[k][i] != 0;
+            const double value = numbers[k][i];
+            if (!null && value != value)
+                return false;
+            if (below)
+                continue;
+            const bool lastNull = nulls[k][i - 1] != 0;
+            const double last = numbers[k][i - 1];
+            int r = 0;
+            if (null || lastNull)
+                r = null ? (lastNull ? 0 : -1) : 1;
+            else
+                r = value < last ? -1 : (value > last ? 1 : 0);
+            if (ADescending[k])
+                r = -r;
+            if (r < 0)
+                return false;
+            below = r > 0;
+        }
+        if (!below && nodes[i]->RecordIndex < nodes[i - 1]->RecordIndex)
+            return false;
+    }
+    return true;
+}
+
 // Sorts a level whose sort values are all numbers by their keys: the
 // columns read as numbers by row give their keys straight away, the others
 // are read into AColumns (marked in ARead) first. False (the level as it
-// was) when a column holds other values or a NaN.
+// was) when a column holds other values or a NaN. A level of records whose
+// keys are in order already (the log's, by its moments) stays without its
+// keys being made.
 template <size_t W>
 bool GridModelSortByKeys(TTlmTable *ATable, std::vector<TGridNodePtr> &ANodes,
                          const std::vector<size_t> &APlaces, const std::vector<qint32> &ARows,
                          const QList<TGridColumn *> &AColumns,
                          std::vector<GridModelSortColumn> &AValues, std::vector<char> &ARead)
 {
-    GridModelKeyedLevel<W> level(ANodes);
     std::vector<size_t> others;
+    // The numbers and null marks of the columns read by row, by the
+    // records' order in ARows.
+    std::array<std::vector<double>, W> numbers;
+    std::array<std::vector<char>, W> nulls;
+    std::array<bool, W> byRow{}, descending{};
     {
-        std::vector<double> numbers, times;
-        std::vector<char> nulls, timeNulls;
         std::array<bool, W> set{};
         for (size_t k = 0; k < W; ++k) {
+            descending[k] = AColumns[qsizetype(k)]->SortDescending;
             if (set[k])
                 continue;
             const TGridColumn *column = AColumns[qsizetype(k)];
@@ -914,23 +980,26 @@ bool GridModelSortByKeys(TTlmTable *ATable, std::vector<TGridNodePtr> &ANodes,
                 static_cast<TTlmDateField *>(AColumns[qsizetype(date)]->Data.Field)
                     ->DisplayNumbersByRowWithTime(
                         static_cast<TTlmTimeField *>(AColumns[qsizetype(time)]->Data.Field), ARows,
-                        numbers, nulls, times, timeNulls)) {
-                if (!level.SetColumn(date, numbers.data(), nulls.data(), APlaces,
-                                     AColumns[qsizetype(date)]->SortDescending) ||
-                    !level.SetColumn(time, times.data(), timeNulls.data(), APlaces,
-                                     AColumns[qsizetype(time)]->SortDescending))
-                    return false;
+                        numbers[date], nulls[date], numbers[time], nulls[time])) {
                 set[date] = set[time] = true;
+                byRow[date] = byRow[time] = true;
                 continue;
             }
-            if (!column->Data.Field->DisplayNumbersByRow(ARows, numbers, nulls))
+            if (column->Data.Field->DisplayNumbersByRow(ARows, numbers[k], nulls[k]))
+                byRow[k] = true;
+            else
                 others.push_back(k);
-            else if (!level.SetColumn(k, numbers.data(), nulls.data(), APlaces,
-                                      column->SortDescending))
-                return false;
             set[k] = true;
         }
     }
+    if (others.empty() && APlaces.size() == ANodes.size() &&
+        GridModelKeysInOrder<W>(ANodes, numbers, nulls, descending))
+        return true;
+    GridModelKeyedLevel<W> level(ANodes);
+    for (size_t k = 0; k < W; ++k)
+        if (byRow[k] &&
+            !level.SetColumn(k, numbers[k].data(), nulls[k].data(), APlaces, descending[k]))
+            return false;
     if (!others.empty()) {
         GridModelReadColumns(ATable, AColumns, others, APlaces, ARows, ANodes.size(), AValues);
         for (const size_t k : others)
