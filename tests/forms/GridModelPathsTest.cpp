@@ -388,6 +388,10 @@ TEST(GridModelPaths, RecordNodesEqualAWalkOverTheNodes)
                 ++count;
                 ASSERT_EQ(n->Parent, AParent) << AWhen;
                 ASSERT_EQ(n->Row, int(i)) << AWhen;
+                // A row without rows under it says so to the view.
+                ASSERT_EQ(AModel.flags(AModel.IndexOf(n)).testFlag(Qt::ItemNeverHasChildren),
+                          !n->HasChildren())
+                    << AWhen;
                 if (n->RecordIndex >= 0 && size_t(n->RecordIndex) < first.size() &&
                     !first[size_t(n->RecordIndex)])
                     first[size_t(n->RecordIndex)] = n;

@@ -1171,10 +1171,11 @@ QString TGridModel::CellText(const TGridNode *ANode, const TGridColumn *AColumn)
 QModelIndex TGridModel::index(int ARow, int AColumn, const QModelIndex &AParent) const
 {
     const TGridNode *parent = AParent.isValid() ? NodeOf(AParent) : FRoot.get();
-    if (!parent || ARow < 0 || ARow >= int(parent->Children.size()) || AColumn < 0 ||
-        AColumn >= ColumnCount())
+    // (A negative row or column is past any count once unsigned.)
+    if (!parent || size_t(unsigned(ARow)) >= parent->Children.size() ||
+        size_t(unsigned(AColumn)) >= FColumns.size())
         return {};
-    return createIndex(ARow, AColumn, parent->Children[size_t(ARow)].get());
+    return createIndex(ARow, AColumn, parent->Children.data()[ARow].get());
 }
 
 QModelIndex TGridModel::parent(const QModelIndex &AChild) const
@@ -1308,15 +1309,24 @@ Qt::ItemFlags TGridModel::flags(const QModelIndex &AIndex) const
     TGridNode *node = NodeOf(AIndex);
     if (!node)
         return Qt::NoItemFlags;
+    // A view's layout asks every row twice: outside the editing mode a row
+    // of a flat grid answers without reading its node.
+    if (!FCellsEditable && FlatRows())
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    return NodeFlags(node, AIndex.column());
+}
+
+Qt::ItemFlags TGridModel::NodeFlags(TGridNode *ANode, int AColumn) const
+{
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (node->HasChildren())
+    if (ANode->HasChildren())
         result &= ~Qt::ItemNeverHasChildren;
     // A row focused in a grid without columns stands at column 0. Outside
-    // the editing mode no cell is asked: a view's layout asks every row.
-    if (!FCellsEditable || AIndex.column() >= ColumnCount())
+    // the editing mode no cell is asked.
+    if (!FCellsEditable || AColumn >= ColumnCount())
         return result;
-    TGridColumn *column = Columns(AIndex.column());
-    if (OnCanEdit && IsValidNode(node) && OnCanEdit(node, column)) {
+    TGridColumn *column = Columns(AColumn);
+    if (OnCanEdit && IsValidNode(ANode) && OnCanEdit(ANode, column)) {
         result |= Qt::ItemIsEditable;
         if (column->Editor == gekCheckBox)
             result |= Qt::ItemIsUserCheckable;

@@ -176,6 +176,9 @@ public:
     // All nodes, depth first.
     QList<TGridNode *> NodesInOrder() const;
     int NodeCount() const { return FNodeCount; }
+    // Whether every node is a row of the root (no row has rows under it):
+    // the count of nodes is the root's own.
+    bool FlatRows() const { return FNodeCount == qsizetype(FRoot->Children.size()); }
     // The node of a record, nullptr when none shows it.
     TGridNode *NodeByRecord(qint32 ARecordIndex) const
     {
@@ -249,6 +252,9 @@ private:
     void SetNodeByRecord(qint32 ARecordIndex, TGridNode *ANode);
     bool NodeLess(const TGridNode *A, const TGridNode *B, const TSortKeys &AKeys) const;
     int SortedRowFor(TGridNode *AParent, TGridNode *ANode, const TSortKeys &AKeys) const;
+    // The flags of a node's cell asked of the node (a branch or a leaf) and,
+    // in the editing mode, of the cell.
+    Qt::ItemFlags NodeFlags(TGridNode *ANode, int AColumn) const;
 
     TTlmTable *FTable = nullptr;
     TGridFilters *FFilters = nullptr;

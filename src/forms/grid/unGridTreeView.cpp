@@ -1475,7 +1475,10 @@ void TGridTreeView::ScrollTo(const QModelIndex &AIndex)
 
 void TGridTreeView::ApplyExpanded()
 {
-    // Only the nodes with children, parents first (a flat grid has none).
+    // Only the nodes with children, parents first (a flat grid has none:
+    // its rows are not walked).
+    if (FCore->Model().FlatRows())
+        return;
     FApplying = true;
     const std::function<void(const TGridNode *)> apply = [&](const TGridNode *AParent) {
         for (const auto &n : AParent->Children)
