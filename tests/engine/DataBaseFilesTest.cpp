@@ -14,11 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -482,6 +484,49 @@ TEST_F(GuestsFixture, LargeTableWrittenOnWorkerThreads)
     EXPECT_FALSE(deprecated);
     EXPECT_EQ(DumpTable(guests), before);
     guests->DecRefCount();
+}
+
+// A table whose identifiers take more than a save holds of them at once
+// (written to the file as they are made) saves the same bytes every time,
+// with a key or none, and they load back.
+TEST_F(GuestsFixture, IdentifiersWrittenAsMadeLoadBack)
+{
+    constexpr int Count = 40000;
+    std::mt19937 random(3);
+    for (const QString &key : {QString(), QStringLiteral("DB-1")}) {
+        SCOPED_TRACE(key.size());
+        QTemporaryDir folder;
+        QByteArray saved;
+        QStringList before;
+        {
+            auto db = OpenTestDataBase(folder.path(), key);
+            auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+            UseTable(*db, guests);
+            guests->BeginLoading();
+            // Identifiers deflate barely shrinks, about 1.3 MB of them.
+            QString id(32, u' ');
+            for (int i = 0; i < Count; ++i) {
+                for (QChar &c : id)
+                    c = QChar(u'!' + char16_t(random() % 94));
+                guests->AppendWithID(id + QString::number(i));
+                guests->NameField()->SetValue(QStringLiteral("Гость %1").arg(i % 97));
+                guests->Post();
+            }
+            guests->EndLoading();
+            before = DumpTable(guests);
+            saved = db->Storage(guests)->SaveToBytes();
+            EXPECT_GT(saved.size(), Count * 33);
+            EXPECT_EQ(db->Storage(guests)->SaveToBytes(), saved);
+        }
+        auto db = OpenTestDataBase(folder.path(), key);
+        auto *guests = TestTable<GuestsTestTable>(*db, QStringLiteral("Guests"));
+        guests->IncRefCount();
+        int major = 0, minor = 0;
+        bool deprecated = true;
+        db->Storage(guests)->LoadDataFile(saved, major, minor, deprecated);
+        EXPECT_EQ(DumpTable(guests), before);
+        guests->DecRefCount();
+    }
 }
 
 // Data files compressed at any level, stored blocks included, load the same

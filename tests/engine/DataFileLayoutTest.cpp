@@ -11,12 +11,22 @@
 
 #include <QBuffer>
 
+#include <memory>
 #include <random>
 
 #include <gtest/gtest.h>
 
 namespace
 {
+
+// ASize random bytes.
+QByteArray Noise(std::mt19937 &ARandom, qsizetype ASize)
+{
+    QByteArray bytes(ASize, Qt::Uninitialized);
+    for (char &c : bytes)
+        c = char(ARandom());
+    return bytes;
+}
 
 QByteArray Sha16(QByteArrayView data)
 {
@@ -256,12 +266,7 @@ TEST(DataFileLayoutTest, SameRecordsSameBytesAndContentID)
 TEST(DataFileLayoutTest, IncompressibleBlocksAreStored)
 {
     std::mt19937 random(11);
-    auto noise = [&](qsizetype ASize) {
-        QByteArray bytes(ASize, Qt::Uninitialized);
-        for (char &c : bytes)
-            c = char(random());
-        return bytes;
-    };
+    auto noise = [&](qsizetype ASize) { return Noise(random, ASize); };
     const QByteArray big = noise(100000), small = noise(1000);
     // Noise at the start, then text: judged by its start, still stored.
     const QByteArray mixed = noise(DataFileStoreSampleSize) +
@@ -312,6 +317,103 @@ TEST(DataFileLayoutTest, IncompressibleBlocksAreStored)
                     EXPECT_TRUE(MakeFieldBlockInChunk(own, withTable, key, inChunk).toByteArray() ==
                                 expected);
                 }
+    }
+    SetDataFileDeflateLevel(DataFileDefaultDeflateLevel);
+}
+
+// A chunk made of AChunk's bytes in stretches of AStretch bytes (the last
+// shorter); ARestarts counts its starts.
+TChunkMaker StretchesOf(const QByteArray *AChunk, qsizetype AStretch, int *ARestarts)
+{
+    auto at = std::make_shared<qsizetype>(0);
+    TChunkMaker maker;
+    maker.Restart = [at, ARestarts] {
+        *at = 0;
+        ++*ARestarts;
+    };
+    maker.Next = [at, AChunk, AStretch](TBigArray<char> &AOut) {
+        const qsizetype n = qMin(AStretch, AChunk->size() - *at);
+        AOut.Append(AChunk->constData() + *at, n);
+        *at += n;
+        return *at < AChunk->size();
+    };
+    return maker;
+}
+
+// A block written as its chunk is made, a stretch at a time, has the bytes
+// of the block made of the whole chunk in its buffer, its length in front,
+// with a key or none, for chunks around the stored blocks' size and the
+// cipher's, in stretches of any size. A chunk that is compressed, or whole
+// by the time it is past what is held, is left whole for the caller with
+// nothing written; one that changes between the passes is refused.
+TEST(DataFileLayoutTest, ABlockWrittenAsItsChunkIsMadeIsTheBlockMadeWhole)
+{
+    std::mt19937 random(17);
+    const qsizetype hold = 70000;
+    int restarts = 0;
+    const QByteArray text = QByteArray("Поздний заезд, нужна детская кроватка").repeated(5000);
+    for (int level : {ZlibFastDeflateLevel, 2, 0}) {
+        SetDataFileDeflateLevel(level);
+        for (const QString &key : {QString(), QStringLiteral("DB-1")})
+            for (const qsizetype size : {70001, 65535 * 3, 65535 * 3 + 16 * 5 + 7, 300017, 1300000})
+                for (const qsizetype stretch : {1000, 65535, 400000}) {
+                    SCOPED_TRACE(testing::Message() << level << ' ' << key.size() << ' ' << size
+                                                    << ' ' << stretch);
+                    const QByteArray content = Noise(random, size);
+                    TBigArray<char> whole(BigMemory::Buffer);
+                    whole.Append(content.constData(), content.size());
+                    TFieldBlockBuffers buffers, streamed;
+                    QByteArray expected;
+                    ByteWriter w(expected);
+                    WriteDataFileV3Block(w, MakeFieldBlockInChunk(whole, {}, key, buffers));
+                    QByteArray written;
+                    TBigArray<char> chunk(BigMemory::Buffer);
+                    // Written as made unless whole once past what is held.
+                    const bool asMade = (hold / stretch + 1) * stretch < size;
+                    EXPECT_EQ(WriteFieldBlockAsMade(StretchesOf(&content, stretch, &restarts), hold,
+                                                    key, chunk, streamed,
+                                                    [&](QByteArrayView ABytes) {
+                                                        written.append(ABytes);
+                                                    }),
+                              asMade);
+                    if (asMade)
+                        EXPECT_TRUE(written == expected);
+                    else
+                        EXPECT_TRUE(written.isEmpty() &&
+                                    QByteArrayView(chunk.Data(), chunk.Count()) == content);
+                }
+        // Compressed, or held whole: nothing written, the chunk whole.
+        for (const QByteArray &content :
+             {text, Noise(random, hold), Noise(random, 1000), QByteArray("x")}) {
+            SCOPED_TRACE(testing::Message() << level << ' ' << content.size());
+            if (level == 0 && content == text)
+                continue;
+            TBigArray<char> chunk(BigMemory::Buffer);
+            TFieldBlockBuffers buffers;
+            bool wrote = false;
+            EXPECT_FALSE(WriteFieldBlockAsMade(StretchesOf(&content, 4096, &restarts), hold,
+                                               QStringLiteral("DB-1"), chunk, buffers,
+                                               [&](QByteArrayView) { wrote = true; }));
+            EXPECT_FALSE(wrote);
+            EXPECT_TRUE(QByteArrayView(chunk.Data(), chunk.Count()) == content);
+        }
+    }
+    // A chunk whose passes differ (a byte more or less in the third).
+    for (const qsizetype change : {-1, 1}) {
+        QByteArray content = Noise(random, 200000);
+        restarts = 0;
+        TChunkMaker changing = StretchesOf(&content, 10000, &restarts);
+        const auto restart = changing.Restart;
+        changing.Restart = [&, restart] {
+            restart();
+            if (restarts == 3)
+                content.resize(content.size() + change);
+        };
+        TBigArray<char> chunk(BigMemory::Buffer);
+        TFieldBlockBuffers buffers;
+        EXPECT_THROW(WriteFieldBlockAsMade(changing, 1000, QString(), chunk, buffers,
+                                           [](QByteArrayView) {}),
+                     EDataError);
     }
     SetDataFileDeflateLevel(DataFileDefaultDeflateLevel);
 }

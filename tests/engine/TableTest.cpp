@@ -469,19 +469,25 @@ TEST(StringColumnTest, BlockHoldsEachTextOnceWhateverEntriesHoldIt)
         for (const qint32 row : rows)
             if (!firstShown.contains(texts[order[size_t(row)]]))
                 firstShown << texts[order[size_t(row)]];
-        QByteArray chunk;
-        ByteWriter w(chunk);
-        TBigArray<char> tableBytes;
+        // The table and the chunk go into one buffer after what it holds.
+        TBigArray<char> out;
+        out.Append("held", 4);
         TBigArray<quint32> rowEntries;
         TBigArray<qint32> entryIndexes;
         TBigArray<quint64> slots;
-        column->WriteIndexedBlock(w, step == 1 ? nullptr : rows.data(), qsizetype(rows.size()),
-                                  tableBytes, rowEntries, entryIndexes, slots);
+        qsizetype tableFrom = -1, chunkFrom = -1;
+        column->WriteIndexedBlock(out, step == 1 ? nullptr : rows.data(), qsizetype(rows.size()),
+                                  rowEntries, entryIndexes, slots, tableFrom, chunkFrom);
+        EXPECT_EQ(QByteArrayView(out.Data(), 4), "held");
+        ASSERT_GE(tableFrom, 4);
+        ASSERT_GE(chunkFrom, tableFrom);
+        ASSERT_LE(chunkFrom, out.Count());
         QStringList saved;
-        ByteReader tr(tableBytes.Data(), tableBytes.Count());
+        ByteReader tr(out.Data() + tableFrom, chunkFrom - tableFrom);
         ReadStrings(tr, saved, true);
+        EXPECT_TRUE(tr.AtEnd());
         EXPECT_TRUE(saved == firstShown);
-        ByteReader r(chunk);
+        ByteReader r(out.Data() + chunkFrom, out.Count() - chunkFrom);
         const QStringList values = ReadIndexedStringValues(r, saved, qint64(rows.size()));
         for (size_t i = 0; i < rows.size(); ++i)
             EXPECT_EQ(values.value(qsizetype(i)), texts[order[size_t(rows[i])]]) << i;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -250,6 +251,49 @@ qsizetype ZlibStoreInPlace(char *AData, qsizetype ASize, qsizetype AOffset)
     for (int i = 0; i < 4; ++i)
         trailer[i] = uchar(adler >> (24 - 8 * i));
     return ZlibStoredSize(ASize);
+}
+
+TZlibStoredStream::TZlibStoredStream(qsizetype ASize, TSink ASink)
+    : FSink(std::move(ASink)), FSize(ASize)
+{
+    // The zlib header of a 32 KiB window, deflate, the fastest level.
+    const uchar header[2] = {0x78, 0x01};
+    FSink(QByteArrayView(header, 2));
+}
+
+void TZlibStoredStream::Add(QByteArrayView AContent)
+{
+    if (AContent.size() > FSize - FDone)
+        FFits = false;
+    if (!FFits)
+        return;
+    while (!AContent.isEmpty()) {
+        if (FBlockLeft == 0) {
+            const qsizetype length = qMin(StoredBlockBytes, FSize - FDone);
+            const uchar header[StoredBlockHeaderBytes] = {
+                uchar(FDone + length == FSize ? 1 : 0), // the last block, stored
+                uchar(length), uchar(length >> 8), uchar(~length), uchar(~length >> 8)};
+            FSink(QByteArrayView(header, StoredBlockHeaderBytes));
+            FBlockLeft = length;
+        }
+        const QByteArrayView piece = AContent.first(qMin(FBlockLeft, AContent.size()));
+        FSink(piece);
+        FAdler = quint32(libdeflate_adler32(FAdler, piece.data(), size_t(piece.size())));
+        FDone += piece.size();
+        FBlockLeft -= piece.size();
+        AContent = AContent.sliced(piece.size());
+    }
+}
+
+bool TZlibStoredStream::Finish()
+{
+    if (!FFits || FDone != FSize)
+        return false;
+    uchar trailer[4];
+    for (int i = 0; i < 4; ++i)
+        trailer[i] = uchar(FAdler >> (24 - 8 * i));
+    FSink(QByteArrayView(trailer, 4));
+    return true;
 }
 
 QByteArray ZlibDeflate(QByteArrayView AContent, int ALevel)

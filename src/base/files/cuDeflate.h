@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <functional>
+
 // The level streams are made at unless the caller names one. libdeflate's
 // level 2 makes transaction files about a sixth larger than zlib's default
 // 6 in half the time (measured on a hotel's year of transactions); data
@@ -56,6 +58,30 @@ qsizetype ZlibStoredSize(qsizetype ASize);
 // (the content moves up behind its block headers), and the memory holds
 // AOffset + ZlibStoredSize(ASize) bytes from AData. Gives the stream's size.
 qsizetype ZlibStoreInPlace(char *AData, qsizetype ASize, qsizetype AOffset);
+// The same stream made as its content comes, for content not held whole:
+// given the content's size (more than 0), the stream's bytes go to ASink in
+// order, the zlib header at once, each piece of content Add takes with the
+// blocks' headers where they fall, and the trailer with Finish.
+class TZlibStoredStream
+{
+public:
+    using TSink = std::function<void(QByteArrayView)>;
+    TZlibStoredStream(qsizetype ASize, TSink ASink);
+    void Add(QByteArrayView AContent);
+    // False, with no trailer written, when the content did not come to its
+    // size (more than its size is false at Add).
+    bool Finish();
+    // Whether the pieces so far fit the size.
+    bool Fits() const { return FFits; }
+
+private:
+    TSink FSink;
+    qsizetype FSize;
+    qsizetype FDone = 0;
+    qsizetype FBlockLeft = 0; // of the block begun
+    quint32 FAdler = 1;
+    bool FFits = true;
+};
 // Inflates a zlib stream (bytes after its end are ignored); false when it is
 // damaged or inflates past AMaxSize bytes.
 bool ZlibInflate(QByteArrayView AStream, qsizetype AMaxSize, QByteArray &AContent);

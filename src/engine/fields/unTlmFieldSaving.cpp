@@ -3,7 +3,8 @@
 void TTlmFieldBlockOutput::Clear()
 {
     Chunk.ResizeForWriting(0);
-    TableBytes.ResizeForWriting(0);
+    ChunkFrom = 0;
+    TableFrom = 0;
     HasTableBytes = false;
     Strings.clear();
 }

@@ -5,6 +5,7 @@
 #include "engine/fields/unTlmTypes.h"
 #include "engine/storage/unBigArray.h"
 
+#include <QByteArrayView>
 #include <QStringList>
 
 #include <mutex>
@@ -30,14 +31,28 @@ private:
 };
 
 // The column chunk and the string table of a block: the table as the bytes
-// of a string list (the count, then var-strings) or as texts.
+// of a string list (the count, then var-strings) or as texts. A text
+// writer's table and chunk share one buffer (Chunk: the table from
+// TableFrom, the chunk from ChunkFrom), so that a worker keeps one buffer's
+// pages for both rather than two.
 class TTlmFieldBlockOutput
 {
 public:
     TBigArray<char> Chunk{BigMemory::Buffer};
+    qsizetype ChunkFrom = 0;
     bool HasTableBytes = false;
-    TBigArray<char> TableBytes{BigMemory::Buffer};
+    qsizetype TableFrom = 0;
     QStringList Strings;
+    // The chunk: Chunk's elements from ChunkFrom on.
+    QByteArrayView ChunkBytes() const
+    {
+        return QByteArrayView(Chunk.Data() + ChunkFrom, Chunk.Count() - ChunkFrom);
+    }
+    // The table's bytes (when HasTableBytes): in Chunk before the chunk.
+    QByteArrayView TableBytes() const
+    {
+        return QByteArrayView(Chunk.Data() + TableFrom, ChunkFrom - TableFrom);
+    }
 
     // ---- scratch for the fields' writers, kept from block to block; a
     // save keeps a set per worker, each array as large as the largest block

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <new>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -352,10 +353,28 @@ void TTlmIDField::WriteColumnValues(ByteWriter &AStream, const TBooleanDynArray 
 
 void TTlmIDField::WriteColumnBlock(const TTlmSavedRecords &ARecords, TTlmFieldBlockOutput &AOut)
 {
+    if (WriteColumnBlockStart(ARecords, AOut.Chunk))
+        WriteColumnBlockTexts(ARecords, 0, ARecords.Count, AOut.Chunk);
+}
+
+bool TTlmIDField::WriteColumnBlockStart(const TTlmSavedRecords &ARecords, TBigArray<char> &AOut)
+{
     BeforeAllValuesAccess();
-    ByteWriter w(AOut.Chunk);
-    if (WritePlainStringStart(w, ARecords.Count, AllEmptyAt(ARecords)))
-        FValues->WritePlainTexts(AOut.Chunk, ARecords.Rows, ARecords.Count);
+    ByteWriter w(AOut);
+    return WritePlainStringStart(w, ARecords.Count, AllEmptyAt(ARecords));
+}
+
+void TTlmIDField::WriteColumnBlockTexts(const TTlmSavedRecords &ARecords, qsizetype AFrom,
+                                        qsizetype ATo, TBigArray<char> &AOut)
+{
+    if (ARecords.Rows || (AFrom == 0 && ATo == ARecords.Count)) {
+        FValues->WritePlainTexts(AOut, ARecords.Rows ? ARecords.Rows + AFrom : nullptr,
+                                 ATo - AFrom);
+        return;
+    }
+    std::vector<qint32> rows(size_t(ATo - AFrom));
+    std::iota(rows.begin(), rows.end(), qint32(AFrom));
+    FValues->WritePlainTexts(AOut, rows.data(), ATo - AFrom);
 }
 
 void TTlmIDField::WriteIDs(ByteWriter &AStream, const TTlmSavedRecords &ARecords)

@@ -94,6 +94,12 @@ public:
     void LoadColumnBlock(qint32 ABeginIndex, qint32 ACount, const TBooleanDynArray &ARecordsToLoad,
                          TTlmFieldBlockData &ABlock) override;
     void WriteColumnBlock(const TTlmSavedRecords &ARecords, TTlmFieldBlockOutput &AOut) override;
+    // The same chunk in stretches, for one too large to hold whole: its
+    // start (false when no texts follow it), then the texts of the records
+    // from AFrom to ATo (their places among ARecords), each appended to AOut.
+    bool WriteColumnBlockStart(const TTlmSavedRecords &ARecords, TBigArray<char> &AOut);
+    void WriteColumnBlockTexts(const TTlmSavedRecords &ARecords, qsizetype AFrom, qsizetype ATo,
+                               TBigArray<char> &AOut);
     bool SameValueAsRecord(qint32 AIndex) override { return false; }
     void AssignValueFromRecord(qint32 AIndex) override {}
     bool CanLoadInParallel() const override { return true; }

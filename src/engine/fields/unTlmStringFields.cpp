@@ -234,16 +234,17 @@ void TTlmCustomStringBasedField::WriteColumnBlock(const TTlmSavedRecords &ARecor
                                                   TTlmFieldBlockOutput &AOut)
 {
     BeforeAllValuesAccess();
-    ByteWriter w(AOut.Chunk);
     AOut.HasTableBytes = true;
+    AOut.TableFrom = AOut.Chunk.Count();
     if (const auto *column = static_cast<const TStringColumn *>(FValues)) {
-        AOut.Chunk.Reserve(16 + MaxVarUInt32Bytes * ARecords.Count);
-        column->WriteIndexedBlock(w, ARecords.Rows, ARecords.Count, AOut.TableBytes,
-                                  AOut.RowEntries, AOut.EntryIndexes, AOut.Values);
+        column->WriteIndexedBlock(AOut.Chunk, ARecords.Rows, ARecords.Count, AOut.RowEntries,
+                                  AOut.EntryIndexes, AOut.Values, AOut.TableFrom, AOut.ChunkFrom);
         return;
     }
+    AOut.Chunk.Append('\0'); // an empty table
+    AOut.ChunkFrom = AOut.Chunk.Count();
+    ByteWriter w(AOut.Chunk);
     WriteIndexedStringStart(w, ARecords.Count, true);
-    AOut.TableBytes.Append('\0'); // an empty table
 }
 
 qint64 TTlmCustomStringBasedField::StoredTextBytes(const TTlmSavedRecords &ARecords)

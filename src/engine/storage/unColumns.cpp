@@ -882,10 +882,10 @@ size_t ColTextHash(const char *AData, quint32 ASize, bool AWide, bool &AAscii)
 
 } // namespace
 
-void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsizetype count,
-                                      TBigArray<char> &table, TBigArray<quint32> &rowEntries,
-                                      TBigArray<qint32> &entryIndexes,
-                                      TBigArray<quint64> &slots) const
+void TStringColumn::WriteIndexedBlock(TBigArray<char> &out, const qint32 *rows, qsizetype count,
+                                      TBigArray<quint32> &rowEntries,
+                                      TBigArray<qint32> &entryIndexes, TBigArray<quint64> &slots,
+                                      qsizetype &tableFrom, qsizetype &chunkFrom) const
 {
     // The records' entries, taken once; those in use lie between lowest and
     // highest (a period's records mostly close together).
@@ -904,13 +904,18 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
         highest = qMax(highest, entry);
     }
     const bool anyText = highest != 0;
-    // The count of the table goes in front of its texts once known: room for
-    // the longest varint is kept there.
-    table.ResizeForWriting(MaxVarUInt32Bytes);
-    qsizetype tableEnd = MaxVarUInt32Bytes;
+    // Whether the chunk holds indexes (what WriteIndexedStringStart tells).
+    const bool indexed = anyText || count <= 0;
+    // The table first, in `out` after what it holds, its count in front of
+    // its texts once known: room for the longest varint is kept there. Each
+    // record's index goes meanwhile where its entry was; the chunk follows
+    // the table, made of them, so that both take one buffer.
+    const qsizetype base = out.Count();
+    TBigArray<char> &table = out;
+    table.ResizeForWriting(base + MaxVarUInt32Bytes);
+    qsizetype tableEnd = base + MaxVarUInt32Bytes;
     quint32 texts = 0;
-    if (WriteIndexedStringStart(chunk, count, !anyText)) {
-        ByteRoomWriter indexes(chunk, count * MaxVarUInt32Bytes);
+    if (indexed) {
         quint32 emptyIndex = 0;
         if (anyEmpty) {
             tableEnd = ColTextAppendVarString(table, tableEnd, {});
@@ -1015,7 +1020,7 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
                     }
                     index = quint32(known);
                 }
-                indexes.VarUInt64(index);
+                entryOfRow[i] = index;
             }
         }
     }
@@ -1023,10 +1028,15 @@ void TStringColumn::WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsi
     // The count, right before the texts.
     uchar number[MaxVarUInt64Bytes];
     const int length = EncodeVarUInt64(texts, number);
-    char *front = table.Data() + MaxVarUInt32Bytes - length;
-    std::memcpy(front, number, size_t(length));
-    const qsizetype skip = MaxVarUInt32Bytes - length;
-    table.Erase(0, skip);
+    tableFrom = base + MaxVarUInt32Bytes - length;
+    std::memcpy(table.Data() + tableFrom, number, size_t(length));
+    chunkFrom = tableEnd;
+    ByteWriter chunk(out);
+    if (WriteIndexedStringStart(chunk, count, !anyText)) {
+        ByteRoomWriter indexes(chunk, count * MaxVarUInt32Bytes);
+        for (qsizetype i = 0; i < count; ++i)
+            indexes.VarUInt64(entryOfRow[i]);
+    }
 }
 
 qint64 TStringColumn::TextBytes(const qint32 *rows, qsizetype count) const

@@ -559,13 +559,15 @@ public:
     // read as before).
     void ShareRepeatedTexts();
     // Writes the indexed-string block of the texts of `count` records (rows,
-    // or the first `count` records when nullptr): the bytes
+    // or the first `count` records when nullptr) into `out` after what it
+    // holds, both parts in that one buffer: from `tableFrom` the table as
+    // the bytes of a string list, then from `chunkFrom` to the end the bytes
     // WriteIndexedStringValues writes for them with an empty table, equal
-    // texts sharing an index, and the table into `table` as the bytes of a
-    // string list. The other arrays are the caller's scratch.
-    void WriteIndexedBlock(ByteWriter &chunk, const qint32 *rows, qsizetype count,
-                           TBigArray<char> &table, TBigArray<quint32> &rowEntries,
-                           TBigArray<qint32> &entryIndexes, TBigArray<quint64> &slots) const;
+    // texts sharing an index. The other arrays are the caller's scratch.
+    void WriteIndexedBlock(TBigArray<char> &out, const qint32 *rows, qsizetype count,
+                           TBigArray<quint32> &rowEntries, TBigArray<qint32> &entryIndexes,
+                           TBigArray<quint64> &slots, qsizetype &tableFrom,
+                           qsizetype &chunkFrom) const;
     // Appends the texts of `count` records (rows, or the first `count`
     // records when nullptr) as UTF-8 var-strings: what WriteUtf8StringValues
     // writes after its start for them.

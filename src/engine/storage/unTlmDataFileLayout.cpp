@@ -739,6 +739,108 @@ QByteArrayView MakeFieldBlockInChunk(TBigArray<char> &AChunk, QByteArrayView ATa
     return FinishFieldBlock(AChunk, AKeyText);
 }
 
+namespace
+{
+// The plain bytes of a field block of a stored chunk of ASize bytes made by
+// AMaker in AChunk, with the table part ATablePart, to ASink in order.
+void EmitStoredFieldBlock(qsizetype ASize, const TChunkMaker &AMaker, QByteArrayView ATablePart,
+                          TBigArray<char> &AChunk, const std::function<void(QByteArrayView)> &ASink)
+{
+    uchar length[MaxVarUInt64Bytes];
+    ASink(QByteArrayView(length, EncodeVarUInt64(ZigZag64(ZlibStoredSize(ASize)), length)));
+    TZlibStoredStream stream(ASize, ASink);
+    AMaker.Restart();
+    for (bool more = true; more;) {
+        AChunk.ResizeForWriting(0);
+        more = AMaker.Next(AChunk);
+        stream.Add(QByteArrayView(AChunk.Data(), AChunk.Count()));
+        if (!stream.Fits())
+            break;
+    }
+    if (!stream.Finish())
+        throw EDataError(QStringLiteral("A column changed while it was saved"));
+    ASink(ATablePart);
+}
+} // namespace
+
+bool WriteFieldBlockAsMade(const TChunkMaker &AMaker, qsizetype AHoldBytes, const QString &AKeyText,
+                           TBigArray<char> &AChunk, TFieldBlockBuffers &ABuffers,
+                           const std::function<void(QByteArrayView)> &AWrite)
+{
+    // The chunk's start, up to the size held whole; the rest of a chunk that
+    // is not to be stored follows it.
+    AChunk.ResizeForWriting(0);
+    AMaker.Restart();
+    bool more = true;
+    while (more && AChunk.Count() <= AHoldBytes)
+        more = AMaker.Next(AChunk);
+    bool stored = more;
+    if (stored && DataFileDeflateLevel() != 0) {
+        TBigArray<char> &sample = ABuffers.Plain;
+        sample.ResizeForWriting(DataFileDeflateBound(DataFileStoreSampleSize));
+        stored = DataFileLevelFor(QByteArrayView(AChunk.Data(), AChunk.Count()), sample.Data(),
+                                  sample.Count()) == 0;
+    }
+    if (!stored) {
+        while (more)
+            more = AMaker.Next(AChunk);
+        return false;
+    }
+    qsizetype size = AChunk.Count();
+    while (more) {
+        AChunk.ResizeForWriting(0);
+        more = AMaker.Next(AChunk);
+        size += AChunk.Count();
+    }
+    TBigArray<char> tablePart;
+    AppendFieldBlockPart(tablePart, FieldBlockTable({}));
+    const QByteArrayView table(tablePart.Data(), tablePart.Count());
+    // The IV: the hash of the whole plain block.
+    TRunningHash hash;
+    EmitStoredFieldBlock(size, AMaker, table, AChunk,
+                         [&hash](QByteArrayView ABytes) { hash.Add(ABytes); });
+    const QByteArray iv = hash.Finish().left(DataFileIVSize);
+    // The block: its length, the IV, then the plain bytes enciphered a
+    // piece at a time, each whole piece of cipher blocks chained from the
+    // last cipher block of the one before it, the tail of the last as the
+    // cipher does it at the end.
+    uchar length[MaxVarUInt64Bytes];
+    const qsizetype plainSize = EncodeVarUInt64(ZigZag64(ZlibStoredSize(size)), length) +
+                                ZlibStoredSize(size) + table.size();
+    AWrite(QByteArrayView(length, EncodeVarUInt64(ZigZag64(DataFileIVSize + plainSize), length)));
+    AWrite(iv);
+    constexpr qsizetype Piece = qsizetype(1) << 20;
+    TBigArray<char> &out = ABuffers.Plain;
+    out.ResizeForWriting(0);
+    QByteArray chain = iv;
+    qsizetype written = 0;
+    auto flush = [&](bool ALast) {
+        const qsizetype count =
+            ALast || AKeyText.isEmpty() ? out.Count() : out.Count() - out.Count() % CipherBlockSize;
+        if (count == 0)
+            return;
+        if (!AKeyText.isEmpty()) {
+            EncryptBytesWithPassword(out.Data(), count, out.Data(), AKeyText, chain);
+            if (count >= CipherBlockSize)
+                chain = QByteArray(out.Data() + count - CipherBlockSize, CipherBlockSize);
+        }
+        AWrite(QByteArrayView(out.Data(), count));
+        written += count;
+        const qsizetype rest = out.Count() - count;
+        std::memmove(out.Data(), out.Data() + count, size_t(rest));
+        out.ResizeForWriting(rest);
+    };
+    EmitStoredFieldBlock(size, AMaker, table, AChunk, [&](QByteArrayView ABytes) {
+        out.Append(ABytes.data(), ABytes.size());
+        if (out.Count() >= Piece)
+            flush(false);
+    });
+    flush(true);
+    if (written != plainSize)
+        throw EDataError(QStringLiteral("A column changed while it was saved"));
+    return true;
+}
+
 // ---- reader of the current format
 
 TTlmDataFileV3Reader::TTlmDataFileV3Reader(QByteArrayView ABody, const QByteArray &ATakenDigest,

@@ -196,6 +196,25 @@ QByteArrayView MakeFieldBlockFromBytes(QByteArrayView AChunk, QByteArrayView ATa
 QByteArrayView MakeFieldBlockInChunk(TBigArray<char> &AChunk, QByteArrayView ATable,
                                      const QString &AKeyText, TFieldBlockBuffers &ABuffers);
 
+// A column chunk made a stretch at a time, again from its start when asked:
+// Next appends the next stretch's bytes to AOut, true while more follow.
+struct TChunkMaker {
+    std::function<void()> Restart;
+    std::function<bool(TBigArray<char> &AOut)> Next;
+};
+// The block MakeFieldBlockInChunk makes of AMaker's chunk with an empty
+// table, for a chunk too large to hold whole (a file's identifiers): when it
+// is stored as it is and longer than AHoldBytes, the block goes to AWrite as
+// it is made, its length first (as WriteDataFileV3Block writes it), and true
+// is given. The chunk is made three times over a stretch at a time in
+// AChunk (its size, the IV taken from the whole block, then the block
+// itself), the block's bytes passing through ABuffers.Plain on the way.
+// Else false, with nothing written and the chunk whole in AChunk, for the
+// caller to make the block of. EDataError when the chunk's passes differ.
+bool WriteFieldBlockAsMade(const TChunkMaker &AMaker, qsizetype AHoldBytes, const QString &AKeyText,
+                           TBigArray<char> &AChunk, TFieldBlockBuffers &ABuffers,
+                           const std::function<void(QByteArrayView)> &AWrite);
+
 // Writes a "By columns v3" file after its code (the caller writes the code).
 // Field blocks are compressed and enciphered on worker threads while the
 // caller produces the next one; Finish writes them in order and the digest.

@@ -419,11 +419,23 @@ public:
             std::unique_ptr<TSaveBuffers> buffers = pool.Take();
             QByteArray made;
             QByteArrayView block;
-            bool madeBlock = false, traded = false;
+            bool madeBlock = false, traded = false, streamed = false;
             try {
                 TTlmFieldBlockOutput &out = buffers->Output;
                 out.Clear();
-                if (job.Count < 0) {
+                auto *id = dynamic_cast<TTlmIDField *>(fields[job.Field]);
+                if (id && job.Count < 0 && job.Block == 0) {
+                    // A file's identifiers, its largest chunk, go to the file
+                    // as they are made when too large to hold whole; else
+                    // the chunk is made whole. The writer uses no values:
+                    // the block passes through their pages.
+                    buffers->Block.Plain.TradeRoom(out.Values);
+                    traded = true;
+                    streamed = WriteFieldBlockAsMade(
+                        IDChunkMaker(id, file.Records), BigMemory::KeptBufferBytes / 2, key,
+                        out.Chunk, buffers->Block,
+                        [&file](QByteArrayView ABytes) { file.PutStreamed(ABytes); });
+                } else if (job.Count < 0) {
                     fields[job.Field]->WriteColumnBlock(file.Records, out);
                 } else {
                     // A block of records: the same writer over their part.
@@ -433,15 +445,20 @@ public:
                     part.Total = file.Records.Total;
                     fields[job.Field]->WriteColumnBlock(part, out);
                 }
-                const QByteArrayView chunk(out.Chunk.Data(), out.Chunk.Count());
                 // The writer's values are not read again: the block is made
                 // in their pages rather than in a buffer of its own.
-                buffers->Block.Plain.TradeRoom(out.Values);
-                traded = true;
-                if (out.HasTableBytes || out.Strings.isEmpty()) {
-                    block = MakeFieldBlockInChunk(
-                        out.Chunk, QByteArrayView(out.TableBytes.Data(), out.TableBytes.Count()),
-                        key, buffers->Block);
+                if (!traded) {
+                    buffers->Block.Plain.TradeRoom(out.Values);
+                    traded = true;
+                }
+                const QByteArrayView chunk = out.ChunkBytes();
+                if (streamed) {
+                    // Written already.
+                } else if (out.HasTableBytes) {
+                    // The table lies in the chunk's buffer, before it.
+                    block = MakeFieldBlockFromBytes(chunk, out.TableBytes(), key, buffers->Block);
+                } else if (out.Strings.isEmpty()) {
+                    block = MakeFieldBlockInChunk(out.Chunk, {}, key, buffers->Block);
                 } else {
                     made = MakeEncipheredBlock(MakeFieldBlockData(chunk, out.Strings), key);
                     block = made;
@@ -450,7 +467,7 @@ public:
             } catch (...) {
                 errors[size_t(j)] = std::current_exception();
             }
-            if (std::exception_ptr error = file.Deliver(job.Block, block, madeBlock))
+            if (std::exception_ptr error = file.Deliver(job.Block, block, madeBlock, streamed))
                 errors[size_t(j)] = error;
             if (traded)
                 buffers->Output.Values.TradeRoom(buffers->Block.Plain);
@@ -477,6 +494,28 @@ protected:
 
 private:
     struct TSavedFile;
+
+    // The identifiers' chunk of a file's records made a stretch of records
+    // at a time (WriteFieldBlockAsMade).
+    static TChunkMaker IDChunkMaker(TTlmIDField *AField, const TTlmSavedRecords &ARecords)
+    {
+        constexpr qsizetype Stretch = 16 * 1024;
+        auto next = std::make_shared<qsizetype>(-1); // the next record; -1: the start
+        TChunkMaker maker;
+        maker.Restart = [next] { *next = -1; };
+        maker.Next = [AField, &ARecords, next](TBigArray<char> &AOut) {
+            if (*next < 0) {
+                if (!AField->WriteColumnBlockStart(ARecords, AOut))
+                    return false;
+                *next = 0;
+            }
+            const qsizetype to = qMin(ARecords.Count, *next + Stretch);
+            AField->WriteColumnBlockTexts(ARecords, *next, to, AOut);
+            *next = to;
+            return to < ARecords.Count;
+        };
+        return maker;
+    }
 
     // A file's long text fields in blocks of records (see
     // DataFileTextBlockBytes): when one of them has more than one, the file
@@ -527,9 +566,11 @@ private:
 
         // Takes a field's block (AField -1: none, for a file without
         // records), or the failure to make it (AMade false); the file is put
-        // in place with its last block, or dropped when any failed. The
-        // failure of writing, if any.
-        std::exception_ptr Deliver(int AField, QByteArrayView ABlock, bool AMade)
+        // in place with its last block, or dropped when any failed. A block
+        // AWritten went out already by PutStreamed. The failure of writing,
+        // if any.
+        std::exception_ptr Deliver(int AField, QByteArrayView ABlock, bool AMade,
+                                   bool AWritten = false)
         {
             std::lock_guard<std::mutex> guard(Lock);
             std::exception_ptr error;
@@ -539,7 +580,7 @@ private:
                     if (!Sink)
                         Open();
                     if (AField >= 0)
-                        Take(AField, ABlock);
+                        Take(AField, ABlock, AWritten);
                 }
                 if (AField >= 0 && --Pending > 0)
                     return nullptr;
@@ -554,6 +595,18 @@ private:
                 Waiting.clear();
             }
             return error;
+        }
+
+        // Bytes of the file's next block, written as the block is made (its
+        // first: no other block goes before it); nothing once the file failed.
+        void PutStreamed(QByteArrayView ABytes)
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            if (Failed)
+                return;
+            if (!Sink)
+                Open();
+            Put(ABytes);
         }
 
     private:
@@ -584,20 +637,24 @@ private:
                 Sink = std::make_unique<TStreamSink>(stream);
             }
         }
-        void Take(int AField, QByteArrayView ABlock)
+        void Take(int AField, QByteArrayView ABlock, bool AWritten)
         {
-            if (AField != Next) {
+            if (AWritten) {
+                // Written as made, in its place.
+                Q_ASSERT(AField == Next);
+            } else if (AField != Next) {
                 QByteArray copy;
                 copy.reserve(MaxVarUInt64Bytes + ABlock.size());
                 ByteWriter w(copy);
                 WriteDataFileV3Block(w, ABlock);
                 Waiting[size_t(AField)] = std::move(copy);
                 return;
+            } else {
+                uchar length[MaxVarUInt64Bytes];
+                const int n = EncodeVarUInt64(ZigZag64(ABlock.size()), length);
+                Put(QByteArrayView(length, n));
+                Put(ABlock);
             }
-            uchar length[MaxVarUInt64Bytes];
-            const int n = EncodeVarUInt64(ZigZag64(ABlock.size()), length);
-            Put(QByteArrayView(length, n));
-            Put(ABlock);
             for (++Next; Next < int(Waiting.size()) && !Waiting[size_t(Next)].isEmpty(); ++Next) {
                 const QByteArray waited = std::exchange(Waiting[size_t(Next)], QByteArray());
                 Put(waited);
@@ -656,9 +713,8 @@ private:
         {
             // Kept for the usual blocks only (see BigMemory::KeptBufferBytes).
             TTlmFieldBlockOutput &out = ABuffers->Output;
-            for (TBigArray<char> *buffer :
-                 {&out.Chunk, &out.TableBytes, &ABuffers->Block.Plain, &ABuffers->Block.Chunk,
-                  &ABuffers->Block.Table})
+            for (TBigArray<char> *buffer : {&out.Chunk, &ABuffers->Block.Plain,
+                                            &ABuffers->Block.Chunk, &ABuffers->Block.Table})
                 buffer->GiveBackAfter(BigMemory::KeptBufferBytes);
             out.Values.GiveBackAfter(BigMemory::KeptBufferBytes);
             out.Nulls.GiveBackAfter(BigMemory::KeptBufferBytes);

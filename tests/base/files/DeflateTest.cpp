@@ -88,6 +88,41 @@ TEST(DeflateTest, AStoredStreamMadeInPlaceIsLevelZerosStream)
     }
 }
 
+// The stored stream made as its content comes in pieces of any size is
+// the one made where the content lies; content short of its size or past it
+// gives no trailer.
+TEST(DeflateTest, AStoredStreamMadeInPiecesIsTheStreamMadeInPlace)
+{
+    std::mt19937 random(12);
+    for (const qsizetype size : {1, 1000, 65535, 65536, 131070, 200000}) {
+        QByteArray content(size, Qt::Uninitialized);
+        for (char &c : content)
+            c = char(random());
+        const QByteArray expected = ZlibDeflate(content, 0);
+        for (const qsizetype piece : {1, 7, 65535, 65536, 100000, 300000}) {
+            if (piece == 1 && size > 1000)
+                continue;
+            SCOPED_TRACE(testing::Message() << size << ' ' << piece);
+            QByteArray made;
+            TZlibStoredStream stream(size, [&made](QByteArrayView ABytes) { made.append(ABytes); });
+            for (qsizetype at = 0; at < size; at += piece)
+                stream.Add(QByteArrayView(content).sliced(at, qMin(piece, size - at)));
+            EXPECT_TRUE(stream.Fits());
+            EXPECT_TRUE(stream.Finish());
+            EXPECT_TRUE(made == expected);
+        }
+        QByteArray made;
+        TZlibStoredStream shorter(size, [&made](QByteArrayView ABytes) { made.append(ABytes); });
+        shorter.Add(QByteArrayView(content).first(size - 1));
+        EXPECT_FALSE(shorter.Finish());
+        TZlibStoredStream longer(size, [](QByteArrayView) {});
+        longer.Add(content);
+        longer.Add(QByteArrayView("x", 1));
+        EXPECT_FALSE(longer.Fits());
+        EXPECT_FALSE(longer.Finish());
+    }
+}
+
 // igzip's stream of content it cannot shrink fits the bound exactly given,
 // and with less room the call fails rather than writing past it.
 TEST(DeflateTest, FastLevelKeepsToTheRoomGiven)
