@@ -690,6 +690,10 @@ void TTlmField::DecodeKeptBlocksAhead()
     if (!FDeferredData || FDeferredData->DecodingAhead())
         return;
     FDeferredData->DecodeAhead([prepare = BlockPreparer()](TTlmFieldDeferredDataItem &AItem) {
+        // Read already (ExtractBlockAhead): its bytes may lie deciphered in
+        // place, and cannot be deciphered again.
+        if (AItem.AheadDone && AItem.Ahead)
+            return;
         // Made before the block is touched: a block deciphered in place
         // cannot be deciphered again.
         auto data = std::make_unique<TTlmFieldBlockData>();
@@ -707,6 +711,17 @@ void TTlmField::DecodeKeptBlocksAhead()
         AItem.Ahead = std::move(data);
         AItem.AheadDone = true;
     });
+}
+
+std::exception_ptr TTlmField::ExtractBlockAhead(TTlmFieldDeferredDataItem &AItem)
+{
+    if (!(AItem.AheadDone && AItem.Ahead)) {
+        auto data = std::make_unique<TTlmFieldBlockData>();
+        AItem.AheadError = FieldExtractBlock(AItem, *data);
+        AItem.Ahead = std::move(data);
+        AItem.AheadDone = true;
+    }
+    return AItem.AheadError;
 }
 
 std::exception_ptr TTlmField::DecodeBlock(TTlmFieldDeferredDataItem &AItem,

@@ -458,6 +458,11 @@ protected:
     {
         LoadColumnBlock(ABeginIndex, ACount, ARecordsToLoad, ABlock);
     }
+    // The item's block deciphered and inflated now, as DecodeAhead's worker
+    // makes it, and kept with the item for its decoding (unless it was so
+    // already); the failure, if any, which the decoding meets again. Only
+    // while no DecodeAhead worker runs on the field's data.
+    static std::exception_ptr ExtractBlockAhead(TTlmFieldDeferredDataItem &AItem);
     // The last record whose value is pending, -1 when none is.
     virtual qint32 LastPendingIndex() const { return -1; }
     // Stores the record's value when it is pending.

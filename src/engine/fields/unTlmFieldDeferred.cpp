@@ -30,6 +30,7 @@ const TTlmFieldDeferredDataItem &TTlmFieldDeferredData::GetItems(int AIndex) con
 void TTlmFieldDeferredData::Add(std::unique_ptr<TTlmFieldDeferredDataItem> AItem)
 {
     const qint32 last = AItem->BeginIndex + AItem->RecordCount - 1;
+    FLook.reset();
     FItems.push_back(std::move(AItem));
     FLastRecordIndex = qMax(FLastRecordIndex, last);
 }
@@ -38,6 +39,7 @@ std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> TTlmFieldDeferredData::T
 {
     WaitAhead();
     FLastRecordIndex = -1;
+    FLook.reset();
     return std::exchange(FItems, {});
 }
 
@@ -46,6 +48,7 @@ TTlmFieldDeferredData::TakeItemsOf(qint32 AIndex)
 {
     std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> taken, kept;
     FLastRecordIndex = -1;
+    FLook.reset();
     for (auto &item : FItems) {
         const qint32 last = item->BeginIndex + item->RecordCount - 1;
         if (AIndex >= item->BeginIndex && AIndex <= last) {
@@ -76,6 +79,7 @@ void TTlmFieldDeferredData::TakeFromAhead(const TTlmFieldDeferredDataItem &AItem
 void TTlmFieldDeferredData::Clear()
 {
     WaitAhead();
+    FLook.reset();
     FItems.clear();
     FLastRecordIndex = -1;
 }

@@ -191,6 +191,20 @@ public:
     // Whether DecodeAhead's worker was started and not yet waited for.
     bool DecodingAhead() const { return FAhead.valid(); }
 
+    // What a field read of the items held now without storing their values
+    // (TTlmIDField's identifiers, read where their blocks lie): dropped as
+    // soon as an item comes in or goes out.
+    class TLook
+    {
+    public:
+        virtual ~TLook() = default;
+    };
+    TLook *Look() const { return FLook.get(); }
+    void SetLook(std::unique_ptr<TLook> ALook) { FLook = std::move(ALook); }
+    // An item itself, for such a reading: only while no DecodeAhead worker
+    // runs (DecodingAhead false).
+    TTlmFieldDeferredDataItem &Item(int AIndex) { return *FItems[size_t(AIndex)]; }
+
 private:
     struct TAheadRun;
     void WaitAhead() const;
@@ -200,6 +214,7 @@ private:
 
     std::vector<std::unique_ptr<TTlmFieldDeferredDataItem>> FItems;
     qint32 FLastRecordIndex = -1;
+    std::unique_ptr<TLook> FLook;
     mutable std::future<void> FAhead;
     std::shared_ptr<TAheadRun> FAheadRun;
 };

@@ -7,6 +7,7 @@
 #include "engine/fields/unTlmFieldValues.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <numeric>
 #include <utility>
@@ -89,6 +90,8 @@ void TTlmIDField::TrimLoadedColumns()
 
 TID TTlmIDField::Value()
 {
+    if (TID id; FKeptLooks != 0 && KeptValue(id))
+        return id;
     BeforeValueAccess();
     const qint32 index = ValueIndex();
     return index >= 0 ? FValues->GetStringValue(index) : TID();
@@ -101,6 +104,8 @@ bool TTlmIDField::ValueIs(const TID &AID)
 
 bool TTlmIDField::ValueIs(const TID &AID, quint32 AHash)
 {
+    if (bool is = false; FKeptLooks != 0 && KeptValueIs(AID, AHash, is))
+        return is;
     BeforeValueAccess();
     const qint32 index = ValueIndex();
     if (index < 0)
@@ -244,6 +249,8 @@ qint32 TTlmIDField::IndexOfID(const TID &AID, qint32 AFromIndex)
 
 qint32 TTlmIDField::IndexOfID(const TID &AID, quint32 AHash, qint32 AFromIndex)
 {
+    if (qint32 row = -1; FKeptLooks != 0 && KeptIndexOfID(AID, AHash, AFromIndex, row))
+        return row;
     BeforeAllValuesAccess();
     const quint32 hash = AHash;
     const qint32 count = RecordCount();
@@ -273,6 +280,278 @@ qint32 TTlmIDField::IndexOfID(const TID &AID, quint32 AHash, qint32 AFromIndex)
         if (++at == FSlotCount)
             at = 0;
     }
+}
+
+// ---- the identifiers of the kept blocks
+
+namespace
+{
+// Searches one look answers from the kept blocks, a pass over every
+// identifier each; the next stores the column and builds the index, as the
+// first would have (a pass costs about a fiftieth of that).
+constexpr int KeptIDSearches = 16;
+
+// Whether the stored text of an identifier (UTF-8, as a block holds it)
+// with the hash the column keeps for it is AID with AHash; ALatin1 is AID's
+// text when AID is all ASCII, else empty.
+bool KeptEntryIs(QByteArrayView AText, const TID &AID, quint32 AHash, QByteArrayView ALatin1)
+{
+    if (!ALatin1.isEmpty())
+        return AText.size() == ALatin1.size() &&
+               std::memcmp(AText.data(), ALatin1.data(), size_t(AText.size())) == 0 &&
+               GetLatin1IDHash(AText.data(), AText.size()) == AHash;
+    if (AText.isEmpty() || IsAsciiBytes(AText.data(), AText.size()))
+        return false;
+    const TID text = QString::fromUtf8(AText);
+    return text == AID && GetIDHash(text) == AHash;
+}
+
+// AID's text when it is all ASCII, else empty.
+QByteArray KeptLatin1(const TID &AID)
+{
+    for (const QChar c : AID)
+        if (c.unicode() >= 0x80)
+            return {};
+    return AID.toLatin1();
+}
+} // namespace
+
+// Each kept block's identifiers where they lie: the var-string of each record
+// it loads, the blocks by their first row.
+struct TTlmIDField::TKeptIDs : TTlmFieldDeferredData::TLook {
+    struct TBlock {
+        const uchar *Data = nullptr; // the column chunk
+        qsizetype Size = 0;
+        qint32 FirstRow = 0;
+        qint32 Rows = 0;
+        std::vector<quint32> Entries; // by row: its var-string's place in the chunk
+    };
+    std::vector<TBlock> Blocks;
+    int Searches = 0;
+
+    // The text of the block's record ARow - FirstRow; empty for a block of
+    // no texts.
+    static QByteArrayView Entry(const TBlock &ABlock, qint32 AIndex)
+    {
+        if (ABlock.Entries.empty())
+            return {};
+        const quint32 at = ABlock.Entries[size_t(AIndex)];
+        const uchar *p = ABlock.Data + at;
+        quint32 n = *p;
+        if (n < 0x80) {
+            ++p;
+        } else {
+            ByteReader r(reinterpret_cast<const char *>(p), ABlock.Size - qsizetype(at));
+            n = ReadVarUInt32(r);
+            p += r.Position();
+        }
+        return QByteArrayView(reinterpret_cast<const char *>(p), qsizetype(n));
+    }
+    // The first of the block's records [AFrom, ATo) holding AID (with its
+    // hash AHash), -1 when none does; ALatin1 as for KeptEntryIs.
+    static qint32 IndexOfID(const TBlock &ABlock, qint32 AFrom, qint32 ATo, const TID &AID,
+                            quint32 AHash, QByteArrayView ALatin1);
+    const TBlock *BlockOf(qint32 ARow) const
+    {
+        for (const TBlock &block : Blocks)
+            if (ARow >= block.FirstRow && ARow < block.FirstRow + block.Rows)
+                return &block;
+        return nullptr;
+    }
+};
+
+qint32 TTlmIDField::TKeptIDs::IndexOfID(const TBlock &ABlock, qint32 AFrom, qint32 ATo,
+                                        const TID &AID, quint32 AHash, QByteArrayView ALatin1)
+{
+    const quint32 *entries = ABlock.Entries.data();
+    const qsizetype length = ALatin1.size();
+    if (length >= 8 && length < 0x80) {
+        // Most texts differ from AID in their length byte or their first
+        // eight bytes (read at once: the text has at least as many).
+        const uchar *data = ABlock.Data;
+        quint64 head;
+        std::memcpy(&head, ALatin1.data(), 8);
+        for (qint32 k = AFrom; k < ATo; ++k) {
+            const uchar *p = data + entries[k];
+            if (*p != length)
+                continue;
+            quint64 word;
+            std::memcpy(&word, p + 1, 8);
+            if (word == head && std::memcmp(p + 9, ALatin1.data() + 8, size_t(length - 8)) == 0 &&
+                GetLatin1IDHash(reinterpret_cast<const char *>(p + 1), length) == AHash)
+                return k;
+        }
+        return -1;
+    }
+    for (qint32 k = AFrom; k < ATo; ++k)
+        if (KeptEntryIs(Entry(ABlock, k), AID, AHash, ALatin1))
+            return k;
+    return -1;
+}
+
+TTlmIDField::TKeptLooks::TKeptLooks(TTlmIDField *AField) : FField(AField)
+{
+    if (FField)
+        ++FField->FKeptLooks;
+}
+
+TTlmIDField::TKeptLooks::~TKeptLooks()
+{
+    if (!FField || --FField->FKeptLooks != 0)
+        return;
+    // What was read stays with the blocks; the places go.
+    if (TTlmFieldDeferredData *deferred = FField->DeferredData(); deferred && deferred->Look())
+        deferred->SetLook(nullptr);
+}
+
+TTlmIDField::TKeptIDs *TTlmIDField::KeptIDs()
+{
+    TTlmFieldDeferredData *deferred = DeferredData();
+    if (!deferred || deferred->Count() == 0 || deferred->DecodingAhead() || FUseIndexes ||
+        HasUnreadableValues() || Calc() || LastPendingIndex() >= 0 || FTable->RefCount() < 1)
+        return nullptr;
+    if (auto *ids = static_cast<TKeptIDs *>(deferred->Look()))
+        return ids;
+    // Each block read through once, as storing it would read it: a block
+    // that would fail to store is stored (and fails) as ever.
+    auto ids = std::make_unique<TKeptIDs>();
+    for (int i = 0; i < deferred->Count(); ++i) {
+        TTlmFieldDeferredDataItem &item = deferred->Item(i);
+        if (ExtractBlockAhead(item))
+            return nullptr;
+        const QByteArrayView chunk = item.Ahead->Chunk();
+        TKeptIDs::TBlock block;
+        block.Data = reinterpret_cast<const uchar *>(chunk.data());
+        block.Size = chunk.size();
+        block.FirstRow = item.BeginIndex;
+        try {
+            ByteReader r(chunk);
+            const qint64 expected = ExpectedBlockCount(item.RecordCount, item.RecordsToLoad);
+            const qsizetype texts = ReadPlainStringsStart(r, expected);
+            const qsizetype count = texts < 0 ? qsizetype(expected) : texts;
+            block.Rows = CheckLoadedEntries(count, item.BeginIndex, item.RecordsToLoad);
+            if (texts > 0) {
+                block.Entries.resize(size_t(count));
+                quint32 *entries = block.Entries.data();
+                const qsizetype size = chunk.size();
+                qsizetype at = r.Position();
+                for (qsizetype e = 0; e < count; ++e) {
+                    // Mostly a text of fewer than 128 bytes: its length is one
+                    // byte.
+                    entries[e] = quint32(at);
+                    if (at < size && block.Data[at] < 0x80) {
+                        at += 1 + block.Data[at];
+                        if (at > size)
+                            return nullptr;
+                    } else {
+                        r.SetPosition(at);
+                        r.Take(qsizetype(ReadVarUInt32(r)));
+                        at = r.Position();
+                    }
+                }
+                if (!item.RecordsToLoad.isEmpty()) {
+                    qsizetype kept = 0;
+                    for (qsizetype e = 0; e < count; ++e)
+                        if (EntryKept(item.RecordsToLoad, e))
+                            entries[kept++] = entries[e];
+                    block.Entries.resize(size_t(kept));
+                }
+                block.Rows = qint32(block.Entries.size());
+            }
+        } catch (...) {
+            return nullptr;
+        }
+        ids->Blocks.push_back(std::move(block));
+    }
+    std::sort(ids->Blocks.begin(), ids->Blocks.end(),
+              [](const auto &A, const auto &B) { return A.FirstRow < B.FirstRow; });
+    // Blocks over one another store in their order: the column tells then.
+    for (size_t i = 1; i < ids->Blocks.size(); ++i)
+        if (ids->Blocks[i - 1].FirstRow + ids->Blocks[i - 1].Rows > ids->Blocks[i].FirstRow)
+            return nullptr;
+    TKeptIDs *kept = ids.get();
+    deferred->SetLook(std::move(ids));
+    return kept;
+}
+
+bool TTlmIDField::KeptValue(TID &AValue)
+{
+    const qint32 index = ValueIndex();
+    TKeptIDs *ids = index >= 0 ? KeptIDs() : nullptr;
+    if (!ids)
+        return false;
+    const TKeptIDs::TBlock *block = ids->BlockOf(index);
+    if (!block) {
+        AValue = FValues->GetStringValue(index);
+        return true;
+    }
+    // An empty one is left to the column.
+    const QByteArrayView text = TKeptIDs::Entry(*block, index - block->FirstRow);
+    if (text.isEmpty())
+        return false;
+    AValue = IsAsciiBytes(text.data(), text.size()) ? QString::fromLatin1(text)
+                                                    : QString::fromUtf8(text);
+    return true;
+}
+
+bool TTlmIDField::KeptValueIs(const TID &AID, quint32 AHash, bool &AIs)
+{
+    const qint32 index = ValueIndex();
+    TKeptIDs *ids = index >= 0 && !AID.isEmpty() ? KeptIDs() : nullptr;
+    if (!ids)
+        return false;
+    const TKeptIDs::TBlock *block = ids->BlockOf(index);
+    if (!block) {
+        AIs = StoredHash(index) == AHash && FValues->EntryEquals(FValues->EntryOf(index), AID);
+        return true;
+    }
+    const QByteArrayView text = TKeptIDs::Entry(*block, index - block->FirstRow);
+    if (text.isEmpty())
+        return false;
+    AIs = KeptEntryIs(text, AID, AHash, KeptLatin1(AID));
+    return true;
+}
+
+bool TTlmIDField::KeptIndexOfID(const TID &AID, quint32 AHash, qint32 AFromIndex, qint32 &ARow)
+{
+    TKeptIDs *ids = AID.isEmpty() ? nullptr : KeptIDs();
+    if (!ids || ids->Searches >= KeptIDSearches)
+        return false;
+    ++ids->Searches;
+    const QByteArray latin1 = KeptLatin1(AID);
+    const qint32 count = RecordCount();
+    qint32 row = qMax(AFromIndex, 0);
+    ARow = -1;
+    for (const TKeptIDs::TBlock &block : ids->Blocks) {
+        const qint32 end = qMin(block.FirstRow + block.Rows, count);
+        if (end <= row)
+            continue;
+        if (row < block.FirstRow) {
+            ARow = ColumnIndexOfID(AID, AHash, row, qMin(block.FirstRow, count));
+            if (ARow >= 0)
+                return true;
+            row = block.FirstRow;
+        }
+        if (!block.Entries.empty()) {
+            ARow = TKeptIDs::IndexOfID(block, row - block.FirstRow, end - block.FirstRow, AID,
+                                       AHash, latin1);
+            if (ARow >= 0) {
+                ARow += block.FirstRow;
+                return true;
+            }
+        }
+        row = end;
+    }
+    ARow = ColumnIndexOfID(AID, AHash, row, count);
+    return true;
+}
+
+qint32 TTlmIDField::ColumnIndexOfID(const TID &AID, quint32 AHash, qint32 AFrom, qint32 ATo) const
+{
+    for (qint32 i = AFrom; i < ATo; ++i)
+        if (StoredHash(i) == AHash && FValues->EntryEquals(FValues->EntryOf(i), AID))
+            return i;
+    return -1;
 }
 
 void TTlmIDField::RemoveFromIndexes(qint32 AIndex)

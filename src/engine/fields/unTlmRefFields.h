@@ -107,6 +107,26 @@ public:
     TFieldChunkRoom ChunkRoomFor(qint32 ACount, qint64 ARestCount,
                                  const TBooleanDynArray &ARecordsToLoad) override;
 
+    // While one lives (the applying of transaction files), the identifiers
+    // of records whose block of a data file is still kept undecoded are read
+    // where they lie: the current record's, whether it is one, and a search
+    // by identifier read the block's bytes (deciphered once, and kept for
+    // its decoding) rather than storing every identifier and building the
+    // index first. Every answer is the one the stored column gives. The
+    // blocks are stored as ever once a whole pass, a save, a deletion or
+    // the change of a stored record needs them, or after a few searches.
+    class TKeptLooks
+    {
+    public:
+        explicit TKeptLooks(TTlmIDField *AField);
+        ~TKeptLooks();
+        TKeptLooks(const TKeptLooks &) = delete;
+        TKeptLooks &operator=(const TKeptLooks &) = delete;
+
+    private:
+        TTlmIDField *FField;
+    };
+
     // ---- whole passes (after PrepareWholePass): a record's identifier by row
     TID IDAt(qint32 ARow) const
     {
@@ -132,6 +152,22 @@ private:
     bool LoadAsciiIDs(qint32 ARow, qsizetype ACount, const TBooleanDynArray &ARecordsToLoad,
                       ByteReader &AStream, quint32 *AEntries);
     quint32 StoredHash(qint32 AIndex) const;
+    // ---- the identifiers of the kept blocks (TKeptLooks)
+    struct TKeptIDs;
+    // The kept blocks read, nullptr when they cannot answer (no looks, none
+    // kept, or what the column would meet storing them: an unreadable
+    // block, a calculation, an index).
+    TKeptIDs *KeptIDs();
+    // The current record's identifier, whether it is AID (with its hash
+    // AHash), the first record from AFromIndex on holding AID: from the kept
+    // blocks and, for the rows they do not hold, the column; False when the
+    // kept blocks cannot answer.
+    bool KeptValue(TID &AValue);
+    bool KeptValueIs(const TID &AID, quint32 AHash, bool &AIs);
+    bool KeptIndexOfID(const TID &AID, quint32 AHash, qint32 AFromIndex, qint32 &ARow);
+    // The first row of [AFrom, ATo) whose stored identifier is AID.
+    qint32 ColumnIndexOfID(const TID &AID, quint32 AHash, qint32 AFrom, qint32 ATo) const;
+    int FKeptLooks = 0;
     struct TFreeSlots {
         void operator()(TIDIndexSlot *ASlots) const { std::free(ASlots); }
     };

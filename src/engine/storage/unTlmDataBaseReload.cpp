@@ -1214,6 +1214,10 @@ bool TTlmDataBase::ApplyTransactionEntries(TTlmTable *ATable,
 
 void TTlmDataBase::ApplyTransactionSource(TTlmTable *ATable, const TTransactionSource &AEach)
 {
+    // The identifiers of the data files stay undecoded while they can: an
+    // addition looks its identifier up among them where they lie, and the
+    // record current before is found again the same way.
+    const TTlmIDField::TKeptLooks looks(ATable->ID());
     bool started = false;
     int major = 0, minor = 0;
     int appliedCount = 0;
