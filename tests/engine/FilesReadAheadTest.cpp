@@ -348,6 +348,15 @@ TEST_F(FilesReadAhead, ColumnsReadAheadEqualAPlainLoad)
          false},
         {"reloaded", [](const QString &, TTlmDataBase &ADb, GuestsTestTable *) { ADb.Reload(true); },
          true},
+        // A second reading ahead once the first was waited for (another
+        // grid over the table) leaves the blocks it read alone: some lie
+        // deciphered in place already.
+        {"read ahead again",
+         [](const QString &, TTlmDataBase &, GuestsTestTable *AGuests) {
+             for (int f = 0; f < AGuests->DataFieldCount(); ++f)
+                 AGuests->DataFields(f)->DecodeKeptBlocksAhead();
+         },
+         true},
         {"data file damaged after the load",
          [](const QString &AFolder, TTlmDataBase &, GuestsTestTable *) {
              RaDamageInPlace(RaDataFile(AFolder));
