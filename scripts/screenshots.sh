@@ -8,6 +8,16 @@
 # picture by a case of such a name; this script needs no change for it.
 set -euo pipefail
 
+case "${1:-}" in
+-h | --help)
+    echo "usage: scripts/screenshots.sh [output folder]   (default: build/screenshots)"
+    exit 0
+    ;;
+-*)
+    echo "screenshots: unknown option $1 (see --help)" >&2
+    exit 2
+    ;;
+esac
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 OUT="${1:-$ROOT/build/screenshots}"
 mapfile -t PROGRAMS < <(find "$ROOT/build" -name 'test_*' -type f -perm -u+x | sort)
