@@ -474,33 +474,47 @@ TEST(TextBlocks, AFileOfTextBlocksLoadsAsTheWholeFile)
         }
         for (const bool archives : {false, true}) {
             SCOPED_TRACE(archives ? "archived records too" : "archived records left out");
+            // AAhead: 0 nothing decoded ahead, 1 every block, 2 the first and
+            // the last block of each field.
             const auto open = [&](const QByteArray &AFile, std::unique_ptr<TTlmDataBase> &ADb,
-                                  bool AAhead) {
+                                  int AAhead) {
                 DataBaseFilesWriteAll(fileName, AFile);
                 ADb = OpenNotes(folder.path());
                 NotesTestTable *t = NotesOf(*ADb);
                 ADb->Storage(t)->LoadOptions()->SetArchives(archives);
-                if (AAhead)
+                if (AAhead == 1)
                     t->SetFieldsDecodedOnLoad(AllNoteFields(t));
+                else if (AAhead == 2)
+                    t->SetFieldsDecodedOnLoad({}, AllNoteFields(t));
                 UseTable(*ADb, t);
                 return t;
             };
             std::map<QString, TNoteValues> expected;
             {
                 std::unique_ptr<TTlmDataBase> db;
-                NotesTestTable *w = open(wholeFile, db, false);
+                NotesTestTable *w = open(wholeFile, db, 0);
                 TTlmField::PrepareWholePass(AllNoteFields(w));
                 expected = AllValues(w);
                 w->DecRefCount();
             }
             ASSERT_GT(expected.size(), size_t(900));
-            for (int run = 0; run < 6; ++run) {
+            for (int run = 0; run < 9; ++run) {
                 SCOPED_TRACE(run);
                 std::unique_ptr<TTlmDataBase> db;
-                NotesTestTable *t = open(blockedFile, db, run % 2 == 0);
+                const int ahead = (run + 1) % 3;
+                NotesTestTable *t = open(blockedFile, db, ahead);
                 const qint32 count = t->DataTable()->RecordCount();
                 ASSERT_EQ(size_t(count), expected.size());
-                if (run % 3 == 0) {
+                if (ahead == 2 && !pending) {
+                    // The ends alone: the blocks between are left to be read.
+                    const TTlmFieldDeferredData *kept = t->Memo->DeferredData();
+                    ASSERT_NE(kept, nullptr);
+                    ASSERT_GT(kept->Count(), 2);
+                    for (int i = 0; i < kept->Count(); ++i)
+                        EXPECT_EQ(kept->GetItems(i).AheadDone, i == 0 || i == kept->Count() - 1)
+                            << "block " << i;
+                }
+                if (run / 3 == 0) {
                     // A screen from the last record on, then a screen elsewhere.
                     for (qint32 row = count - 1; row >= qMax(0, count - 40); --row) {
                         t->SetCurrentRecordIndex(row);
@@ -510,7 +524,7 @@ TEST(TextBlocks, AFileOfTextBlocksLoadsAsTheWholeFile)
                         t->SetCurrentRecordIndex(row);
                         ASSERT_EQ(CurrentValues(t), expected.at(t->Cur())) << "row " << row;
                     }
-                } else if (run % 3 == 1) {
+                } else if (run / 3 == 1) {
                     TTlmField::PrepareWholePass(AllNoteFields(t));
                 }
                 ExpectSameNotes(AllValues(t), expected);

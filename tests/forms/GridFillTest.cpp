@@ -573,6 +573,66 @@ TEST(GridFill, WholeColumnCalculationsRunBeforeTheNodesAreRead)
     t->DecRefCount();
 }
 
+TEST(GridFill, ColumnsDecodedAheadAreThoseTheFillReadsWholeAndTheSourcesOfCalculations)
+{
+    struct AheadTable : public TTlmTable {
+        TTlmStringField *Details = nullptr;
+        TTlmIntegerField *Base = nullptr;
+        TTlmIntegerField *Twice = nullptr;
+        TTlmIntegerField *Unused = nullptr;
+        void CreateFields() override
+        {
+            AddNameField();
+            Details = AddStringField(QStringLiteral("Details"), QStringLiteral("Подробности"));
+            Base = AddIntegerField(QStringLiteral("Base"), {}, {foHidden}, 0, 100);
+            Twice = AddIntegerField(QStringLiteral("Twice"), {}, {}, 0, 1000);
+            Twice->InitCalcByEvent({Base}, [this] { Twice->SetValue(Base->Value() * 2); });
+            Unused = AddIntegerField(QStringLiteral("Unused"), {}, {foHidden}, 0, 100);
+        }
+    };
+    FakeDataBase db;
+    auto *t = db.Add<AheadTable>(QStringLiteral("Ahead"), QStringLiteral("A"));
+    t->IncRefCount();
+    AddRecord(t, [&] {
+        t->Details->SetValue(QStringLiteral("подробно"));
+        t->Base->SetValue(3);
+    });
+    {
+        TGridCore grid;
+        ShowGrid(grid, t);
+        auto ahead = [&](TTlmField *AField) {
+            return grid.ShownFieldsToDecode().contains(AField);
+        };
+        auto ends = [&](TTlmField *AField) {
+            TTlmFieldDynArray atEnds;
+            grid.ShownFieldsToDecode(&atEnds);
+            return atEnds.contains(AField);
+        };
+        ASSERT_TRUE(t->Details->DecodesBlockOfRecord());
+        // Read by record: the first and the last block ahead, the rest when
+        // a screen of theirs is painted.
+        EXPECT_FALSE(ahead(t->Details));
+        EXPECT_TRUE(ends(t->Details));
+        EXPECT_FALSE(ends(t->Twice));
+        // A calculated column reads its sources at every shown record.
+        EXPECT_TRUE(ahead(t->Twice));
+        EXPECT_TRUE(ahead(t->Base));
+        EXPECT_FALSE(ahead(t->Unused));
+        // Sorted or filtered by it, the fill reads every record's value.
+        grid.SetSortFields({t->Details});
+        EXPECT_TRUE(ahead(t->Details));
+        EXPECT_FALSE(ends(t->Details));
+        grid.SetSortFields({});
+        EXPECT_FALSE(ahead(t->Details));
+        grid.GridFilters().AddNotEmpty(t->Details, gfkUser);
+        EXPECT_TRUE(ahead(t->Details));
+        grid.GridFilters().DeleteUserFilters();
+        EXPECT_FALSE(ahead(t->Details));
+        grid.SetFormShowing(false);
+    }
+    t->DecRefCount();
+}
+
 TEST(GridFill, RecordCountChangeRefills)
 {
     GridDataBase d;

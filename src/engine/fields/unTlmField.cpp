@@ -680,7 +680,7 @@ std::exception_ptr FieldExtractedBlock(TTlmFieldDeferredDataItem &AItem,
 }
 } // namespace
 
-void TTlmField::DecodeKeptBlocksAhead()
+void TTlmField::DecodeKeptBlocksAhead(bool AEndsOnly)
 {
     // A looked-up value reads its own table's key fields.
     if (FLookup)
@@ -710,7 +710,7 @@ void TTlmField::DecodeKeptBlocksAhead()
         }
         AItem.Ahead = std::move(data);
         AItem.AheadDone = true;
-    });
+    }, AEndsOnly);
 }
 
 std::exception_ptr TTlmField::ExtractBlockAhead(TTlmFieldDeferredDataItem &AItem)

@@ -268,7 +268,15 @@ public:
     // columns of their own where the kind makes them, and the first read
     // stores what was read, on this thread, as it would have stored the
     // block. Does nothing when no block is kept or a worker runs already.
-    void DecodeKeptBlocksAhead();
+    // AEndsOnly: of the field's own blocks only the first and the last
+    // (TTlmFieldDeferredData::DecodeAhead); a looked-up value's key fields
+    // whole still.
+    void DecodeKeptBlocksAhead(bool AEndsOnly = false);
+    // Whether reading a record decodes only the kept block that holds it
+    // (the kind keeps blocks pending), so that a view showing one screen of
+    // the column decodes that screen's blocks alone; otherwise the first
+    // read decodes every kept block.
+    bool DecodesBlockOfRecord() const { return KeepsBlocksPending(); }
     // Decodes the kept blocks of the fields on the thread pool, one worker
     // per field for the kinds that decode into their own columns only, the
     // others here one after another; a block that cannot be decoded fails

@@ -84,7 +84,8 @@ void TTlmFieldDeferredData::Clear()
     FLastRecordIndex = -1;
 }
 
-bool TTlmFieldDeferredData::DecodeAhead(std::function<void(TTlmFieldDeferredDataItem &)> AJob)
+bool TTlmFieldDeferredData::DecodeAhead(std::function<void(TTlmFieldDeferredDataItem &)> AJob,
+                                        bool AEndsOnly)
 {
     if (FAhead.valid() || FItems.empty())
         return false;
@@ -92,7 +93,12 @@ bool TTlmFieldDeferredData::DecodeAhead(std::function<void(TTlmFieldDeferredData
     // that items added meanwhile do not move anything under it.
     std::vector<TTlmFieldDeferredDataItem *> items;
     items.reserve(FItems.size());
-    for (const auto &item : FItems) {
+    for (size_t i = 0; i < FItems.size(); ++i) {
+        const auto &item = FItems[i];
+        if (AEndsOnly && i != 0 && i + 1 != FItems.size()) {
+            item->AheadSlot = -1;
+            continue;
+        }
         item->AheadSlot = int(items.size());
         items.push_back(item.get());
     }

@@ -187,7 +187,9 @@ public:
     // alone. Whatever reaches the items here (TakeItems, Clear, GetItems, the
     // destruction) waits for the worker first; items added meanwhile are not
     // its concern.
-    bool DecodeAhead(std::function<void(TTlmFieldDeferredDataItem &)> AJob);
+    // AEndsOnly: only the first and the last item, those of the records a
+    // view of one screen shows first (the oldest or the newest).
+    bool DecodeAhead(std::function<void(TTlmFieldDeferredDataItem &)> AJob, bool AEndsOnly = false);
     // Whether DecodeAhead's worker was started and not yet waited for.
     bool DecodingAhead() const { return FAhead.valid(); }
 

@@ -366,6 +366,9 @@ void TTlmCustomTable::DecodeFieldsAheadOnLoad()
     for (TTlmField *field : std::exchange(FFieldsDecodedOnLoad, {}))
         if (field)
             field->DecodeKeptBlocksAhead();
+    for (TTlmField *field : std::exchange(FFieldEndsDecodedOnLoad, {}))
+        if (field)
+            field->DecodeKeptBlocksAhead(true);
 }
 
 void TTlmCustomTable::DropNameLists()

@@ -155,9 +155,12 @@ public:
     // that the work goes on beside the rest of the load (the transactions
     // applied after the files). The load takes them; the view clears what
     // no load took.
-    void SetFieldsDecodedOnLoad(TTlmFieldDynArray AFields)
+    // AEndsOnly: fields of which only the first and the last kept block are
+    // decoded so.
+    void SetFieldsDecodedOnLoad(TTlmFieldDynArray AFields, TTlmFieldDynArray AEndsOnly = {})
     {
         FFieldsDecodedOnLoad = std::move(AFields);
+        FFieldEndsDecodedOnLoad = std::move(AEndsOnly);
     }
     // Called by the load once the files are read.
     void DecodeFieldsAheadOnLoad();
@@ -495,7 +498,7 @@ private:
     int FViewNodeImageIndex = -1;
     int FFacadeSearchOrder = 0;
     TTlmFieldDynArray FSortFieldsByDefault;
-    TTlmFieldDynArray FFieldsDecodedOnLoad;
+    TTlmFieldDynArray FFieldsDecodedOnLoad, FFieldEndsDecodedOnLoad;
     TTlmTransactionPriority FTransactionsPriority = etpNormal;
     int FTableVersion = 0;
     int FUnreadLoads = 0;

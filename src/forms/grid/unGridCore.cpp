@@ -323,8 +323,11 @@ void TGridCore::SetFormShowing(bool AValue)
     const bool fillAfterShowing = !FFormShowed &&
                                   !FOptions.Contains(gfoWaitForRecordsFilled) &&
                                   !FTable->GetIsIndependent();
-    if (fillAfterShowing)
-        FTable->SetFieldsDecodedOnLoad(ShownFieldsToDecode());
+    if (fillAfterShowing) {
+        TTlmFieldDynArray ends;
+        TTlmFieldDynArray whole = ShownFieldsToDecode(&ends);
+        FTable->SetFieldsDecodedOnLoad(std::move(whole), std::move(ends));
+    }
     try {
         hold(FTableHeld, FTable, TItfNotifyEvent::Method(this, &TGridCore::TableChanged));
     } catch (...) {
@@ -411,7 +414,7 @@ void TGridCore::ApplyFirstRecordChoice()
         FullCollapse();
 }
 
-TTlmFieldDynArray TGridCore::ShownFieldsToDecode() const
+TTlmFieldDynArray TGridCore::ShownFieldsToDecode(TTlmFieldDynArray *AEnds) const
 {
     TTlmFieldDynArray fields;
     for (int i = 0; i < FModel->ColumnCount(); ++i) {
@@ -422,6 +425,48 @@ TTlmFieldDynArray TGridCore::ShownFieldsToDecode() const
     // And those each shown record's picture and colouring read.
     if (FTable)
         fields.append(FTable->RecordLookFields());
+    if (!FTable)
+        return fields;
+    // A calculated value is computed at each shown record from fields of
+    // the same record (an aggregate's parts, a calculation's sources), and
+    // theirs: the first painted screen reads them, and a kind that decodes
+    // every kept block at its first read would do it then, on this thread.
+    // (A looked-up value's own key fields are decoded with it.)
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        TTlmField *calculated = fields[i];
+        if (!calculated || !calculated->Calc())
+            continue;
+        for (int k = 0; k < FTable->MadeFieldCount(); ++k) {
+            TTlmField *source = FTable->MadeFields(k);
+            if (source != calculated && !fields.contains(source) &&
+                source->DependentFields().contains(calculated))
+                fields.append(source);
+        }
+    }
+    // A kind that decodes a record's own block needs no more than the
+    // first screen's blocks decoded ahead unless the fill reads every record
+    // of it (a sort, a filter): the whole column (the log's details) would
+    // take a core's work for a fraction of a second beside the fill and
+    // paint, and the memory of its texts.
+    const QList<TGridColumn *> sorted = FModel->SortColumns();
+    const QList<TGridFilter *> filters = FGridFilters->List();
+    auto readByFill = [&](TTlmField *AField) {
+        if (FFillHiddenFields.contains(AField) || FTable->TreeParentField() == AField)
+            return true;
+        for (const TGridColumn *column : sorted)
+            if (column->Data.Field == AField)
+                return true;
+        for (const TGridFilter *filter : filters)
+            if (filter->Fields().isEmpty() || filter->Fields().contains(AField))
+                return true;
+        return false;
+    };
+    fields.removeIf([&](TTlmField *AField) {
+        const bool ends = AField && AField->DecodesBlockOfRecord() && !readByFill(AField);
+        if (ends && AEnds)
+            AEnds->append(AField);
+        return ends;
+    });
     return fields;
 }
 
@@ -430,8 +475,11 @@ void TGridCore::DecodeShownColumnsAhead()
     // The kept column blocks the first fill will read are deciphered and
     // inflated on worker threads while the fill waits for its turn (those a
     // load of the table started already go on).
-    for (TTlmField *field : ShownFieldsToDecode())
+    TTlmFieldDynArray ends;
+    for (TTlmField *field : ShownFieldsToDecode(&ends))
         field->DecodeKeptBlocksAhead();
+    for (TTlmField *field : ends)
+        field->DecodeKeptBlocksAhead(true);
 }
 
 void TGridCore::FirstFill()

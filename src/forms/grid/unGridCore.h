@@ -296,8 +296,12 @@ public:
     void FirstFill();
     // Starts decoding the kept blocks of the shown columns ahead of the fill.
     void DecodeShownColumnsAhead();
-    // The fields whose kept blocks the first fill and paint read.
-    TTlmFieldDynArray ShownFieldsToDecode() const;
+    // The fields whose kept blocks are decoded ahead of the first fill: the
+    // shown ones and those their calculations read, less those of a kind
+    // that decodes a record's own block which the fill does not read whole;
+    // AEnds gets these, of which the first and the last block are decoded
+    // ahead (a screen of the oldest or the newest records).
+    TTlmFieldDynArray ShownFieldsToDecode(TTlmFieldDynArray *AEnds = nullptr) const;
     TGridNode *FindNodeByRecordIndex(qint32 AIndex) const;
     void MakeCurrentVisible();
     void FocusCurrentRecord();
