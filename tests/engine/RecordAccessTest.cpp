@@ -1,3 +1,4 @@
+#include "RestrictedSession.h"
 #include "TlmTableFixture.h"
 #include "base/net/cuDateTimeObject.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -9,24 +10,6 @@
 
 namespace
 {
-
-class RestrictedSession : public ITlmUserSession
-{
-public:
-    TID Employee;
-    bool God = false;
-    bool ReadRight = true;
-    TAccessItemAddits Read;
-    TAccessItemAddits Write;
-    TID UserEmployee() const override { return Employee; }
-    TID UserPartner() const override { return {}; }
-    bool GodMode() const override { return God; }
-    bool HasReadAccess(TTlmTable *) override { return ReadRight; }
-    bool HasWriteAccess(TTlmTable *) override { return true; }
-    const TAccessItemAddits *GetReadAccessItemAddits(TTlmTable *) override { return &Read; }
-    const TAccessItemAddits *GetWriteAccessItemAddits(TTlmTable *) override { return &Write; }
-    ITlmTunedFieldRights *TunedFieldRights() override { return nullptr; }
-};
 
 // Documents with creation moment, owners and marks; the class's own check
 // refuses the record Hidden.
@@ -253,6 +236,9 @@ TEST_F(RecordAccessTest, TablesWithoutCreationDatesAndTheirHooks)
 {
     auto *plain = Data.db.Add<PlainTable>(QStringLiteral("Plain"), QStringLiteral("Q"),
                                           etoUseAccessCanRestrictBy);
+    // The class's own check reads the record where the class declares one.
+    EXPECT_TRUE(Docs->ClassReadCheckReadsRecord());
+    EXPECT_FALSE(plain->ClassReadCheckReadsRecord());
     plain->IncRefCount();
     const TID id = Add(plain, QStringLiteral("x"));
     Session.Read.CreateDateOnly = 1;

@@ -10,6 +10,7 @@
 #include "controls/widgets/baButtonsControl.h"
 #include "controls/widgets/baUserButtons.h"
 #include "base/knots/cuKnot.h"
+#include "forms/grid/unGridCellDrawing.h"
 #include "forms/grid/unGridDelegates.h"
 #include "forms/grid/unGridLookupList.h"
 #include "forms/grid/unGridSubForm.h"

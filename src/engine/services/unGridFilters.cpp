@@ -992,6 +992,14 @@ TGridFilter *TGridFilters::Find(const TTlmFieldDynArray &AFields, TGridFilterKin
     return nullptr;
 }
 
+bool TGridFilters::HasFilterValues() const
+{
+    for (TNode *n = FirstSub(); n; n = n->NextSibling())
+        if (static_cast<TGridFilter *>(n)->HasFilterValue())
+            return true;
+    return false;
+}
+
 int TGridFilters::UserFilterCount() const
 {
     int count = 0;

@@ -411,6 +411,8 @@ public:
     TGridFilter *Find(TTlmField *AField, TGridFilterKinds AKinds) const;
     TGridFilter *Find(const TTlmFieldDynArray &AFields, TGridFilterKinds AKinds) const;
     bool HasFilters() const { return FirstSub() != nullptr; }
+    // Some filter holds a value: without one every record test passes.
+    bool HasFilterValues() const;
     bool HasUserFilters() const { return UserFilterCount() > 0; }
     int UserFilterCount() const;
     void InvertUserFilters();

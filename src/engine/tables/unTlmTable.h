@@ -244,6 +244,12 @@ public:
     virtual bool CanSelectCurrentInMatrix() { return false; }
     // The user may read the current record (record-level rights).
     virtual bool CurrentCheckReadAccessEx() { return true; }
+    // Whether CurrentCheckReadAccessEx may answer differently for different
+    // records: its class or an ancestor overrides it. The table's creator
+    // (CreateTableObject) sets it from the class; a table made otherwise
+    // counts as one whose check reads the record.
+    bool ClassReadCheckReadsRecord() const { return FClassReadCheckReadsRecord; }
+    void SetClassReadCheckReadsRecord(bool AValue) { FClassReadCheckReadsRecord = AValue; }
 
     // ---- hooks of the edit cycle
     virtual void FillInitialRecords() {}
@@ -401,6 +407,7 @@ private:
     // Some data field may hold a value saved by BeforeEdit (none does
     // otherwise).
     bool FSavedValuesKept = false;
+    bool FClassReadCheckReadsRecord = true;
     // Transaction levels opened by BeginUpdate, per update-lock level.
     QList<bool> FUpdateTransactions;
     TGridFilters *FGridFilters = nullptr;

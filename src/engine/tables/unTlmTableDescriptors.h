@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class TTlmTable;
@@ -26,7 +27,13 @@ class TTlmTable;
 using TTlmTableCreator = TTlmTable *(*)();
 template <class T> TTlmTable *CreateTableObject()
 {
-    return new T;
+    T *table = new T;
+    // The class's own read check of a record is the base one (every record
+    // passes) unless the class or an ancestor declares its own: the member
+    // found is then not the base's.
+    table->SetClassReadCheckReadsRecord(
+        !std::is_same_v<decltype(&T::CurrentCheckReadAccessEx), bool (TTlmTable::*)()>);
+    return table;
 }
 template <class T> constexpr TTlmTableCreator TableCreatorOf()
 {

@@ -577,6 +577,7 @@ private:
     bool RecordAccepted(bool AActuality, TDateTime AToday, bool AInternalOnly,
                         bool AClassCheckOnly = false);
     bool TableHasActuality() const;
+    bool EveryRecordAccepted(bool AActuality) const;
     void CalcWholeColumns();
     std::unique_ptr<TGridNode> BuildFlat(bool AActuality, TDateTime AToday);
     std::unique_ptr<TGridNode> BuildNarrowed();

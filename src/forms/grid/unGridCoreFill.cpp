@@ -53,10 +53,24 @@ void TGridCore::CalcWholeColumns()
     }
 }
 
+// Whether RecordAccepted passes every record without reading any: the read
+// right comes to the class's own check and the class has none of its own
+// (the base check passes every record), no actuality is asked and no filter
+// holds a value. The record being added passes anyway.
+bool TGridCore::EveryRecordAccepted(bool AActuality) const
+{
+    return !AActuality && !FGridFilters->HasFilterValues() &&
+           !FTable->ClassReadCheckReadsRecord() && ReadAccessIsClassCheckOnly(FTable);
+}
+
 std::unique_ptr<TGridNode> TGridCore::BuildFlat(bool AActuality, TDateTime AToday)
 {
     auto root = std::make_unique<TGridNode>();
     const qint32 count = FTable->RecordCount();
+    if (EveryRecordAccepted(AActuality)) {
+        root->AddChildrenForRecords(0, count);
+        return root;
+    }
     // The records shown first, then their nodes in one go.
     std::vector<qint32> shown;
     shown.reserve(size_t(count));

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <iterator>
 #include <numeric>
 
 namespace {
@@ -87,11 +88,18 @@ public:
     {
         if (FUsed == FSize)
             Grow(std::min<size_t>(std::max<size_t>(FSize * 2, 64), 65536));
-        void *place = static_cast<unsigned char *>(FBlocks.back().Data) + FUsed * sizeof(TGridNode);
-        ++FUsed;
-        auto *node = ::new (place) TGridNode();
+        auto *node = ::new (Room(1)) TGridNode;
         node->Stored = true;
         return node;
+    }
+    // Raw room for ACount nodes side by side, each to be made in place;
+    // Reserve(ACount) made it.
+    unsigned char *Room(size_t ACount)
+    {
+        unsigned char *place =
+            static_cast<unsigned char *>(FBlocks.back().Data) + FUsed * sizeof(TGridNode);
+        FUsed += ACount;
+        return place;
     }
     void Reserve(size_t ACount)
     {
@@ -134,9 +142,10 @@ void TGridNodeDelete::operator()(TGridNode *ANode) const
         delete ANode;
 }
 
-TGridNode::TGridNode() = default;
-
-TGridNode::~TGridNode() = default;
+void TGridNode::TStoreDelete::operator()(TGridNodeStore *AStore) const
+{
+    delete AStore;
+}
 
 namespace {
 
@@ -147,14 +156,95 @@ TGridNode *GridModelRootOf(TGridNode *ANode)
     return ANode;
 }
 
+TGridNodeStore &GridModelStoreOf(TGridNode *ANode)
+{
+    TGridNode *root = GridModelRootOf(ANode);
+    if (!root->Store)
+        root->Store.reset(new TGridNodeStore);
+    return *root->Store;
+}
+
+// The nodes of a run made side by side, as the pointers a node's children
+// hold: a list of children is made from a whole run at once (appended one
+// by one, each append is a call of its own).
+class TGridNodeRun
+{
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = TGridNode *;
+    using difference_type = std::ptrdiff_t;
+    using pointer = TGridNode **;
+    using reference = TGridNode *;
+
+    explicit TGridNodeRun(TGridNode *ANode) : FNode(ANode) {}
+    TGridNode *operator*() const { return FNode; }
+    TGridNodeRun &operator++()
+    {
+        ++FNode;
+        return *this;
+    }
+    TGridNodeRun &operator--()
+    {
+        --FNode;
+        return *this;
+    }
+    TGridNodeRun &operator+=(difference_type AOffset)
+    {
+        FNode += AOffset;
+        return *this;
+    }
+    difference_type operator-(const TGridNodeRun &AOther) const { return FNode - AOther.FNode; }
+    bool operator==(const TGridNodeRun &) const = default;
+
+private:
+    TGridNode *FNode;
+};
+
+// The list holding the nodes of a run made side by side.
+std::vector<TGridNodePtr> GridModelTakeRun(TGridNode *ARun, size_t ACount)
+{
+    try {
+        return std::vector<TGridNodePtr>(TGridNodeRun(ARun), TGridNodeRun(ARun + ACount));
+    } catch (...) {
+        // No list holds them: they end here (their room stays unused).
+        std::destroy(ARun, ARun + ACount);
+        throw;
+    }
+}
+
+// New last children of AParent for ACount records (ARecordOf(i) the i-th),
+// made side by side in the root's store in one go.
+template <class F> void GridModelAddChildren(TGridNode *AParent, size_t ACount, F ARecordOf)
+{
+    if (ACount == 0)
+        return;
+    TGridNodeStore &store = GridModelStoreOf(AParent);
+    store.Reserve(ACount);
+    auto *run = reinterpret_cast<TGridNode *>(store.Room(ACount));
+    const int row = int(AParent->Children.size());
+    for (size_t i = 0; i < ACount; ++i) {
+        auto *node = ::new (static_cast<void *>(run + i)) TGridNode;
+        node->Stored = true;
+        node->RecordIndex = ARecordOf(i);
+        node->Parent = AParent;
+        node->Row = row + int(i);
+    }
+    std::vector<TGridNodePtr> taken = GridModelTakeRun(run, ACount);
+    std::vector<TGridNodePtr> &children = AParent->Children;
+    if (children.empty()) {
+        children = std::move(taken);
+        return;
+    }
+    children.reserve(children.size() + ACount);
+    for (TGridNodePtr &node : taken)
+        children.push_back(std::move(node));
+}
+
 } // namespace
 
 TGridNode *TGridNode::AddChild(qint32 ARecordIndex)
 {
-    TGridNode *root = GridModelRootOf(this);
-    if (!root->Store)
-        root->Store = std::make_unique<TGridNodeStore>();
-    TGridNode *node = root->Store->Make();
+    TGridNode *node = GridModelStoreOf(this).Make();
     node->RecordIndex = ARecordIndex;
     node->Parent = this;
     node->Row = int(Children.size());
@@ -164,25 +254,19 @@ TGridNode *TGridNode::AddChild(qint32 ARecordIndex)
 
 void TGridNode::AddChildren(const std::vector<qint32> &ARecordIndexes)
 {
-    ReserveNodes(ARecordIndexes.size());
-    Children.reserve(Children.size() + ARecordIndexes.size());
-    TGridNodeStore &store = *GridModelRootOf(this)->Store;
-    int row = int(Children.size());
-    for (const qint32 record : ARecordIndexes) {
-        TGridNode *node = store.Make();
-        node->RecordIndex = record;
-        node->Parent = this;
-        node->Row = row++;
-        Children.emplace_back(node);
-    }
+    const qint32 *records = ARecordIndexes.data();
+    GridModelAddChildren(this, ARecordIndexes.size(), [records](size_t i) { return records[i]; });
+}
+
+void TGridNode::AddChildrenForRecords(qint32 AFirst, qint32 ACount)
+{
+    GridModelAddChildren(this, size_t(std::max(ACount, 0)),
+                         [AFirst](size_t i) { return AFirst + qint32(i); });
 }
 
 void TGridNode::ReserveNodes(size_t ACount)
 {
-    TGridNode *root = GridModelRootOf(this);
-    if (!root->Store)
-        root->Store = std::make_unique<TGridNodeStore>();
-    root->Store->Reserve(ACount);
+    GridModelStoreOf(this).Reserve(ACount);
 }
 
 int CompareGridValues(const TVariant &A, const TVariant &B)
@@ -386,25 +470,33 @@ void TGridModel::SetNodeByRecord(qint32 ARecordIndex, TGridNode *ANode)
 // node in depth-first order is its node.
 void TGridModel::BindNodes(TGridNode *AParent, int &ACount)
 {
-    auto &c = AParent->Children;
-    const size_t count = c.size();
+    const TGridNodePtr *c = AParent->Children.data();
+    const size_t count = AParent->Children.size();
     ACount += int(count);
+    // The places by record in locals: a node's fields are written between
+    // their reads (the list grows only for a record beyond it).
+    TGridNode **places = FByRecord.data();
+    size_t placeCount = FByRecord.size();
     for (size_t i = 0; i < count; ++i) {
         TGridNode *n = c[i].get();
         n->Parent = AParent;
         n->Row = int(i);
         // In place where the record has its place already (ResetNodes
         // makes one for every record).
-        if (const qint32 record = n->RecordIndex;
-            record >= 0 && size_t(record) < FByRecord.size()) {
-            TGridNode *&node = FByRecord[size_t(record)];
+        if (const qint32 record = n->RecordIndex; record >= 0 && size_t(record) < placeCount) {
+            TGridNode *&node = places[record];
             if (!node)
                 node = n;
         } else if (!NodeByRecord(record)) {
             SetNodeByRecord(record, n);
+            places = FByRecord.data();
+            placeCount = FByRecord.size();
         }
-        if (n->HasChildren())
+        if (n->HasChildren()) {
             BindNodes(n, ACount);
+            places = FByRecord.data();
+            placeCount = FByRecord.size();
+        }
     }
 }
 

@@ -44,12 +44,17 @@ struct TGridNode {
     TGridNode *Parent = nullptr;
     bool Expanded = true;
     bool Stored = false; // made in a store, not alone
+    // Ends the root's store (its class is the model's own).
+    struct TStoreDelete {
+        void operator()(TGridNodeStore *AStore) const;
+    };
     // The root's store (declared before the children, which end first).
-    std::unique_ptr<TGridNodeStore> Store;
+    std::unique_ptr<TGridNodeStore, TStoreDelete> Store;
     std::vector<TGridNodePtr> Children;
 
-    TGridNode();
-    ~TGridNode();
+    // Made in place by the thousand: the members' own initialisers only.
+    TGridNode() = default;
+    ~TGridNode() = default;
     TGridNode(const TGridNode &) = delete;
     TGridNode &operator=(const TGridNode &) = delete;
 
@@ -59,6 +64,8 @@ struct TGridNode {
     // New last children for the records in turn, made in the root's store
     // at once (a fill of many records).
     void AddChildren(const std::vector<qint32> &ARecordIndexes);
+    // The same for the records AFirst, AFirst + 1, … (ACount of them).
+    void AddChildrenForRecords(qint32 AFirst, qint32 ACount);
     // Room for this many nodes more in the root's store, in one block.
     void ReserveNodes(size_t ACount);
 };
