@@ -338,6 +338,51 @@ bool TTlmDateField::ShowsMomentsByRowWith(TTlmTimeField *ATime)
            ATime->Options().Contains(foDateTimeIsGMT) && StoredValuesByRow(ATime);
 }
 
+namespace
+{
+// The shown date and time of a stored date and time of one GMT moment (as
+// DateFieldShown and TimeFieldShown: the one moment date + time), the date
+// a day number, the time a fraction of a day, each with its null mark.
+inline void PutShownMoment(TLocalOfGMTAtHand &AOffsets, bool AHasDate, bool AHasTime,
+                           TDateTime ADate, TDateTime ATime, double &ADateOut, char &ADateNull,
+                           double &ATimeOut, char &ATimeNull)
+{
+    const bool converted = AHasTime || (AHasDate && ADate != 0);
+    const TDateTime local = converted ? AOffsets.Local(ADate + ATime) : 0;
+    // DateOf and TimeOf of the moment, in place (a call apiece costs as
+    // much as the rest of the row).
+    const double day = std::trunc(local);
+    ADateNull = AHasDate ? 0 : 1;
+    ADateOut = AHasDate ? (ADate == 0 ? 0 : day) : 0;
+    ATimeNull = AHasTime ? 0 : 1;
+    ATimeOut = AHasTime ? std::fabs(local - day) : 0;
+}
+
+// PutShownMoment of the rows from AFrom on, read from the columns straight
+// (the values by ADateAt and ATimeAt, the flags from the bits), while each
+// is below AHeld; the place of the first one that is not, else ACount. All
+// it reads comes by value: the stores of the null marks might reach
+// anything behind a reference.
+template <class DateAt, class TimeAt>
+size_t PutShownMomentsHeld(DateAt ADateAt, TimeAt ATimeAt, const quint64 *ADateBits,
+                           const quint64 *ATimeBits, quint32 AHeld, const qint32 *ARows,
+                           size_t AFrom, size_t ACount, TLocalOfGMTAtHand &AOffsets,
+                           double *ADates, char *ADateNulls, double *ATimes, char *ATimeNulls)
+{
+    auto bit = [](const quint64 *ABits, quint32 ARow) {
+        return ABits && ((ABits[ARow >> 6] >> (ARow & 63)) & 1u) != 0;
+    };
+    for (size_t i = AFrom; i < ACount; ++i) {
+        const quint32 row = quint32(ARows[i]);
+        if (row >= AHeld)
+            return i;
+        PutShownMoment(AOffsets, bit(ADateBits, row), bit(ATimeBits, row), ADateAt(qint32(row)),
+                       ATimeAt(qint32(row)), ADates[i], ADateNulls[i], ATimes[i], ATimeNulls[i]);
+    }
+    return ACount;
+}
+} // namespace
+
 void TTlmDateField::ShownMomentsByRow(const TTlmTimeField &ATime, const qint32 *ARows,
                                       size_t ACount, TUTCOffsetsAt &AOffsets, double *ADates,
                                       char *ADateNulls, double *ATimes, char *ATimeNulls) const
@@ -353,38 +398,17 @@ void TTlmDateField::ShownMomentsByRow(const TTlmTimeField &ATime, const qint32 *
             : 0;
     const quint64 *dateBits = held ? dateHas->TrueBits() : nullptr;
     const quint64 *timeBits = held ? timeHas->TrueBits() : nullptr;
-    auto bit = [](const quint64 *ABits, quint32 ARow) {
-        return ABits && ((ABits[ARow >> 6] >> (ARow & 63)) & 1u) != 0;
-    };
-    // Everything the loop reads copied in: the stores of the null marks
-    // might reach anything behind a reference.
-    auto shown = [=, this, &ATime, &AOffsets](auto ADateAt, auto ATimeAt) {
-        TLocalOfGMTAtHand offsets(AOffsets);
+    TLocalOfGMTAtHand offsets(AOffsets);
+    auto shown = [&](auto ADateAt, auto ATimeAt) {
         for (size_t i = 0; i < ACount; ++i) {
+            i = PutShownMomentsHeld(ADateAt, ATimeAt, dateBits, timeBits, held, ARows, i, ACount,
+                                    offsets, ADates, ADateNulls, ATimes, ATimeNulls);
+            if (i == ACount)
+                break;
             const qint32 row = ARows[i];
-            bool hasDate = false, hasTime = false;
-            TDateTime date = 0, time = 0;
-            if (quint32(row) < held) {
-                hasDate = bit(dateBits, quint32(row));
-                hasTime = bit(timeBits, quint32(row));
-                date = ADateAt(row);
-                time = ATimeAt(row);
-            } else {
-                hasDate = HasValueAt(row);
-                hasTime = ATime.HasValueAt(row);
-                date = ValueAt(row);
-                time = ATime.ValueAt(row);
-            }
-            // As DateFieldShown and TimeFieldShown: the one moment date + time.
-            const bool converted = hasTime || (hasDate && date != 0);
-            const TDateTime local = converted ? offsets.Local(date + time) : 0;
-            // DateOf and TimeOf of the moment, in place (a call apiece costs
-            // as much as the rest of the row).
-            const double day = std::trunc(local);
-            ADateNulls[i] = hasDate ? 0 : 1;
-            ADates[i] = hasDate ? (date == 0 ? 0 : day) : 0;
-            ATimeNulls[i] = hasTime ? 0 : 1;
-            ATimes[i] = hasTime ? std::fabs(local - day) : 0;
+            PutShownMoment(offsets, HasValueAt(row), ATime.HasValueAt(row), ValueAt(row),
+                           ATime.ValueAt(row), ADates[i], ADateNulls[i], ATimes[i],
+                           ATimeNulls[i]);
         }
     };
     if (!held) {
