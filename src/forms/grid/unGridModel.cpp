@@ -912,50 +912,36 @@ bool GridModelRowsInOrder(size_t AFrom, size_t ACount, const qint32 *ARecords,
                           const std::array<const char *, W> &ANulls,
                           const std::array<bool, W> &ADescending)
 {
-    if (AFrom >= ACount)
-        return true;
     const std::array<const double *, W> numbers = ANumbers;
     const std::array<const char *, W> nulls = ANulls;
-    std::array<int, W> sign{}; // -1 for a column descending
-    for (size_t k = 0; k < W; ++k)
-        sign[k] = ADescending[k] ? -1 : 1;
-    // The row before, kept at hand.
-    std::array<double, W> last{};
-    std::array<bool, W> lastNull{};
-    qint32 lastRecord = 0;
-    auto take = [&]<size_t... K>(size_t i, std::index_sequence<K...>) {
-        ((last[K] = numbers[K][i], lastNull[K] = nulls[K][i] != 0), ...);
-        lastRecord = ARecords[i];
+    const std::array<bool, W> descending = ADescending;
+    // Column k of row i against the row before it: below it (1), above it
+    // (-1, a descent) or equal (0).
+    auto compare = [&](size_t k, size_t i) {
+        const bool null = nulls[k][i] != 0, lastNull = nulls[k][i - 1] != 0;
+        const double value = numbers[k][i], last = numbers[k][i - 1];
+        int r = 0;
+        if (null || lastNull)
+            r = null ? (lastNull ? 0 : -1) : 1;
+        else
+            r = value < last ? -1 : (value > last ? 1 : 0);
+        return descending[k] ? -r : r;
     };
-    if (AFrom > 0)
-        take(AFrom - 1, std::make_index_sequence<W>());
     for (size_t i = AFrom; i < ACount; ++i) {
-        std::array<double, W> value;
-        std::array<bool, W> null;
         bool nan = false;
         [&]<size_t... K>(std::index_sequence<K...>) {
-            ((value[K] = numbers[K][i], null[K] = nulls[K][i] != 0), ...);
-            nan = ((!null[K] && value[K] != value[K]) || ...);
+            nan = ((!nulls[K][i] && numbers[K][i] != numbers[K][i]) || ...);
         }(std::make_index_sequence<W>());
         if (nan)
             return false;
-        if (i > 0) {
-            // Column by column against the row before: below it (1), above
-            // it (-1, a descent) or equal (0); nulls first.
-            int r = 0;
-            [&]<size_t... K>(std::index_sequence<K...>) {
-                (void)(((r = sign[K] * (null[K] || lastNull[K]
-                                            ? int(lastNull[K]) - int(null[K])
-                                            : int(value[K] > last[K]) - int(value[K] < last[K]))) !=
-                        0) ||
-                       ...);
-            }(std::make_index_sequence<W>());
-            if (r < 0 || (r == 0 && ARecords[i] < lastRecord))
-                return false;
-        }
-        last = value;
-        lastNull = null;
-        lastRecord = ARecords[i];
+        if (i == 0)
+            continue;
+        int r = 0;
+        [&]<size_t... K>(std::index_sequence<K...>) {
+            (void)(((r = compare(K, i)) != 0) || ...);
+        }(std::make_index_sequence<W>());
+        if (r < 0 || (r == 0 && ARecords[i] < ARecords[i - 1]))
+            return false;
     }
     return true;
 }
