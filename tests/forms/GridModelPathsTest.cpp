@@ -13,7 +13,9 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +253,174 @@ TEST(GridModelPaths, ALevelInTheOrderOfItsDatesPutsItsTiesInTheTablesOrder)
             grid.Fill(false);
             EXPECT_EQ(GridPathsOrder(m), GridOrderByShownValues(shown, {0}, {descending}))
                 << "refilled, descending " << descending;
+        }
+    }
+}
+
+// One record of the moments' table: its GMT date and time (none when
+// empty) and its number.
+struct GridMomentRow {
+    std::optional<TDateTime> Date, Time;
+    int Number = 0;
+};
+
+struct GridMomentsCase {
+    const char *Name;
+    const char *Zone;
+    std::vector<GridMomentRow> Rows;
+    bool WithNaN = false; // no order but the full sort's from the table's
+};
+
+// Rows in the order of their moments from AStart, AStep apart, each moment
+// AEach times with numbers against the table's order.
+std::vector<GridMomentRow> GridMomentsInOrder(int ACount, TDateTime AStart, TDateTime AStep,
+                                              int AEach)
+{
+    std::vector<GridMomentRow> rows;
+    for (int i = 0; i < ACount; ++i) {
+        const TDateTime moment = AStart + AStep * double(i / AEach);
+        rows.push_back({DateOf(moment), moment - DateOf(moment), AEach - i % AEach});
+    }
+    return rows;
+}
+
+std::vector<GridMomentsCase> GridMomentsCases()
+{
+    constexpr TDateTime Quarter = 1.0 / 96, TenMinutes = 1.0 / 144;
+    std::vector<GridMomentsCase> cases;
+    cases.push_back({"in order, ties against the table's order", "UTC-3",
+                     GridMomentsInOrder(1100, 45000.3, Quarter, 3)});
+    {
+        // A time at midnight before the same date without a time, which is
+        // empty and comes first.
+        std::vector<GridMomentRow> rows = GridMomentsInOrder(700, 45000, Quarter, 2);
+        rows.push_back({45006, 0, 1});
+        rows.push_back({45006, std::nullopt, 2});
+        rows.push_back({45006, 0.5, 1});
+        cases.push_back({"an empty time after a midnight of its date", "UTC", rows});
+    }
+    {
+        std::vector<GridMomentRow> rows = GridMomentsInOrder(900, 45000.5, Quarter, 2);
+        for (int i = 0; i < 3; ++i)
+            rows.insert(rows.begin(), {std::nullopt, 0.25 * i, i});
+        cases.push_back({"empty dates first", "UTC+2", rows});
+        rows.push_back({std::nullopt, 0.5, 7});
+        cases.push_back({"an empty date last", "UTC+2", rows});
+    }
+    {
+        std::vector<GridMomentRow> rows = GridMomentsInOrder(1500, 45100.1, Quarter, 2);
+        rows[1497].Time = *rows[1497].Time - Quarter / 4;
+        cases.push_back({"one row out of order near the end", "UTC", rows});
+    }
+    {
+        // The first row of a block of the reading ahead of the one before.
+        std::vector<GridMomentRow> rows = GridMomentsInOrder(1100, 45100.1, Quarter, 1);
+        std::swap(rows[511], rows[512]);
+        cases.push_back({"two rows exchanged across 512", "UTC", rows});
+        std::swap(rows[511], rows[512]);
+        std::swap(rows[1023], rows[1024]);
+        cases.push_back({"two rows exchanged across 1024", "UTC", rows});
+    }
+    {
+        // A level read in parts side by side: ties across the parts, then
+        // two rows exchanged where two parts meet.
+        std::vector<GridMomentRow> rows = GridMomentsInOrder(6144, 45100.1, Quarter / 4, 3);
+        cases.push_back({"in parts, ties across them", "UTC+5", rows});
+        std::swap(rows[4095], rows[4097]);
+        cases.push_back({"in parts, two rows exchanged across 4096", "UTC+5", rows});
+        std::swap(rows[4095], rows[4097]);
+        rows[5000].Date = std::nullopt;
+        cases.push_back({"in parts, an empty date in the last", "UTC+5", rows});
+    }
+    // London's clocks go forward an hour at 01:00 GMT on 26 March 2023 and
+    // back an hour at 01:00 GMT on 29 October 2023.
+    cases.push_back({"the spring's hour forward", "Europe/London",
+                     GridMomentsInOrder(600, 45011, TenMinutes / 10, 1)});
+    cases.push_back({"the autumn's hour back", "Europe/London",
+                     GridMomentsInOrder(600, 45228, TenMinutes / 10, 1)});
+    {
+        std::vector<GridMomentRow> rows = GridMomentsInOrder(1100, 45000.3, Quarter, 3);
+        std::reverse(rows.begin(), rows.end());
+        cases.push_back({"in the reverse order, ties against it", "UTC-3", rows});
+    }
+    {
+        std::vector<GridMomentRow> rows = GridMomentsInOrder(800, 45000.3, Quarter, 1);
+        rows[700].Time = std::numeric_limits<double>::quiet_NaN();
+        cases.push_back({"a time that is no number", "UTC", rows, true});
+    }
+    return cases;
+}
+
+// A level sorted by a date and its own time alone (as the log is), read in
+// blocks up to the first row out of order when it may stand in their order
+// already, comes out as the full sort puts it (the same columns and a third
+// of one value) and in the order of comparing the shown values (ties in the
+// table's order): from the table's order, after a sort by the moments and
+// the number and after a sort by the number, each way, with ties, empty
+// dates and times, rows out of order, the local clock going back an hour.
+TEST(GridModelPaths, ALevelInTheOrderOfItsMomentsComesOutAsTheFullSortPutsIt)
+{
+    const std::vector<std::pair<bool, bool>> ways{
+        {false, false}, {true, true}, {false, true}, {true, false}};
+    for (const GridMomentsCase &c : GridMomentsCases()) {
+        SCOPED_TRACE(c.Name);
+        GridMomentsDataBase d;
+        GridMomentsTable *t = d.table;
+        for (const GridMomentRow &row : c.Rows)
+            AddRecord(t, [&] {
+                if (row.Date)
+                    t->Moment->Date()->SetValue(*row.Date);
+                if (row.Time)
+                    t->Moment->Time()->SetValue(*row.Time);
+                t->Number->SetValue(row.Number);
+            });
+        TimeZoneScope scope(c.Zone);
+        TGridCore grid;
+        ShowGrid(grid, t);
+        TGridModel &m = grid.Model();
+        TGridColumn *date = grid.FieldToColumn(t->Moment->Date());
+        TGridColumn *time = grid.FieldToColumn(t->Moment->Time());
+        TGridColumn *number = grid.FieldToColumn(t->Number);
+        TGridColumn *flag = grid.FieldToColumn(t->Flag); // of one value: no value
+        const std::vector<std::vector<TVariant>> shown =
+            GridShownValues(m, {t->Moment->Date(), t->Moment->Time()}, t->RecordCount());
+        for (const auto &[dateDescending, timeDescending] : ways) {
+            SCOPED_TRACE(testing::Message() << "descending " << dateDescending << " "
+                                            << timeDescending);
+            auto byMoments = [&](TGridColumn *AFirst, bool AKeepOthers) {
+                if (AFirst)
+                    m.SetColumnSort(AFirst, gsoAscending, AKeepOthers);
+                m.SetColumnSort(date, dateDescending ? gsoDescending : gsoAscending,
+                                AFirst != nullptr);
+                m.SetColumnSort(time, timeDescending ? gsoDescending : gsoAscending, true);
+            };
+            // The full sort: a third column, of one value, keeps the level
+            // from being taken as it stands.
+            byMoments(nullptr, false);
+            m.SetColumnSort(flag, gsoAscending, true);
+            grid.Fill(false);
+            const std::vector<qint32> full = GridPathsOrder(m);
+            if (!c.WithNaN) {
+                EXPECT_EQ(full, GridOrderByShownValues(shown, {0, 1},
+                                                       {dateDescending, timeDescending}));
+            }
+            // From the table's order.
+            byMoments(nullptr, false);
+            grid.Fill(false);
+            EXPECT_EQ(GridPathsOrder(m), full) << "from the table's order";
+            // A NaN orders nothing: its rows stand where a sort from the
+            // level's order leaves them.
+            if (c.WithNaN)
+                continue;
+            // From the order of the moments and the number.
+            byMoments(nullptr, false);
+            m.SetColumnSort(number, gsoAscending, true);
+            m.SetColumnSort(number, gsoNone, true);
+            EXPECT_EQ(GridPathsOrder(m), full) << "after a sort by the moments and the number";
+            // From the order of the number.
+            byMoments(number, false);
+            m.SetColumnSort(number, gsoNone, true);
+            EXPECT_EQ(GridPathsOrder(m), full) << "after a sort by the number";
         }
     }
 }

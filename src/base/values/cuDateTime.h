@@ -61,6 +61,11 @@ public:
     {
         return AUTC > FFrom && AUTC < FUntil ? FSeconds : Learn(AUTC);
     }
+    // The span in which the last answer holds (the moments strictly
+    // between From and Until), for a loop that keeps it at hand; empty at
+    // first.
+    TDateTime From() const { return FFrom; }
+    TDateTime Until() const { return FUntil; }
 
 private:
     int Learn(TDateTime AUTC);

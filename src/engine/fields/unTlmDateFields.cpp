@@ -53,6 +53,34 @@ TDateTime LocalOfGMT(TUTCOffsetsAt &AOffsets, TDateTime AUTC)
     return AUTC + AOffsets.SecondsAt(AUTC) / 86400.0;
 }
 
+// LocalOfGMT for a loop over many moments: the span of the last offset and
+// its part of a day kept at hand (in registers rather than behind the
+// offsets, which the loop's stores might reach).
+class TLocalOfGMTAtHand
+{
+public:
+    explicit TLocalOfGMTAtHand(TUTCOffsetsAt &AOffsets) : FOffsets(AOffsets) {}
+    TDateTime Local(TDateTime AUTC)
+    {
+        if (!(AUTC > FFrom && AUTC < FUntil))
+            Learn(AUTC);
+        return AUTC + FShift;
+    }
+
+private:
+    void Learn(TDateTime AUTC)
+    {
+        FShift = FOffsets.SecondsAt(AUTC) / 86400.0;
+        FFrom = FOffsets.From();
+        FUntil = FOffsets.Until();
+    }
+
+    TUTCOffsetsAt &FOffsets;
+    // None at first: the first moment asks FOffsets (its own span kept).
+    TDateTime FFrom = 0, FUntil = 0;
+    double FShift = 0;
+};
+
 // The shown values of the records ARows of a date or time field read by
 // row: Null without a value, else AShown(the offsets, the value, the
 // partner's value or 0), each by the offset of its own moment.
@@ -290,36 +318,107 @@ bool TTlmDateField::DisplayNumbersByRowWithTime(
     TTlmTimeField *ATime, const std::vector<qint32> &ARows, std::vector<double> &ANumbers,
     std::vector<char> &ANulls, std::vector<double> &ATimes, std::vector<char> &ATimeNulls)
 {
-    TTlmDateTimeFields *group = Group();
-    if (!ATime || !group || group->Date() != this || group->Time() != ATime || !IsGMT() ||
-        !ATime->Options().Contains(foDateTimeIsGMT) || !StoredValuesByRow(ATime))
+    if (!ShowsMomentsByRowWith(ATime))
         return false;
     const size_t count = ARows.size();
     ANumbers.resize(count);
     ANulls.resize(count);
     ATimes.resize(count);
     ATimeNulls.resize(count);
-    const std::unique_ptr<bool[]> dateNulls(new bool[count]), timeNulls(new bool[count]);
-    double *dates = ANumbers.data(), *times = ATimes.data();
-    GatherStoredByRow(*this, ARows, dates, dateNulls.get());
-    GatherStoredByRow(*ATime, ARows, times, timeNulls.get());
-    char *dateMarks = ANulls.data(), *timeMarks = ATimeNulls.data();
     TUTCOffsetsAt offsets;
-    for (size_t i = 0; i < count; ++i) {
-        const bool hasDate = !dateNulls[i], hasTime = !timeNulls[i];
-        const TDateTime date = dates[i], time = times[i];
-        // As DateFieldShown and TimeFieldShown: the one moment date + time.
-        const bool converted = hasTime || (hasDate && date != 0);
-        const TDateTime local = converted ? LocalOfGMT(offsets, date + time) : 0;
-        // DateOf and TimeOf of the moment, in place (a call apiece costs
-        // as much as the rest of the row).
-        const double day = std::trunc(local);
-        dateMarks[i] = hasDate ? 0 : 1;
-        dates[i] = hasDate ? (date == 0 ? 0 : day) : 0;
-        timeMarks[i] = hasTime ? 0 : 1;
-        times[i] = hasTime ? std::fabs(local - day) : 0;
-    }
+    ShownMomentsByRow(*ATime, ARows.data(), count, offsets, ANumbers.data(), ANulls.data(),
+                      ATimes.data(), ATimeNulls.data());
     return true;
+}
+
+bool TTlmDateField::ShowsMomentsByRowWith(TTlmTimeField *ATime)
+{
+    TTlmDateTimeFields *group = Group();
+    return ATime && group && group->Date() == this && group->Time() == ATime && IsGMT() &&
+           ATime->Options().Contains(foDateTimeIsGMT) && StoredValuesByRow(ATime);
+}
+
+namespace
+{
+// The shown date and time of a stored date and time of one GMT moment (as
+// DateFieldShown and TimeFieldShown: the one moment date + time), the date
+// a day number, the time a fraction of a day, each with its null mark.
+inline void PutShownMoment(TLocalOfGMTAtHand &AOffsets, bool AHasDate, bool AHasTime,
+                           TDateTime ADate, TDateTime ATime, double &ADateOut, char &ADateNull,
+                           double &ATimeOut, char &ATimeNull)
+{
+    const bool converted = AHasTime || (AHasDate && ADate != 0);
+    const TDateTime local = converted ? AOffsets.Local(ADate + ATime) : 0;
+    // DateOf and TimeOf of the moment, in place (a call apiece costs as
+    // much as the rest of the row).
+    const double day = std::trunc(local);
+    ADateNull = AHasDate ? 0 : 1;
+    ADateOut = AHasDate ? (ADate == 0 ? 0 : day) : 0;
+    ATimeNull = AHasTime ? 0 : 1;
+    ATimeOut = AHasTime ? std::fabs(local - day) : 0;
+}
+
+// PutShownMoment of the rows from AFrom on, read from the columns straight
+// (the values by ADateAt and ATimeAt, the flags from the bits), while each
+// is below AHeld; the place of the first one that is not, else ACount. All
+// it reads comes by value: the stores of the null marks might reach
+// anything behind a reference.
+template <class DateAt, class TimeAt>
+size_t PutShownMomentsHeld(DateAt ADateAt, TimeAt ATimeAt, const quint64 *ADateBits,
+                           const quint64 *ATimeBits, quint32 AHeld, const qint32 *ARows,
+                           size_t AFrom, size_t ACount, TLocalOfGMTAtHand &AOffsets,
+                           double *ADates, char *ADateNulls, double *ATimes, char *ATimeNulls)
+{
+    auto bit = [](const quint64 *ABits, quint32 ARow) {
+        return ABits && ((ABits[ARow >> 6] >> (ARow & 63)) & 1u) != 0;
+    };
+    for (size_t i = AFrom; i < ACount; ++i) {
+        const quint32 row = quint32(ARows[i]);
+        if (row >= AHeld)
+            return i;
+        PutShownMoment(AOffsets, bit(ADateBits, row), bit(ATimeBits, row), ADateAt(qint32(row)),
+                       ATimeAt(qint32(row)), ADates[i], ADateNulls[i], ATimes[i], ATimeNulls[i]);
+    }
+    return ACount;
+}
+} // namespace
+
+void TTlmDateField::ShownMomentsByRow(const TTlmTimeField &ATime, const qint32 *ARows,
+                                      size_t ACount, TUTCOffsetsAt &AOffsets, double *ADates,
+                                      char *ADateNulls, double *ATimes, char *ATimeNulls) const
+{
+    const TDateTimeColumn *dateValues = ValuesColumn(), *timeValues = ATime.ValuesColumn();
+    const TBooleanColumn *dateHas = HasValuesColumn(), *timeHas = ATime.HasValuesColumn();
+    // The records below `held` are read from the columns straight; any
+    // other as ValueAt and HasValueAt read it (0, without a value).
+    const quint32 held =
+        dateValues && timeValues && dateHas && timeHas
+            ? quint32(std::max(0, std::min({dateValues->Count(), timeValues->Count(),
+                                            dateHas->Count(), timeHas->Count()})))
+            : 0;
+    const quint64 *dateBits = held ? dateHas->TrueBits() : nullptr;
+    const quint64 *timeBits = held ? timeHas->TrueBits() : nullptr;
+    TLocalOfGMTAtHand offsets(AOffsets);
+    auto shown = [&](auto ADateAt, auto ATimeAt) {
+        for (size_t i = 0; i < ACount; ++i) {
+            i = PutShownMomentsHeld(ADateAt, ATimeAt, dateBits, timeBits, held, ARows, i, ACount,
+                                    offsets, ADates, ADateNulls, ATimes, ATimeNulls);
+            if (i == ACount)
+                break;
+            const qint32 row = ARows[i];
+            PutShownMoment(offsets, HasValueAt(row), ATime.HasValueAt(row), ValueAt(row),
+                           ATime.ValueAt(row), ADates[i], ADateNulls[i], ATimes[i],
+                           ATimeNulls[i]);
+        }
+    };
+    if (!held) {
+        const auto none = [](qint32) { return TDateTime(0); };
+        shown(none, none);
+        return;
+    }
+    dateValues->VisitReader([&](auto ADateAt) {
+        timeValues->VisitReader([&](auto ATimeAt) { shown(ADateAt, ATimeAt); });
+    });
 }
 
 void TTlmDateField::ModulesChanged()

@@ -70,6 +70,18 @@ public:
     bool DisplayNumbersByRowWithTime(TTlmTimeField *ATime, const std::vector<qint32> &ARows,
                                      std::vector<double> &ANumbers, std::vector<char> &ANulls,
                                      std::vector<double> &ATimes, std::vector<char> &ATimeNulls);
+    // Whether ShownMomentsByRow reads the shown dates and times of ATime:
+    // ATime is the time of this date's group, both kept in GMT and read by
+    // row (their kept blocks are made present here).
+    bool ShowsMomentsByRowWith(TTlmTimeField *ATime);
+    // What DisplayNumbersByRowWithTime gives for the ACount records at
+    // ARows, into the arrays of as many entries, the offsets of the moments
+    // asked through AOffsets: once ShowsMomentsByRowWith(ATime) has said so
+    // and while no value changes. It only reads, so several threads may
+    // read their parts at once, each with its own AOffsets.
+    void ShownMomentsByRow(const TTlmTimeField &ATime, const qint32 *ARows, size_t ACount,
+                           TUTCOffsetsAt &AOffsets, double *ADates, char *ADateNulls,
+                           double *ATimes, char *ATimeNulls) const;
 
     void LoadValueText(const QString *AText) override;
     TTextNumberReader TextNumberReader() const override;

@@ -313,6 +313,32 @@ public:
         }
         GatherListItems(FDoubles, rows, count, out, [](double value) { return value; });
     }
+    // Calls `visit` with a reader of the values by record made for the
+    // column's form (a callable qint32 -> TDateTime giving what Values
+    // gives, without its switch), for a loop over many records made once
+    // per form.
+    template <class Visit> void VisitReader(Visit visit) const
+    {
+        switch (FForm) {
+        case dtfNone:
+            break;
+        case dtfDays:
+            if (const TBigArray<qint32> *items = FNarrow.Items())
+                return visit([data = items->Data()](qint32 row) { return double(data[row]); });
+            break;
+        case dtfMSecs:
+            if (const TBigArray<qint32> *items = FNarrow.Items())
+                return visit([data = items->Data()](qint32 row) {
+                    return double(data[row]) / MSecsPerDay;
+                });
+            break;
+        case dtfDoubles:
+            if (const TBigArray<double> *items = FDoubles.Items())
+                return visit([data = items->Data()](qint32 row) { return data[row]; });
+            break;
+        }
+        visit([](qint32) { return TDateTime(0); });
+    }
     // The first record from `fromIndex` on whose value is the same (TSameDateTime), or -1.
     qint32 IndexOf(TDateTime value, qint32 fromIndex) const;
 
@@ -405,6 +431,9 @@ public:
         FWords.Free();
         FExists = false;
     }
+    // The words of the bits, record i at bit i % 64 of word i / 64;
+    // nullptr without a list (every bit clear).
+    const quint64 *Words() const { return FExists ? FWords.Data() : nullptr; }
     // Sets `count` bits from `index` on (of an existing list), clearing
     // those where `clears` (may be nullptr) is set; gives how many more bits
     // are set than before.
@@ -445,6 +474,8 @@ public:
     {
         FBits.GatherClear(rows, count, out);
     }
+    // The values as bits (TBitList::Words): nullptr when every one is False.
+    const quint64 *TrueBits() const { return FBits.Words(); }
     void SetValues(qint32 recordIndex, bool value);
     // Sets `count` records from `recordIndex` on to True, or to False where
     // `falses` (may be nullptr) is set: SetValues for each in turn.

@@ -7,6 +7,7 @@
 #include "engine/fields/unTlmField.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/storage/unBigArray.h"
+#include "engine/storage/unParallel.h"
 #include "engine/storage/unTable.h"
 #include "engine/tables/unTlmTable.h"
 
@@ -16,9 +17,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <iterator>
 #include <numeric>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -988,19 +992,61 @@ std::pair<size_t, size_t> GridModelMomentColumns(const QList<TGridColumn *> &ACo
     return {W, W};
 }
 
-// Whether the nodes, each with a record, already stand in the order of the
-// keys of their columns' numbers and null marks (by the nodes' places; the
-// record breaks ties): the order GridModelKeyedLevel::Sort would give them.
-// The values compare as their keys do (nulls first, -0 equal to 0, all
-// reversed when descending) without the keys being made. False also for a
-// NaN, whose key none is.
+// Whether the rows AFrom to ACount - 1, each against the one before it (the
+// first row against none), stand in the order of the keys of their
+// columns' numbers and null marks (the record breaks ties): the order
+// GridModelKeyedLevel::Sort would give them. The values compare as their
+// keys do (nulls first, -0 equal to 0, all reversed when descending)
+// without the keys being made. False also for a NaN, whose key none is.
 template <size_t W>
-bool GridModelKeysInOrder(const std::vector<TGridNodePtr> &ANodes,
+bool GridModelRowsInOrder(size_t AFrom, size_t ACount, const qint32 *ARecords,
+                          const std::array<const double *, W> &ANumbers,
+                          const std::array<const char *, W> &ANulls,
+                          const std::array<bool, W> &ADescending)
+{
+    const std::array<const double *, W> numbers = ANumbers;
+    const std::array<const char *, W> nulls = ANulls;
+    const std::array<bool, W> descending = ADescending;
+    // Column k of row i against the row before it: below it (1), above it
+    // (-1, a descent) or equal (0).
+    auto compare = [&](size_t k, size_t i) {
+        const bool null = nulls[k][i] != 0, lastNull = nulls[k][i - 1] != 0;
+        const double value = numbers[k][i], last = numbers[k][i - 1];
+        int r = 0;
+        if (null || lastNull)
+            r = null ? (lastNull ? 0 : -1) : 1;
+        else
+            r = value < last ? -1 : (value > last ? 1 : 0);
+        return descending[k] ? -r : r;
+    };
+    for (size_t i = AFrom; i < ACount; ++i) {
+        bool nan = false;
+        [&]<size_t... K>(std::index_sequence<K...>) {
+            nan = ((!nulls[K][i] && numbers[K][i] != numbers[K][i]) || ...);
+        }(std::make_index_sequence<W>());
+        if (nan)
+            return false;
+        if (i == 0)
+            continue;
+        int r = 0;
+        [&]<size_t... K>(std::index_sequence<K...>) {
+            (void)(((r = compare(K, i)) != 0) || ...);
+        }(std::make_index_sequence<W>());
+        if (r < 0 || (r == 0 && ARecords[i] < ARecords[i - 1]))
+            return false;
+    }
+    return true;
+}
+
+// GridModelRowsInOrder of a whole level of nodes with the records ARows
+// (one each).
+template <size_t W>
+bool GridModelKeysInOrder(const std::vector<qint32> &ARows,
                           const std::array<std::vector<double>, W> &ANumbers,
                           const std::array<std::vector<char>, W> &ANulls,
                           const std::array<bool, W> &ADescending)
 {
-    const size_t count = ANodes.size();
+    const size_t count = ARows.size();
     std::array<const double *, W> numbers{};
     std::array<const char *, W> nulls{};
     for (size_t k = 0; k < W; ++k) {
@@ -1009,32 +1055,139 @@ bool GridModelKeysInOrder(const std::vector<TGridNodePtr> &ANodes,
         numbers[k] = ANumbers[k].data();
         nulls[k] = ANulls[k].data();
     }
-    const TGridNodePtr *nodes = ANodes.data();
-    for (size_t i = 0; i < count; ++i) {
-        // Row i against the row before it: above it (a descent), below it,
-        // or equal in every column so far.
-        bool below = i == 0;
-        for (size_t k = 0; k < W; ++k) {
-            const bool null = nulls[k][i] != 0;
-            const double value = numbers[k][i];
-            if (!null && value != value)
+    return GridModelRowsInOrder<W>(0, count, ARows.data(), numbers, nulls, ADescending);
+}
+
+// A row of a level sorted by a date and its time: its record and its shown
+// moment, as GridModelRowsInOrder compares them.
+struct GridModelMomentRow {
+    qint32 Record = 0;
+    double Date = 0, Time = 0;
+    char DateNull = 0, TimeNull = 0;
+};
+
+// The reading of a level sorted by a date and its own time: the fields, the
+// columns' places and directions.
+struct GridModelMoments {
+    TTlmDateField *DateField = nullptr;
+    TTlmTimeField *TimeField = nullptr;
+    size_t Date = 0, Time = 0; // the columns' places
+    std::array<bool, 2> Descending{};
+
+    // GridModelRowsInOrder of the rows in the arrays (the shown moments at
+    // their places) from AFrom on.
+    bool InOrder(size_t AFrom, size_t ACount, const qint32 *ARecords, const double *ADates,
+                 const char *ADateNulls, const double *ATimes, const char *ATimeNulls) const
+    {
+        std::array<const double *, 2> numbers{};
+        std::array<const char *, 2> nulls{};
+        numbers[Date] = ADates;
+        numbers[Time] = ATimes;
+        nulls[Date] = ADateNulls;
+        nulls[Time] = ATimeNulls;
+        return GridModelRowsInOrder<2>(AFrom, ACount, ARecords, numbers, nulls, Descending);
+    }
+};
+
+// Whether the nodes AFrom to ATo - 1 stand in the order of their moments, read
+// a block at a time up to the first row out of order (or until AStop is
+// set); their first and last rows into AFirst and ALast. False when a node
+// has no record of the ARecords.
+bool GridModelMomentsPartInOrder(const GridModelMoments &AMoments, qint32 ARecords,
+                                 const TGridNodePtr *ANodes, size_t AFrom, size_t ATo,
+                                 const std::atomic<bool> &AStop, GridModelMomentRow &AFirst,
+                                 GridModelMomentRow &ALast)
+{
+    // Each block's rows from 1 on, the last row of the block before at 0.
+    constexpr size_t Block = 512;
+    std::array<qint32, Block + 1> rows;
+    std::array<double, Block + 1> dates, times;
+    std::array<char, Block + 1> dateNulls, timeNulls;
+    rows[0] = 0;
+    dates[0] = times[0] = 0;
+    dateNulls[0] = timeNulls[0] = 0;
+    auto rowAt = [&](size_t AIndex) {
+        return GridModelMomentRow{rows[AIndex], dates[AIndex], times[AIndex], dateNulls[AIndex],
+                                  timeNulls[AIndex]};
+    };
+    TUTCOffsetsAt offsets;
+    for (size_t from = AFrom; from < ATo; from += Block) {
+        if (AStop.load(std::memory_order_relaxed))
+            return false;
+        const size_t n = std::min(Block, ATo - from);
+        for (size_t j = 0; j < n; ++j) {
+            const qint32 record = ANodes[from + j]->RecordIndex;
+            if (record < 0 || record >= ARecords)
                 return false;
-            if (below)
-                continue;
-            const bool lastNull = nulls[k][i - 1] != 0;
-            const double last = numbers[k][i - 1];
-            int r = 0;
-            if (null || lastNull)
-                r = null ? (lastNull ? 0 : -1) : 1;
-            else
-                r = value < last ? -1 : (value > last ? 1 : 0);
-            if (ADescending[k])
-                r = -r;
-            if (r < 0)
-                return false;
-            below = r > 0;
+            rows[j + 1] = record;
         }
-        if (!below && nodes[i]->RecordIndex < nodes[i - 1]->RecordIndex)
+        AMoments.DateField->ShownMomentsByRow(*AMoments.TimeField, rows.data() + 1, n, offsets,
+                                              dates.data() + 1, dateNulls.data() + 1,
+                                              times.data() + 1, timeNulls.data() + 1);
+        // The part's first row has none before it here.
+        const size_t skip = from == AFrom ? 1 : 0;
+        if (skip)
+            AFirst = rowAt(1);
+        if (!AMoments.InOrder(1 - skip, n + 1 - skip, rows.data() + skip, dates.data() + skip,
+                              dateNulls.data() + skip, times.data() + skip,
+                              timeNulls.data() + skip))
+            return false;
+        rows[0] = rows[n];
+        dates[0] = dates[n];
+        times[0] = times[n];
+        dateNulls[0] = dateNulls[n];
+        timeNulls[0] = timeNulls[n];
+    }
+    ALast = rowAt(0);
+    return true;
+}
+
+// Whether a level sorted by a date and its own time alone (the log's by its
+// moments) stands in their order already, as GridModelKeysInOrder would
+// find it, without the level's lists: a large level is read in parts side by
+// side (the readers only read, the nodes stay as they are meanwhile), each
+// up to its first row out of order, then each part's first row is compared
+// with the last row of the part before. False also when the columns are no
+// such pair or a node has no record of the ARecords: the full sort then
+// decides.
+bool GridModelMomentsInOrder(qint32 ARecords, const std::vector<TGridNodePtr> &ANodes,
+                             const QList<TGridColumn *> &AColumns)
+{
+    if (AColumns.size() != 2)
+        return false;
+    GridModelMoments moments;
+    std::tie(moments.Date, moments.Time) = GridModelMomentColumns<2>(AColumns, 0, {});
+    if (moments.Date == 2)
+        return false;
+    moments.DateField = static_cast<TTlmDateField *>(AColumns[qsizetype(moments.Date)]->Data.Field);
+    moments.TimeField = static_cast<TTlmTimeField *>(AColumns[qsizetype(moments.Time)]->Data.Field);
+    if (!moments.DateField->ShowsMomentsByRowWith(moments.TimeField))
+        return false;
+    moments.Descending = {AColumns[0]->SortDescending, AColumns[1]->SortDescending};
+    const size_t count = ANodes.size();
+    // Parts of some thousands of rows at least, more than threads, so that a
+    // thread done early takes another.
+    constexpr size_t PartsAtMost = 8, RowsAtLeast = 2048;
+    const size_t parts = std::clamp<size_t>(count / RowsAtLeast, 1, PartsAtMost);
+    std::vector<GridModelMomentRow> firsts(parts), lasts(parts);
+    std::atomic<bool> stop{false};
+    RunParallel(int(parts), [&](int APart) {
+        const size_t part = size_t(APart);
+        if (!GridModelMomentsPartInOrder(moments, ARecords, ANodes.data(), count * part / parts,
+                                         count * (part + 1) / parts, stop, firsts[part],
+                                         lasts[part]))
+            stop.store(true, std::memory_order_relaxed);
+    });
+    if (stop.load(std::memory_order_relaxed))
+        return false;
+    for (size_t part = 1; part < parts; ++part) {
+        const GridModelMomentRow &a = lasts[part - 1], &b = firsts[part];
+        const std::array<qint32, 2> records{a.Record, b.Record};
+        const std::array<double, 2> dates{a.Date, b.Date}, times{a.Time, b.Time};
+        const std::array<char, 2> dateNulls{a.DateNull, b.DateNull},
+            timeNulls{a.TimeNull, b.TimeNull};
+        if (!moments.InOrder(1, 2, records.data(), dates.data(), dateNulls.data(), times.data(),
+                             timeNulls.data()))
             return false;
     }
     return true;
@@ -1084,8 +1237,9 @@ bool GridModelSortByKeys(TTlmTable *ATable, std::vector<TGridNodePtr> &ANodes,
             set[k] = true;
         }
     }
+    // With every node's record in ARows, those are the nodes' records.
     if (others.empty() && APlaces.size() == ANodes.size() &&
-        GridModelKeysInOrder<W>(ANodes, numbers, nulls, descending))
+        GridModelKeysInOrder<W>(ARows, numbers, nulls, descending))
         return true;
     GridModelKeyedLevel<W> level(ANodes);
     for (size_t k = 0; k < W; ++k)
@@ -1157,7 +1311,10 @@ void TGridModel::SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AC
 {
     auto &c = AParent->Children;
     const size_t count = c.size(), width = size_t(AColumns.size());
-    if (count > 1 && width > 0) {
+    // A level in the order of its moments (the log's) stays without its
+    // lists being made.
+    if (count > 1 && width > 0 &&
+        !GridModelMomentsInOrder(FTable->DataTable()->RecordCount(), c, AColumns)) {
         // The nodes with a record, and their records; the others sort as
         // nulls.
         const qint32 records = FTable->DataTable()->RecordCount();
