@@ -624,6 +624,15 @@ TEST(GridFill, ColumnsDecodedAheadAreThoseTheFillReadsWholeAndTheSourcesOfCalcul
         EXPECT_FALSE(ends(t->Details));
         grid.SetSortFields({});
         EXPECT_FALSE(ahead(t->Details));
+        // A text filter without its text tests nothing yet.
+        auto *text = new TStringGridFilter(gfkUser);
+        text->SetField(t->Details);
+        grid.GridFilters().AddFilter(text);
+        EXPECT_FALSE(ahead(t->Details));
+        EXPECT_TRUE(ends(t->Details));
+        text->SetText(QStringLiteral("под"));
+        EXPECT_TRUE(ahead(t->Details));
+        grid.GridFilters().DeleteUserFilters();
         grid.GridFilters().AddNotEmpty(t->Details, gfkUser);
         EXPECT_TRUE(ahead(t->Details));
         grid.GridFilters().DeleteUserFilters();

@@ -456,8 +456,10 @@ TTlmFieldDynArray TGridCore::ShownFieldsToDecode(TTlmFieldDynArray *AEnds) const
         for (const TGridColumn *column : sorted)
             if (column->Data.Field == AField)
                 return true;
+        // (A filter without a value tests nothing.)
         for (const TGridFilter *filter : filters)
-            if (filter->Fields().isEmpty() || filter->Fields().contains(AField))
+            if (filter->HasFilterValue() &&
+                (filter->Fields().isEmpty() || filter->Fields().contains(AField)))
                 return true;
         return false;
     };
