@@ -103,7 +103,7 @@ TEST(GridColumns, CellTextsByKind)
     });
     TGridCore grid;
     ShowGrid(grid, d.rows);
-    TGridNode *node = grid.Model().Root()->Children.front().get();
+    TGridNode *node = grid.Model().Root()->Children().front().get();
     EXPECT_EQ(grid.Model().CellText(node, grid.FieldToColumn(d.rows->Seconds)),
               QStringLiteral("25:00:00"));
     EXPECT_EQ(grid.Model().CellText(node, grid.FieldToColumn(d.rows->Number)),

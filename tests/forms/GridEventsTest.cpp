@@ -85,7 +85,7 @@ TEST(GridEvents, DoubleClickOpensTheLinkOrTheSelectedRecord)
     d.AddLink({d.b});
     TGridCore grid;
     ShowGrid(grid, d.links);
-    TGridNode *node = grid.Model().Root()->Children[0].get();
+    TGridNode *node = grid.Model().Root()->Children()[0].get();
     grid.SetFocusedNode(node);
     TGridColumn *column = grid.FieldToColumn(d.links->Linked->Names());
     ASSERT_NE(column, nullptr);
@@ -113,7 +113,7 @@ TEST(GridEvents, ThreeLinksAskWhichOneAndCancelOpensNothing)
     d.AddLink({d.a, d.b, d.c});
     TGridCore grid;
     ShowGrid(grid, d.links);
-    TGridNode *node = grid.Model().Root()->Children[0].get();
+    TGridNode *node = grid.Model().Root()->Children()[0].get();
     TGridColumn *column = grid.FieldToColumn(d.links->Linked->Names());
     grid.SetSelectionChangeTime(GridEvtMsAgo(1000));
     d.rows->SetTableCaption(QStringLiteral("Номера"));
@@ -137,7 +137,7 @@ TEST(GridEvents, NoLinkWithoutAnEditWindowOrToAMissingRecord)
     d.AddLink({TID(QStringLiteral("gone"))});
     TGridCore grid;
     ShowGrid(grid, d.links, {gfoNoEditFormByDblClick});
-    TGridNode *node = grid.Model().Root()->Children[0].get();
+    TGridNode *node = grid.Model().Root()->Children()[0].get();
     TGridColumn *column = grid.FieldToColumn(d.links->Linked->Names());
     grid.SetSelectionChangeTime(GridEvtMsAgo(1000));
     TIDs ids;
@@ -210,7 +210,7 @@ TEST(GridEvents, CtrlLettersClickTheCommandBar)
     EXPECT_FALSE(grid.ShortcutKey(Qt::Key_Z, Qt::ControlModifier));
     EXPECT_EQ(clicks, QStringList({"first"})) << "menu items are no bar commands; disabled stays";
 
-    grid.SetFocusedNode(grid.Model().Root()->Children[0].get());
+    grid.SetFocusedNode(grid.Model().Root()->Children()[0].get());
     EXPECT_TRUE(grid.ShortcutKey(Qt::Key_A, Qt::ControlModifier));
     EXPECT_EQ(grid.SelectedCount(), 1);
 }

@@ -189,7 +189,7 @@ TEST_F(GridFillEveryRecordTest, TheFlatFillGivesTheRowsTheRecordTestGives)
         EXPECT_EQ(c.Table->CurrentRecordIndex(), current);
         TGridModel &m = grid.Model();
         std::vector<qint32> shown;
-        const auto &children = m.Root()->Children;
+        const auto &children = m.Root()->Children();
         for (size_t i = 0; i < children.size(); ++i) {
             TGridNode *n = children[i].get();
             shown.push_back(n->RecordIndex);

@@ -95,10 +95,10 @@ TEST(GridFill, CollapsedNodesSurviveARefill)
     d.AddNode(QStringLiteral("b1"), b);
     TGridCore grid;
     ShowGrid(grid, d.tree, {gfoKeepExpandCollapse});
-    grid.Model().Root()->Children[0]->Expanded = false;
+    grid.Model().Root()->Children()[0]->Expanded = false;
     grid.Fill(false);
-    EXPECT_FALSE(grid.Model().Root()->Children[0]->Expanded);
-    EXPECT_TRUE(grid.Model().Root()->Children[1]->Expanded);
+    EXPECT_FALSE(grid.Model().Root()->Children()[0]->Expanded);
+    EXPECT_TRUE(grid.Model().Root()->Children()[1]->Expanded);
 }
 
 TEST(GridFill, HiddenSelectionsSurviveARefill)
@@ -143,7 +143,7 @@ TEST(GridFill, TopRowAndTwoColumnSortSurviveARefill)
     ASSERT_TRUE(view.Top.isValid());
     EXPECT_EQ(m.NodeOf(view.Top)->RecordIndex, topRecord);
     // Ties of the first column go by the second: 2 before 1.
-    TGridNode *first = m.Root()->Children[0].get();
+    TGridNode *first = m.Root()->Children()[0].get();
     int number = 0;
     m.WithRecord(first->RecordIndex, [&] { number = d.rows->Number->AsVariant().ToInteger(); });
     EXPECT_EQ(number, 2);
@@ -189,7 +189,7 @@ TEST(GridFill, TwoColumnSortEqualsTheRecordsOrder)
         TGridModel &m = grid.Model();
         auto shown = [&] {
             QStringList result;
-            for (const auto &node : m.Root()->Children)
+            for (const auto &node : m.Root()->Children())
                 m.WithRecord(node->RecordIndex, [&] {
                     result << QStringLiteral("%1 %2 %3")
                                   .arg(d.rows->Name->AsDisplayText())
@@ -203,8 +203,8 @@ TEST(GridFill, TwoColumnSortEqualsTheRecordsOrder)
         EXPECT_EQ(shown(), want) << (inOrder ? "added in order" : "random");
         grid.Fill(false);
         EXPECT_EQ(shown(), want) << (inOrder ? "added in order" : "random") << ", refilled";
-        for (int row = 0; row < int(m.Root()->Children.size()); ++row)
-            EXPECT_EQ(m.Root()->Children[size_t(row)]->Row, row);
+        for (int row = 0; row < int(m.Root()->Children().size()); ++row)
+            EXPECT_EQ(m.Root()->Children()[size_t(row)]->Row, row);
     }
 }
 
@@ -275,7 +275,7 @@ TEST(GridFill, NameSortEqualsTheOrderOfComparingTheValues)
     ShowGrid(grid, d.rows);
     TGridModel &m = grid.Model();
     std::vector<TVariant> shown;
-    for (const auto &node : m.Root()->Children)
+    for (const auto &node : m.Root()->Children())
         m.WithRecord(node->RecordIndex, [&] {
             shown.resize(std::max(shown.size(), size_t(node->RecordIndex) + 1));
             shown[size_t(node->RecordIndex)] = d.rows->Name->AsDisplayVariant();
@@ -283,7 +283,7 @@ TEST(GridFill, NameSortEqualsTheOrderOfComparingTheValues)
     ASSERT_EQ(shown.size(), size_t(600));
     auto order = [&] {
         std::vector<qint32> result;
-        for (const auto &node : m.Root()->Children)
+        for (const auto &node : m.Root()->Children())
             result.push_back(node->RecordIndex);
         return result;
     };
@@ -332,7 +332,7 @@ TEST(GridFill, SeveralColumnSortEqualsTheOrderOfComparingTheValues)
         });
     auto order = [&] {
         std::vector<qint32> result;
-        for (const auto &node : m.Root()->Children)
+        for (const auto &node : m.Root()->Children())
             result.push_back(node->RecordIndex);
         return result;
     };
@@ -379,8 +379,8 @@ TEST(GridFill, ReadOnlyMemoIsCut)
     });
     TGridCore grid;
     ShowGrid(grid, d.rows);
-    const QString text =
-        grid.Model().CellText(grid.Model().Root()->Children[0].get(), grid.FieldToColumn(d.rows->Text));
+    const QString text = grid.Model().CellText(grid.Model().Root()->Children()[0].get(),
+                                               grid.FieldToColumn(d.rows->Text));
     EXPECT_EQ(text, QString(2047, QLatin1Char('m')) + QStringLiteral("..."));
 }
 
@@ -397,7 +397,7 @@ TEST(GridFill, CurrentIndexAloneMovesTheFocus)
     ASSERT_NE(grid.FocusedNode(), nullptr);
     EXPECT_EQ(grid.FocusedNode()->RecordIndex, d.rows->CurrentRecordIndex());
     // The focus moved in the grid moves the table.
-    grid.SetFocusedNode(grid.Model().Root()->Children[0].get());
+    grid.SetFocusedNode(grid.Model().Root()->Children()[0].get());
     EXPECT_EQ(d.rows->CurrentRecordIndex(), 0);
 }
 

@@ -62,7 +62,7 @@ TEST(GridLookup, EntriesAndTheCurrentOne)
     AddRecord(d.stays, [&] { d.stays->Room->ID()->SetValue(d.c); });
     TGridCore grid;
     ShowGrid(grid, d.stays);
-    TGridNode *node = grid.Model().Root()->Children[0].get();
+    TGridNode *node = grid.Model().Root()->Children()[0].get();
     int selected = -2;
     const QList<TGridLookupItem> items =
         grid.LookupListItems(node, grid.FieldToColumn(d.stays->Room->Name()), selected);
@@ -82,7 +82,7 @@ TEST(GridLookup, HoveringSelectsWithoutWritingAndEnterWrites)
     AddRecord(d.stays, [&] { d.stays->Room->ID()->SetValue(d.a); });
     TGridCore grid;
     ShowGrid(grid, d.stays);
-    TGridNode *node = grid.Model().Root()->Children[0].get();
+    TGridNode *node = grid.Model().Root()->Children()[0].get();
     grid.SetFocusedNode(node);
     TGridColumn *column = grid.FieldToColumn(d.stays->Room->Name());
     int selected = -1;
@@ -121,7 +121,7 @@ TEST(GridLookup, EscapeCancelsAndSeveralReferencesGetOne)
     AddRecord(d.stays, [&] { d.stays->Rooms->IDs()->SetValue({d.a, d.b}); });
     TGridCore grid;
     ShowGrid(grid, d.stays);
-    TGridNode *node = grid.Model().Root()->Children[0].get();
+    TGridNode *node = grid.Model().Root()->Children()[0].get();
     TGridColumn *column = grid.FieldToColumn(d.stays->Rooms->Names());
     EXPECT_FALSE(grid.ApplyLookupChoice(node, column, nullptr));
     EXPECT_FALSE(d.stays->IsEditing());

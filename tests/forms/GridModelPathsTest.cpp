@@ -61,7 +61,7 @@ struct GridMomentsDataBase {
 std::vector<qint32> GridPathsOrder(TGridModel &AModel)
 {
     std::vector<qint32> result;
-    for (const auto &node : AModel.Root()->Children)
+    for (const auto &node : AModel.Root()->Children())
         result.push_back(node->RecordIndex);
     return result;
 }
@@ -146,8 +146,8 @@ TEST(GridModelPaths, SortsByNumbersDatesAndTimesEqualComparingTheShownValues)
                 EXPECT_EQ(GridPathsOrder(m), want) << "round " << round;
                 grid.Fill(false);
                 EXPECT_EQ(GridPathsOrder(m), want) << "round " << round << ", refilled";
-                for (int row = 0; row < int(m.Root()->Children.size()); ++row)
-                    ASSERT_EQ(m.Root()->Children[size_t(row)]->Row, row);
+                for (int row = 0; row < int(m.Root()->Children().size()); ++row)
+                    ASSERT_EQ(m.Root()->Children()[size_t(row)]->Row, row);
             }
         }
     }
@@ -553,8 +553,8 @@ TEST(GridModelPaths, RecordNodesEqualAWalkOverTheNodes)
         std::vector<TGridNode *> first(size_t(ATable->RecordCount()) + 8, nullptr);
         int count = 0;
         std::function<void(TGridNode *)> walk = [&](TGridNode *AParent) {
-            for (size_t i = 0; i < AParent->Children.size(); ++i) {
-                TGridNode *n = AParent->Children[i].get();
+            for (size_t i = 0; i < AParent->Children().size(); ++i) {
+                TGridNode *n = AParent->Children()[i].get();
                 ++count;
                 ASSERT_EQ(n->Parent, AParent) << AWhen;
                 ASSERT_EQ(n->Row, int(i)) << AWhen;

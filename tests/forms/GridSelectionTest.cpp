@@ -212,7 +212,7 @@ TEST(GridCommands, EditedValueIsWrittenThroughTheEditCycle)
     d.AddRow(QStringLiteral("a"), 1);
     TGridCore grid;
     ShowGrid(grid, d.rows, {gfoForceEditing});
-    TGridNode *node = grid.Model().Root()->Children[0].get();
+    TGridNode *node = grid.Model().Root()->Children()[0].get();
     TGridColumn *number = grid.FieldToColumn(d.rows->Number);
     const QModelIndex index = grid.Model().IndexOf(node, grid.Model().ColumnIndex(number));
     EXPECT_TRUE(grid.Model().flags(index).testFlag(Qt::ItemIsEditable));

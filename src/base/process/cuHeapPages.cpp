@@ -29,6 +29,10 @@ constexpr size_t HeapPinSize = size_t(96) << 10;
 // The first block of the room: larger than the free pieces a heap holds at
 // the start, so that the heap grows for it.
 constexpr size_t HeapFirstBlock = size_t(1) << 20;
+constexpr size_t HugePageBytes = size_t(2) << 20;
+// The size from which a block has a mapping of its own (the threshold the
+// engine's heap settings give the allocator).
+constexpr size_t MappedBlockFrom = size_t(32) << 20;
 
 // The heap's break when the marking started, and as far as it is marked.
 std::atomic<std::uintptr_t> gHeapMarkedFrom{0};
@@ -115,5 +119,36 @@ void KeepHeapOnHugePages()
     if (end > from)
         madvise(reinterpret_cast<void *>(from), end - from, MADV_HUGEPAGE);
     gHeapMarkedTo.store(end, std::memory_order_relaxed);
+#endif
+}
+
+void ReadyHeapFor(size_t ABytes, size_t AWritten)
+{
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+    // Below a huge page the faults are few; from the allocator's own
+    // mapping size on the block has a mapping of its own.
+    if (gHeapMarkedFrom.load(std::memory_order_relaxed) == 0 || ABytes < HugePageBytes ||
+        ABytes >= MappedBlockFrom)
+        return;
+    // Taken and given back at once: the allocator hands the same room (the
+    // best fit among its free blocks, or the top of the heap) to the next
+    // request of that size.
+    void *room = std::malloc(ABytes);
+    if (!room)
+        return;
+    // The heap grown for it is marked; pages given back inside it earlier
+    // (malloc_trim), which would come one fault at a time, are made present
+    // in one call, as far as the block will be written.
+    KeepHeapOnHugePages();
+#ifdef MADV_POPULATE_WRITE
+    const std::uintptr_t from = (Address(room) + HeapPageSize - 1) & ~(HeapPageSize - 1);
+    const std::uintptr_t to = (Address(room) + std::min(AWritten, ABytes)) & ~(HeapPageSize - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+    std::free(room);
+#else
+    (void)ABytes;
+    (void)AWritten;
 #endif
 }

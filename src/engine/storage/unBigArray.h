@@ -149,6 +149,17 @@ public:
         if (ACount > old)
             ZeroFrom(old);
     }
+    // Resize for an array where few elements will be written (a list of
+    // defaults given one value): a mapping of its own keeps small pages.
+    void ResizeOnSmallPages(qsizetype ACount)
+    {
+        const qsizetype old = FCount;
+        if (size_t(ACount) * sizeof(T) > FCapacity)
+            GrowTo(size_t(ACount) * sizeof(T), false);
+        FCount = ACount;
+        if (ACount > old)
+            ZeroFrom(old);
+    }
     // New elements are undefined: the caller writes every one.
     void ResizeForWriting(qsizetype ACount)
     {

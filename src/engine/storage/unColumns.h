@@ -43,9 +43,20 @@ public:
     bool Exists() const { return FExists; }
     T Get(qint32 index) const { return FExists ? FItems[index] : T{}; }
     // The entry at `index`, creating the list of `count` defaults first.
+    // A large list made for one value (a record appended to a column whose
+    // values are not read yet, a first value set in a column of defaults,
+    // the records of a screen) keeps small pages while few of its places
+    // are written: a page written costs 4 KiB where a huge page would cost
+    // 2 MiB, and such a list is often dropped soon after (the column's
+    // values read from the file take its place). Written at more places, or
+    // whole, it is made again as a whole list would be, the values written
+    // so far copied.
     T &Make(qint32 count, qint32 index)
     {
-        MakeList(count);
+        if (!FExists)
+            MakeListFor(count, index);
+        else if (Q_UNLIKELY(FSparse != nullptr) && index < FSparse->TailFrom)
+            NoteSparseWrite(index);
         return FItems[index];
     }
     // The entries, the list of `count` defaults made first when missing.
@@ -54,12 +65,19 @@ public:
         MakeList(count);
         return FItems.Data();
     }
-    TBigArray<T> *Items() { return FExists ? &FItems : nullptr; }
+    TBigArray<T> *Items()
+    {
+        if (!FExists)
+            return nullptr;
+        Densify();
+        return &FItems;
+    }
     const TBigArray<T> *Items() const { return FExists ? &FItems : nullptr; }
     void Free()
     {
         FItems.Free();
         FExists = false;
+        FSparse.reset();
     }
     void Trim() { FItems.Trim(); }
     // Makes `source`'s list, of `count` entries, the first entries of this
@@ -68,6 +86,7 @@ public:
     // list. For a list built apart and taken in at once.
     void TakeHead(TLazyList &source, qint32 count, qint32 total)
     {
+        source.Densify();
         if (FExists) {
             source.FItems.Resize(total);
             std::copy(FItems.Data() + count, FItems.Data() + total, source.FItems.Data() + count);
@@ -75,6 +94,7 @@ public:
             source.FItems.Resize(total);
         }
         FItems.Swap(source.FItems);
+        FSparse.reset();
         FExists = true;
         source.Free();
     }
@@ -92,36 +112,123 @@ public:
     }
     void Insert(qint32 index, qint32 count)
     {
-        if (FExists)
+        if (FExists) {
+            Densify();
             FItems.Insert(index, count);
+        }
     }
     void Delete(qint32 index, qint32 count)
     {
-        if (FExists)
+        if (FExists) {
+            Densify();
             FItems.Erase(index, count);
+        }
     }
     void Exchange(qint32 index1, qint32 index2)
     {
-        if (FExists)
+        if (FExists) {
+            Densify();
             std::swap(FItems[index1], FItems[index2]);
+        }
     }
     void Move(qint32 curIndex, qint32 newIndex)
     {
-        if (FExists)
+        if (FExists) {
+            Densify();
             MoveVectorItem(FItems, curIndex, newIndex);
+        }
     }
 
 private:
+    // The places written in a list kept to small pages: a few runs of
+    // places (a screen of records decoded one by one is one run), up to so
+    // many places in all, and every place appended after it was made (a
+    // column growing record by record keeps small pages in any list).
+    static constexpr int SparseRunsAtMost = 8;
+    static constexpr qint32 SparsePlacesAtMost = 4096;
+    struct TSparse {
+        qint32 TailFrom = 0;
+        int Count = 0;
+        qint32 Places = 0;
+        qint32 From[SparseRunsAtMost] = {};
+        qint32 To[SparseRunsAtMost] = {};
+    };
+    // From this size on a list made for one value keeps small pages; a
+    // smaller one lives on the heap.
+    static constexpr size_t SparseFromBytes = BigMemory::ColumnMapFrom;
+
     void MakeList(qint32 count)
     {
-        if (FExists)
+        if (FExists) {
+            Densify();
             return;
+        }
         FItems.Resize(count);
         FExists = true;
+    }
+    void MakeListFor(qint32 count, qint32 index)
+    {
+        if (size_t(count) * sizeof(T) < SparseFromBytes) {
+            MakeList(count);
+            return;
+        }
+        auto sparse = std::make_unique<TSparse>();
+        FItems.ResizeOnSmallPages(count);
+        FExists = true;
+        sparse->TailFrom = count;
+        FSparse = std::move(sparse);
+        NoteSparseWrite(index);
+    }
+    void NoteSparseWrite(qint32 index)
+    {
+        TSparse &sparse = *FSparse;
+        int run = 0;
+        for (; run < sparse.Count; ++run) {
+            if (index >= sparse.From[run] && index < sparse.To[run])
+                return;
+            if (index == sparse.To[run]) {
+                ++sparse.To[run];
+                break;
+            }
+            if (index + 1 == sparse.From[run]) {
+                --sparse.From[run];
+                break;
+            }
+        }
+        if (run == sparse.Count) {
+            if (run == SparseRunsAtMost) {
+                Densify();
+                return;
+            }
+            sparse.From[run] = index;
+            sparse.To[run] = index + 1;
+            ++sparse.Count;
+        }
+        if (++sparse.Places > SparsePlacesAtMost)
+            Densify();
+    }
+    // The list made again as a whole list is made (huge pages), with the
+    // values written so far.
+    void Densify()
+    {
+        if (Q_LIKELY(!FSparse))
+            return;
+        const std::unique_ptr<TSparse> sparse = std::move(FSparse);
+        const qsizetype count = FItems.Count();
+        TBigArray<T> whole;
+        whole.Resize(count);
+        for (int run = 0; run < sparse->Count; ++run)
+            std::copy(FItems.Data() + sparse->From[run], FItems.Data() + sparse->To[run],
+                      whole.Data() + sparse->From[run]);
+        if (sparse->TailFrom < count)
+            std::copy(FItems.Data() + sparse->TailFrom, FItems.Data() + count,
+                      whole.Data() + sparse->TailFrom);
+        FItems = std::move(whole);
     }
 
     TBigArray<T> FItems;
     bool FExists = false;
+    std::unique_ptr<TSparse> FSparse; // made for one value: small pages
 };
 
 // Gathers the items of `count` records (rows, or the first `count` records

@@ -92,7 +92,7 @@ std::unique_ptr<TGridNode> TGridCore::BuildNarrowed()
     // Only the nodes the filters still accept stay; nothing is re-tested.
     auto root = std::make_unique<TGridNode>();
     const QList<TGridNode *> nodes = FModel->NodesInOrder();
-    root->Children.reserve(size_t(nodes.size()));
+    root->OwnChildren().reserve(size_t(nodes.size()));
     root->ReserveNodes(size_t(nodes.size()));
     TGridReadLock read(FTable);
     for (TGridNode *n : nodes) {
@@ -167,10 +167,10 @@ std::unique_ptr<TGridNode> TGridCore::BuildTree(bool AActuality, TDateTime AToda
             }
             FTable->SetCurrentRecordIndex(row);
             if (adding || FGridFilters->CurrentAcceptedUserFilters()) {
-                node->Children.clear();
+                node->Branch.reset();
                 ++kept;
             } else {
-                AParent->Children.pop_back();
+                AParent->OwnChildren().pop_back();
             }
         }
         return kept;

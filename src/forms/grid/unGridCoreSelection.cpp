@@ -237,14 +237,14 @@ void TGridCore::SelectAll()
 void TGridCore::SelectFirstRecord()
 {
     TGridNode *root = FModel->Root();
-    SetFocusedNode(root->HasChildren() ? root->Children.front().get() : nullptr);
+    SetFocusedNode(root->HasChildren() ? root->Children().front().get() : nullptr);
     MakeCurrentVisible();
 }
 
 void TGridCore::SelectLastRecord()
 {
     TGridNode *root = FModel->Root();
-    SetFocusedNode(root->HasChildren() ? root->Children.back().get() : nullptr);
+    SetFocusedNode(root->HasChildren() ? root->Children().back().get() : nullptr);
     MakeCurrentVisible();
 }
 
@@ -278,7 +278,7 @@ void TGridCore::SelectStep(bool ANext)
         if (at >= 0 && at + 1 < nodes.size())
             target = nodes[at + 1];
     } else if (focused->Row > 0) {
-        target = focused->Parent->Children[size_t(focused->Row - 1)].get();
+        target = focused->Parent->Children()[size_t(focused->Row - 1)].get();
     }
     if (target) {
         SetFocusedNode(target);

@@ -151,6 +151,16 @@ void TGridNode::TStoreDelete::operator()(TGridNodeStore *AStore) const
     delete AStore;
 }
 
+// A fill of the log makes a node for each of its 300,000 records, each of
+// them fresh memory: a leaf holds its place and a pointer, nothing more.
+static_assert(sizeof(TGridNode) <= 32);
+
+const std::vector<TGridNodePtr> &TGridNode::NoChildren()
+{
+    static const std::vector<TGridNodePtr> none;
+    return none;
+}
+
 namespace {
 
 TGridNode *GridModelRootOf(TGridNode *ANode)
@@ -163,9 +173,10 @@ TGridNode *GridModelRootOf(TGridNode *ANode)
 TGridNodeStore &GridModelStoreOf(TGridNode *ANode)
 {
     TGridNode *root = GridModelRootOf(ANode);
-    if (!root->Store)
-        root->Store.reset(new TGridNodeStore);
-    return *root->Store;
+    TGridNode::TBranch &branch = root->OwnBranch();
+    if (!branch.Store)
+        branch.Store.reset(new TGridNodeStore);
+    return *branch.Store;
 }
 
 // The nodes of a run made side by side, as the pointers a node's children
@@ -225,7 +236,7 @@ template <class F> void GridModelAddChildren(TGridNode *AParent, size_t ACount, 
     TGridNodeStore &store = GridModelStoreOf(AParent);
     store.Reserve(ACount);
     auto *run = reinterpret_cast<TGridNode *>(store.Room(ACount));
-    const int row = int(AParent->Children.size());
+    const int row = int(AParent->Children().size());
     for (size_t i = 0; i < ACount; ++i) {
         auto *node = ::new (static_cast<void *>(run + i)) TGridNode;
         node->Stored = true;
@@ -234,7 +245,7 @@ template <class F> void GridModelAddChildren(TGridNode *AParent, size_t ACount, 
         node->Row = row + int(i);
     }
     std::vector<TGridNodePtr> taken = GridModelTakeRun(run, ACount);
-    std::vector<TGridNodePtr> &children = AParent->Children;
+    std::vector<TGridNodePtr> &children = AParent->OwnChildren();
     if (children.empty()) {
         children = std::move(taken);
         return;
@@ -251,8 +262,9 @@ TGridNode *TGridNode::AddChild(qint32 ARecordIndex)
     TGridNode *node = GridModelStoreOf(this).Make();
     node->RecordIndex = ARecordIndex;
     node->Parent = this;
-    node->Row = int(Children.size());
-    Children.emplace_back(node);
+    std::vector<TGridNodePtr> &children = OwnChildren();
+    node->Row = int(children.size());
+    children.emplace_back(node);
     return node;
 }
 
@@ -474,8 +486,8 @@ void TGridModel::SetNodeByRecord(qint32 ARecordIndex, TGridNode *ANode)
 // node in depth-first order is its node.
 void TGridModel::BindNodes(TGridNode *AParent, int &ACount)
 {
-    const TGridNodePtr *c = AParent->Children.data();
-    const size_t count = AParent->Children.size();
+    const TGridNodePtr *c = AParent->Children().data();
+    const size_t count = AParent->Children().size();
     ACount += int(count);
     // The places by record in locals: a node's fields are written between
     // their reads (the list grows only for a record beyond it).
@@ -527,8 +539,8 @@ namespace {
 
 size_t GridModelCountNodes(const TGridNode *AParent)
 {
-    size_t count = AParent->Children.size();
-    for (const auto &c : AParent->Children)
+    size_t count = AParent->Children().size();
+    for (const auto &c : AParent->Children())
         if (c->HasChildren())
             count += GridModelCountNodes(c.get());
     return count;
@@ -536,7 +548,7 @@ size_t GridModelCountNodes(const TGridNode *AParent)
 
 TGridNode **GridModelPutInOrder(const TGridNode *AParent, TGridNode **AOut)
 {
-    for (const auto &c : AParent->Children) {
+    for (const auto &c : AParent->Children()) {
         *AOut++ = c.get();
         if (c->HasChildren())
             AOut = GridModelPutInOrder(c.get(), AOut);
@@ -570,8 +582,8 @@ void TGridModel::NodeChanged(TGridNode *ANode)
 
 void TGridModel::Renumber(TGridNode *AParent, int AFrom)
 {
-    for (size_t i = size_t(AFrom); i < AParent->Children.size(); ++i)
-        AParent->Children[i]->Row = int(i);
+    for (size_t i = size_t(AFrom); i < AParent->Children().size(); ++i)
+        AParent->Children()[i]->Row = int(i);
 }
 
 void TGridModel::RemoveNode(TGridNode *ANode)
@@ -584,11 +596,11 @@ void TGridModel::RemoveNode(TGridNode *ANode)
         ++removed;
         if (N->RecordIndex >= 0 && NodeByRecord(N->RecordIndex) == N)
             FByRecord[size_t(N->RecordIndex)] = nullptr;
-        for (const auto &c : N->Children)
+        for (const auto &c : N->Children())
             count(c.get());
     };
     count(ANode);
-    parent->Children.erase(parent->Children.begin() + row);
+    parent->OwnChildren().erase(parent->OwnChildren().begin() + row);
     Renumber(parent, row);
     FNodeCount -= removed;
     endRemoveRows();
@@ -597,7 +609,7 @@ void TGridModel::RemoveNode(TGridNode *ANode)
 int TGridModel::SortedRowFor(TGridNode *AParent, TGridNode *ANode, const TSortKeys &AKeys) const
 {
     // The first sibling that should follow the node.
-    auto &c = AParent->Children;
+    auto &c = AParent->Children();
     auto it = std::upper_bound(c.begin(), c.end(), ANode,
                                [&](TGridNode *A, const TGridNodePtr &B) {
                                    return NodeLess(A, B.get(), AKeys);
@@ -620,7 +632,7 @@ TGridNode *TGridModel::InsertRecord(qint32 ARecordIndex)
     }
     beginInsertRows({}, row, row);
     TGridNode *result = node.get();
-    FRoot->Children.insert(FRoot->Children.begin() + row, std::move(node));
+    FRoot->OwnChildren().insert(FRoot->OwnChildren().begin() + row, std::move(node));
     Renumber(FRoot.get(), row);
     ++FNodeCount;
     if (ARecordIndex >= 0 && !NodeByRecord(ARecordIndex))
@@ -642,7 +654,7 @@ void TGridModel::RepositionNode(TGridNode *ANode)
         keys->Model = this;
         keys->Columns = columns;
         // The place among the siblings without the node itself.
-        auto &c = parent->Children;
+        auto &c = parent->OwnChildren();
         const int from = ANode->Row;
         TGridNodePtr self = std::move(c[size_t(from)]);
         c.erase(c.begin() + from);
@@ -655,7 +667,7 @@ void TGridModel::RepositionNode(TGridNode *ANode)
     // Qt counts the destination before the move.
     const QModelIndex parentIndex = IndexOf(parent);
     beginMoveRows(parentIndex, from, from, parentIndex, target > from ? target + 1 : target);
-    auto &c = parent->Children;
+    auto &c = parent->OwnChildren();
     TGridNodePtr self = std::move(c[size_t(from)]);
     c.erase(c.begin() + from);
     c.insert(c.begin() + target, std::move(self));
@@ -1309,7 +1321,9 @@ void GridModelSortByComparing(TTlmTable *ATable, std::vector<TGridNodePtr> &ANod
 // are) stays.
 void TGridModel::SortChildren(TGridNode *AParent, const QList<TGridColumn *> &AColumns)
 {
-    auto &c = AParent->Children;
+    if (!AParent->HasChildren())
+        return;
+    auto &c = AParent->OwnChildren();
     const size_t count = c.size(), width = size_t(AColumns.size());
     // A level in the order of its moments (the log's) stays without its
     // lists being made.
@@ -1369,12 +1383,14 @@ void TGridModel::ApplySort()
     } else {
         // No sort: the table's order.
         std::function<void(TGridNode *)> byRecord = [&](TGridNode *P) {
-            std::stable_sort(P->Children.begin(), P->Children.end(),
+            if (!P->HasChildren())
+                return;
+            std::stable_sort(P->OwnChildren().begin(), P->OwnChildren().end(),
                              [](const auto &A, const auto &B) {
                                  return A->RecordIndex < B->RecordIndex;
                              });
             Renumber(P, 0);
-            for (const auto &n : P->Children)
+            for (const auto &n : P->Children())
                 byRecord(n.get());
         };
         byRecord(FRoot.get());
@@ -1421,10 +1437,10 @@ QModelIndex TGridModel::index(int ARow, int AColumn, const QModelIndex &AParent)
 {
     const TGridNode *parent = AParent.isValid() ? NodeOf(AParent) : FRoot.get();
     // (A negative row or column is past any count once unsigned.)
-    if (!parent || size_t(unsigned(ARow)) >= parent->Children.size() ||
+    if (!parent || size_t(unsigned(ARow)) >= parent->Children().size() ||
         size_t(unsigned(AColumn)) >= FColumns.size())
         return {};
-    return createIndex(ARow, AColumn, parent->Children.data()[ARow].get());
+    return createIndex(ARow, AColumn, parent->Children().data()[ARow].get());
 }
 
 QModelIndex TGridModel::parent(const QModelIndex &AChild) const
@@ -1440,7 +1456,7 @@ int TGridModel::rowCount(const QModelIndex &AParent) const
     if (AParent.isValid() && AParent.column() > 0)
         return 0;
     const TGridNode *parent = AParent.isValid() ? NodeOf(AParent) : FRoot.get();
-    return parent ? int(parent->Children.size()) : 0;
+    return parent ? int(parent->Children().size()) : 0;
 }
 
 int TGridModel::columnCount(const QModelIndex &) const

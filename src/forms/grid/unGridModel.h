@@ -37,7 +37,10 @@ using TGridNodePtr = std::unique_ptr<TGridNode, TGridNodeDelete>;
 
 // The nodes of a tree are made in blocks kept by its root, not one by one:
 // a fill of many records makes a few blocks. A node stays in its tree (the
-// root outlives every node it holds).
+// root outlives every node it holds). A node with children holds them in a
+// branch of its own; a leaf, which most nodes of a large grid are, keeps a
+// pointer only (a fill of the log's 300,000 records makes that many nodes,
+// each of them fresh memory).
 struct TGridNode {
     qint32 RecordIndex = -1;
     int Row = 0;
@@ -48,9 +51,12 @@ struct TGridNode {
     struct TStoreDelete {
         void operator()(TGridNodeStore *AStore) const;
     };
-    // The root's store (declared before the children, which end first).
-    std::unique_ptr<TGridNodeStore, TStoreDelete> Store;
-    std::vector<TGridNodePtr> Children;
+    struct TBranch {
+        // The root's store (declared before the children, which end first).
+        std::unique_ptr<TGridNodeStore, TStoreDelete> Store;
+        std::vector<TGridNodePtr> Children;
+    };
+    std::unique_ptr<TBranch> Branch;
 
     // Made in place by the thousand: the members' own initialisers only.
     TGridNode() = default;
@@ -58,7 +64,20 @@ struct TGridNode {
     TGridNode(const TGridNode &) = delete;
     TGridNode &operator=(const TGridNode &) = delete;
 
-    bool HasChildren() const { return !Children.empty(); }
+    bool HasChildren() const { return Branch && !Branch->Children.empty(); }
+    // The children, in their order (none for a leaf).
+    const std::vector<TGridNodePtr> &Children() const
+    {
+        return Branch ? Branch->Children : NoChildren();
+    }
+    // The children to change: the branch is made with the first.
+    std::vector<TGridNodePtr> &OwnChildren() { return OwnBranch().Children; }
+    TBranch &OwnBranch()
+    {
+        if (!Branch)
+            Branch = std::make_unique<TBranch>();
+        return *Branch;
+    }
     // A new last child, made in the root's store.
     TGridNode *AddChild(qint32 ARecordIndex);
     // New last children for the records in turn, made in the root's store
@@ -68,6 +87,9 @@ struct TGridNode {
     void AddChildrenForRecords(qint32 AFirst, qint32 ACount);
     // Room for this many nodes more in the root's store, in one block.
     void ReserveNodes(size_t ACount);
+
+private:
+    static const std::vector<TGridNodePtr> &NoChildren();
 };
 
 // The cell styles of the program, by their meaning; the widgets map them to
@@ -185,7 +207,7 @@ public:
     int NodeCount() const { return FNodeCount; }
     // Whether every node is a row of the root (no row has rows under it):
     // the count of nodes is the root's own.
-    bool FlatRows() const { return FNodeCount == qsizetype(FRoot->Children.size()); }
+    bool FlatRows() const { return FNodeCount == qsizetype(FRoot->Children().size()); }
     // The node of a record, nullptr when none shows it.
     TGridNode *NodeByRecord(qint32 ARecordIndex) const
     {

@@ -1,6 +1,7 @@
 #include "forms/grid/unGridTreeView.h"
 
 #include "base/process/cuApplicationSession.h"
+#include "base/process/cuHeapPages.h"
 #include "base/process/cuLog.h"
 #include "base/values/cuLocalization.h"
 #include "base/values/cuPeriods.h"
@@ -38,12 +39,28 @@
 #include <QToolTip>
 #include <QtMath>
 
+#include <bit>
 #include <optional>
 #include <vector>
 
 namespace {
 
 constexpr TLocalizedString sGridViewLoading{u"Loading records...", u"Загрузка записей..."};
+
+// A layout makes the view's list of its rows anew, forty bytes a row (Qt's
+// own item), in a block grown as lists grow (to a power of two): its room
+// is readied first, or the list of a log of 300,000 records comes in
+// thousands of page faults.
+void ReadyLayoutRoom(const QTreeView *AView)
+{
+    const QAbstractItemModel *model = AView->model();
+    if (!model)
+        return;
+    constexpr size_t rowBytes = 40, headerBytes = 16;
+    const size_t written = size_t(qMax(0, model->rowCount(AView->rootIndex()))) * rowBytes +
+                           headerBytes;
+    ReadyHeapFor(std::bit_ceil(written), written);
+}
 
 // The width a date column needs to show its date and weekday whole: the text
 // starts where the style puts it, after the record's picture in the first
@@ -1172,6 +1189,7 @@ void TGridFixedView::mouseDoubleClickEvent(QMouseEvent *AEvent)
 void TGridFixedView::doItemsLayout()
 {
     const TGridRowsMeasured measured(itemDelegate());
+    ReadyLayoutRoom(this);
     QTreeView::doItemsLayout();
 }
 
@@ -1263,6 +1281,7 @@ void TGridTreeView::doItemsLayout()
 {
     {
         const TGridRowsMeasured measured(itemDelegate());
+        ReadyLayoutRoom(this);
         QTreeView::doItemsLayout();
     }
     // The fixed band takes its rows from the rows just laid out.
@@ -1481,7 +1500,7 @@ void TGridTreeView::ApplyExpanded()
         return;
     FApplying = true;
     const std::function<void(const TGridNode *)> apply = [&](const TGridNode *AParent) {
-        for (const auto &n : AParent->Children)
+        for (const auto &n : AParent->Children())
             if (n->HasChildren()) {
                 setExpanded(FCore->Model().IndexOf(n.get()), n->Expanded);
                 apply(n.get());
