@@ -591,7 +591,8 @@ TEST(GridFill, ColumnsDecodedAheadAreThoseTheFillReadsWholeAndTheSourcesOfCalcul
         }
     };
     FakeDataBase db;
-    auto *t = db.Add<AheadTable>(QStringLiteral("Ahead"), QStringLiteral("A"));
+    auto *t = db.Add<AheadTable>(QStringLiteral("Ahead"), QStringLiteral("A"),
+                                 TTlmTableOptions(etoArchiving));
     t->IncRefCount();
     AddRecord(t, [&] {
         t->Details->SetValue(QStringLiteral("подробно"));
@@ -618,6 +619,9 @@ TEST(GridFill, ColumnsDecodedAheadAreThoseTheFillReadsWholeAndTheSourcesOfCalcul
         EXPECT_TRUE(ahead(t->Twice));
         EXPECT_TRUE(ahead(t->Base));
         EXPECT_FALSE(ahead(t->Unused));
+        // The archive mark colours every painted cell.
+        ASSERT_NE(t->InArchive(), nullptr);
+        EXPECT_TRUE(ahead(t->InArchive()));
         // Sorted or filtered by it, the fill reads every record's value.
         grid.SetSortFields({t->Details});
         EXPECT_TRUE(ahead(t->Details));

@@ -422,9 +422,13 @@ TTlmFieldDynArray TGridCore::ShownFieldsToDecode(TTlmFieldDynArray *AEnds) const
         if (column->Visible && column->Data.Field)
             fields.append(column->Data.Field);
     }
-    // And those each shown record's picture and colouring read.
-    if (FTable)
+    // And those each shown record's picture and colouring read, the archive
+    // mark among them (every painted cell's font asks it).
+    if (FTable) {
         fields.append(FTable->RecordLookFields());
+        if (FTable->InArchive() && !fields.contains(FTable->InArchive()))
+            fields.append(FTable->InArchive());
+    }
     if (!FTable)
         return fields;
     // A calculated value is computed at each shown record from fields of
