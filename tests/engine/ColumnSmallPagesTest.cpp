@@ -1,7 +1,8 @@
-// A column of defaults given one value (a record appended to a column whose
-// values are not read yet) makes its list on small pages: it costs a page of
-// 4 KiB, not a huge page of 2 MiB. Written further at many places, moved
-// or taken over, the list holds every value as a list made whole would.
+// Where few values are written (records applied to a table whose columns are
+// still in their files), a column of defaults given one value makes its list
+// on small pages: it costs a page of 4 KiB, not a huge page of 2 MiB. Written
+// further at many places, moved or taken over, the list holds every value as
+// a list made whole would.
 #include "engine/storage/unColumns.h"
 #include "engine/storage/unTable.h"
 
@@ -36,6 +37,7 @@ TEST(ColumnSmallPages, OneValueAppendedToAColumnOfDefaultsCostsASmallPage)
     std::vector<TColumn *> columns{table.AddIntegerColumn(), table.AddDateTimeColumn(),
                                    table.AddStringColumn()};
     table.AddRecord();
+    const BigMemory::TFewValuesScope fewValues;
     const qint64 before = CspResident();
     static_cast<TIntegerColumn *>(columns[0])->SetValues(records, 7);
     static_cast<TDateTimeColumn *>(columns[1])->SetValues(records, 46000.5);
@@ -64,6 +66,7 @@ TEST(ColumnSmallPages, AListBegunForOneValueHoldsWhatAWholeListHolds)
         SCOPED_TRACE(run);
         std::mt19937 random(quint32(writes * 7 + run) + 1);
         constexpr qint32 records = 200000;
+        const BigMemory::TFewValuesScope fewValues;
         TTable table;
         table.SetRecordCount(records);
         TIntegerColumn *column = table.AddIntegerColumn();

@@ -794,6 +794,8 @@ void TTlmField::LoadDeferredRecord(qint32 AIndex, qint32 AUpToIndex)
 {
     if (!FDeferredData)
         return;
+    // A record's value stored alone (a screen's records, one by one).
+    const BigMemory::TFewValuesScope fewValues;
     if (!KeepsBlocksPending()) {
         LoadDeferredValues(AUpToIndex);
         return;

@@ -13,6 +13,7 @@
 namespace
 {
 thread_local int BigFillScopes = 0;
+thread_local int BigFewValuesScopes = 0;
 
 // The heap's thresholds for the whole process, set once here, where every
 // program holding columns passes. glibc raises its threshold for blocks
@@ -323,4 +324,19 @@ BigMemory::TFillScope::~TFillScope()
 bool BigMemory::Filling()
 {
     return BigFillScopes > 0;
+}
+
+BigMemory::TFewValuesScope::TFewValuesScope()
+{
+    ++BigFewValuesScopes;
+}
+
+BigMemory::TFewValuesScope::~TFewValuesScope()
+{
+    --BigFewValuesScopes;
+}
+
+bool BigMemory::FewValues()
+{
+    return BigFewValuesScopes > 0;
 }

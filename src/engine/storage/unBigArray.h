@@ -99,6 +99,23 @@ public:
 };
 // Whether a TFillScope lives on this thread.
 bool Filling();
+
+// While one lives on a thread, a large lazy column's list made for one value
+// keeps small pages while few of its places are written (TLazyList::Make):
+// records applied to a table loaded with its columns still in their files
+// (the login's entry in the log), records decoded one by one for a screen.
+// Elsewhere (a report's rows filled record by record) such a list is made
+// whole at once. Scopes nest.
+class TFewValuesScope
+{
+public:
+    TFewValuesScope();
+    ~TFewValuesScope();
+    TFewValuesScope(const TFewValuesScope &) = delete;
+    TFewValuesScope &operator=(const TFewValuesScope &) = delete;
+};
+// Whether a TFewValuesScope lives on this thread.
+bool FewValues();
 } // namespace BigMemory
 
 template <class T> class TBigArray

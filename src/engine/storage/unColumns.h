@@ -43,10 +43,10 @@ public:
     bool Exists() const { return FExists; }
     T Get(qint32 index) const { return FExists ? FItems[index] : T{}; }
     // The entry at `index`, creating the list of `count` defaults first.
-    // A large list made for one value (a record appended to a column whose
-    // values are not read yet, a first value set in a column of defaults,
-    // the records of a screen) keeps small pages while few of its places
-    // are written: a page written costs 4 KiB where a huge page would cost
+    // Where few values are written (BigMemory::TFewValuesScope: a record
+    // appended to a column whose values are not read yet, the records of a
+    // screen), a large list made for one value keeps small pages while few
+    // of its places are written: a page written costs 4 KiB where a huge page would cost
     // 2 MiB, and such a list is often dropped soon after (the column's
     // values read from the file take its place). Written at more places, or
     // whole, it is made again as a whole list would be, the values written
@@ -55,7 +55,7 @@ public:
     {
         if (!FExists)
             MakeListFor(count, index);
-        else if (Q_UNLIKELY(FSparse != nullptr) && index < FSparse->TailFrom)
+        else if (Q_UNLIKELY(FSparse != nullptr))
             NoteSparseWrite(index);
         return FItems[index];
     }
@@ -142,8 +142,8 @@ public:
 private:
     // The places written in a list kept to small pages: a few runs of
     // places (a screen of records decoded one by one is one run), up to so
-    // many places in all, and every place appended after it was made (a
-    // column growing record by record keeps small pages in any list).
+    // many places in all, and the records appended after it was made, up to
+    // as many.
     static constexpr int SparseRunsAtMost = 8;
     static constexpr qint32 SparsePlacesAtMost = 4096;
     struct TSparse {
@@ -168,7 +168,7 @@ private:
     }
     void MakeListFor(qint32 count, qint32 index)
     {
-        if (size_t(count) * sizeof(T) < SparseFromBytes) {
+        if (size_t(count) * sizeof(T) < SparseFromBytes || !BigMemory::FewValues()) {
             MakeList(count);
             return;
         }
@@ -182,6 +182,13 @@ private:
     void NoteSparseWrite(qint32 index)
     {
         TSparse &sparse = *FSparse;
+        if (index >= sparse.TailFrom) {
+            // A column filled record by record as it grows (a report's
+            // rows) takes huge pages once it holds more than a few pages.
+            if (index - sparse.TailFrom >= SparsePlacesAtMost)
+                Densify();
+            return;
+        }
         int run = 0;
         for (; run < sparse.Count; ++run) {
             if (index >= sparse.From[run] && index < sparse.To[run])

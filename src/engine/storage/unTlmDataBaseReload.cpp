@@ -900,6 +900,10 @@ void TTlmDataBase::WaitForEarlyRead()
 
 void TTlmDataBase::ApplyLoadedTransactionsToTable(TTlmTable *ATable)
 {
+    // The table was just loaded, its columns' values mostly still in their
+    // files: a column given a value by an applied record takes no huge page
+    // for a list its file's values take the place of when read.
+    const BigMemory::TFewValuesScope fewValues;
     NeedLoadedTransactions();
     ApplyTransactions(ATable, *FLoadedTransactions, int(FLoadedTransactions->size()), 0);
     if (FPendingTransactions.empty())
