@@ -158,25 +158,10 @@ public:
             GrowTo(size_t(ACount) * sizeof(T), true);
     }
     // New elements are zero.
-    void Resize(qsizetype ACount)
-    {
-        const qsizetype old = FCount;
-        Reserve(ACount);
-        FCount = ACount;
-        if (ACount > old)
-            ZeroFrom(old);
-    }
+    void Resize(qsizetype ACount) { ResizeOn(ACount, true); }
     // Resize for an array where few elements will be written (a list of
     // defaults given one value): a mapping of its own keeps small pages.
-    void ResizeOnSmallPages(qsizetype ACount)
-    {
-        const qsizetype old = FCount;
-        if (size_t(ACount) * sizeof(T) > FCapacity)
-            GrowTo(size_t(ACount) * sizeof(T), false);
-        FCount = ACount;
-        if (ACount > old)
-            ZeroFrom(old);
-    }
+    void ResizeOnSmallPages(qsizetype ACount) { ResizeOn(ACount, false); }
     // New elements are undefined: the caller writes every one.
     void ResizeForWriting(qsizetype ACount)
     {
@@ -332,6 +317,16 @@ private:
         std::swap(FUse, AOther.FUse);
     }
     void Written() { FDirty = qMax(FDirty, size_t(FCount) * sizeof(T)); }
+    // Resize, the room grown on huge pages or kept to small ones.
+    void ResizeOn(qsizetype ACount, bool AHuge)
+    {
+        const qsizetype old = FCount;
+        if (size_t(ACount) * sizeof(T) > FCapacity)
+            GrowTo(size_t(ACount) * sizeof(T), AHuge);
+        FCount = ACount;
+        if (ACount > old)
+            ZeroFrom(old);
+    }
     // Room for ACount elements, a quarter more at the least: a large step
     // is a fill (huge pages), a small one an append; an array that grew
     // past a huge page by appends takes huge pages too (a mapping of its own

@@ -422,15 +422,13 @@ TTlmFieldDynArray TGridCore::ShownFieldsToDecode(TTlmFieldDynArray *AEnds) const
         if (column->Visible && column->Data.Field)
             fields.append(column->Data.Field);
     }
-    // And those each shown record's picture and colouring read, the archive
-    // mark among them (every painted cell's font asks it).
-    if (FTable) {
-        fields.append(FTable->RecordLookFields());
-        if (FTable->InArchive() && !fields.contains(FTable->InArchive()))
-            fields.append(FTable->InArchive());
-    }
     if (!FTable)
         return fields;
+    // And those each shown record's picture and colouring read, the archive
+    // mark among them (every painted cell's font asks it).
+    fields.append(FTable->RecordLookFields());
+    if (FTable->InArchive() && !fields.contains(FTable->InArchive()))
+        fields.append(FTable->InArchive());
     // A calculated value is computed at each shown record from fields of
     // the same record (an aggregate's parts, a calculation's sources), and
     // theirs: the first painted screen reads them, and a kind that decodes
