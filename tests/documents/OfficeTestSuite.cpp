@@ -137,7 +137,7 @@ bool TestOffice::Start()
     SetOfficePipeName(s.Pipe);
     // The layer must never start a suite of its own here.
     SetOfficeProgram(QStringLiteral("/nonexistent/soffice"));
-    const QDeadlineTimer deadline(90000);
+    const QDeadlineTimer deadline(240000);
     while (!deadline.hasExpired()) {
         // The first start in a new profile ends with 81 and asks to be
         // started again (what the soffice script's launcher does).

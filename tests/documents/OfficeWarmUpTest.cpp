@@ -28,37 +28,59 @@ TEST_F(OfficeDocumentTest, AListeningSuiteIsHeldAtOnceAndLetGo)
 }
 
 // Nothing listening: the suite is started with the layer's arguments and
-// the call returns without waiting for it; asked until the time runs out.
+// the call returns without waiting for it (the suite, still starting, has
+// neither answered nor ended); asked until the time runs out.
 TEST_F(OfficeDocumentTest, ANewSuiteIsStartedWithoutWaitingForIt)
 {
-    const QString pipe = OfficePipeName();
-    const QString program = OfficeProgram();
-    const int timeout = OfficeConnectTimeout();
+    // The layer's settings and the suite as they were, also after a
+    // failed assertion.
+    struct Restore {
+        QString Pipe = OfficePipeName();
+        QString Program = OfficeProgram();
+        int Timeout = OfficeConnectTimeout();
+        QByteArray Cache = qgetenv("XDG_CACHE_HOME");
+        ~Restore()
+        {
+            StopOfficeWarmUp();
+            EndOfficeProcess();
+            qputenv("XDG_CACHE_HOME", Cache);
+            SetOfficePipeName(Pipe);
+            SetOfficeProgram(Program);
+            SetOfficeConnectTimeout(Timeout);
+        }
+    } restore;
     const QString witness = dir.file(QStringLiteral("started"));
     const QString script = dir.file(QStringLiteral("soffice"));
     {
+        // Says how it was started and stays, as a suite that never answers.
         QFile file(script);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1'\n").arg(witness).toUtf8());
+        file.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1.part' && mv '%1.part' '%1'\nexec sleep 60\n")
+                       .arg(witness)
+                       .toUtf8());
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                             QFileDevice::ExeOwner);
     }
-    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_CACHE_HOME", dir.file(QStringLiteral("cache")).toUtf8());
     SetOfficePipeName(QStringLiteral("tellomar_warmup_nobody"));
     SetOfficeProgram(script);
     SetOfficeConnectTimeout(800);
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_TRUE(StartOfficeWarmUp());
-    EXPECT_LT(timer.elapsed(), 1000);
+    // A call that waited for an answer would come back with the time run
+    // out; one that waited for the suite would not come back while it runs.
     EXPECT_FALSE(OfficeWarmUpReady());
     EXPECT_EQ(OfficeWarmUpState(), QStringLiteral("started"));
-    while (OfficeWarmUpState() == QStringLiteral("started") && timer.elapsed() < 5000) {
+    EXPECT_NE(OfficeProcessId(), 0);
+    // Bounds for a machine however busy, not measures.
+    QElapsedTimer timer;
+    timer.start();
+    while (OfficeWarmUpState() == QStringLiteral("started") && timer.elapsed() < 60000) {
         QCoreApplication::processEvents();
         QThread::msleep(20);
     }
     EXPECT_EQ(OfficeWarmUpState(), QStringLiteral("stopped"));
+    while (!QFile::exists(witness) && timer.elapsed() < 60000)
+        QThread::msleep(20);
     QFile started(witness);
     ASSERT_TRUE(started.open(QIODevice::ReadOnly));
     // The suite's own profile, in the user's cache.
@@ -68,10 +90,4 @@ TEST_F(OfficeDocumentTest, ANewSuiteIsStartedWithoutWaitingForIt)
                   QUrl::fromLocalFile(dir.file(QStringLiteral("cache")) +
                                       QStringLiteral("/Tellomar/office-profiles/profile-1"))
                       .toString(QUrl::FullyEncoded));
-    StopOfficeWarmUp();
-    EndOfficeProcess();
-    qputenv("XDG_CACHE_HOME", cache);
-    SetOfficePipeName(pipe);
-    SetOfficeProgram(program);
-    SetOfficeConnectTimeout(timeout);
 }

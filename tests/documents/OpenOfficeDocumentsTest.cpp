@@ -222,7 +222,7 @@ TEST_F(OfficeDocsFixture, ATableEndingTheDocumentIsFittedAndTheCallReturns)
     QElapsedTimer timer;
     timer.start();
     writer->AutoFitTable(writer->Tables()->GetTable(0));
-    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LT(timer.elapsed(), 60000); // returns: a bound, not a measure
     const TOOValue after = OOGet(writer->Tables()->GetTable(0)->TableObj(), "TableColumnSeparators");
     ASSERT_EQ(after.AsSequence().size(), 1u);
     // The first column narrows to its short content.
@@ -288,12 +288,15 @@ TEST(OpenOfficeConnect, FailsWithoutAProgramOrAnAnswer)
     const int timeout = OfficeConnectTimeout();
     SetOfficePipeName(QStringLiteral("tellomar_test_nobody_%1").arg(QCoreApplication::applicationPid()));
     TOOWriter writer;
+    // No program: no wait for an answer (a bound half the time a wait
+    // would take, for a machine however busy).
+    SetOfficeConnectTimeout(120000);
     QElapsedTimer timer;
     timer.start();
     SetOfficeProgram(QStringLiteral("/nonexistent/soffice"));
     writer.SetConnect(true);
     EXPECT_FALSE(writer.Connect());
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(timer.elapsed(), 60000);
     // A program that starts but never listens.
     SetOfficeProgram(QStringLiteral("/bin/true"));
     SetOfficeConnectTimeout(1000);

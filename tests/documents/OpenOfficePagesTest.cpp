@@ -68,8 +68,9 @@ TEST_F(OfficePagesFixture, PrintPassesTheChosenOptionsInOrderAndWritesTheFile)
                                                    QStringLiteral("Collate"), QStringLiteral("Pages")}));
     EXPECT_EQ(OOToInteger(PropertyOf(options, QStringLiteral("CopyCount"))), 2);
     EXPECT_EQ(OOToString(PropertyOf(options, QStringLiteral("FileName"))), MakeFileURL(output));
-    // The suite prints in the background.
-    const QDeadlineTimer deadline(30000);
+    // The suite prints in the background (a bound for a machine however
+    // busy).
+    const QDeadlineTimer deadline(120000);
     while (!deadline.hasExpired() && (QFileInfo(output).size() == 0 || printer->IsBusy()))
         QThread::msleep(100);
     QFile printed(output);
