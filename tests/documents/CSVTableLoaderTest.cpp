@@ -38,7 +38,32 @@ QStringList CtlRecord(TCSVRecord *ARecord)
     return values;
 }
 
-using CSVTableLoaderFixture = OfficeDocumentTest;
+// The temporary folder is the test's own: what other programs (the tests
+// run beside this one) leave in the system's is no file of the loader's.
+struct CSVTableLoaderFixture : OfficeDocumentTest
+{
+    QByteArray temp = qgetenv("TMPDIR");
+    void SetUp() override
+    {
+        OfficeDocumentTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The workbooks are converted by then (by a thread that reads the
+        // environment).
+        ConvertedTestFiles();
+        ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("temp"))));
+        qputenv("TMPDIR", dir.file(QStringLiteral("temp")).toUtf8());
+        ASSERT_EQ(GetTempFolder(), dir.file(QStringLiteral("temp/")));
+    }
+    void TearDown() override
+    {
+        if (temp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", temp);
+        OfficeDocumentTest::TearDown();
+    }
+};
 
 } // namespace
 

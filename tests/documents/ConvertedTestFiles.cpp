@@ -57,14 +57,22 @@ void CtfChildSetup()
     prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
-// One conversion by a suite of its own profile; a new profile's first start
-// ends with 81 and is run again.
-bool CtfConvert(const QString &AProgram, const QString &AProfile, const QStringList &AFiles, const QString &AFormat,
-                const QString &AOutDir)
+// The conversions' environment, read on the main thread before they start:
+// the tests change variables of their own (the temporary folder, the cache)
+// while the conversions run, and the environment is no object to share.
+QProcessEnvironment CtfEnvironmentOfConversions()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     env.remove(QStringLiteral("DISPLAY"));
+    return env;
+}
+
+// One conversion by a suite of its own profile; a new profile's first start
+// ends with 81 and is run again.
+bool CtfConvert(const QProcessEnvironment &env, const QString &AProgram, const QString &AProfile,
+                const QStringList &AFiles, const QString &AFormat, const QString &AOutDir)
+{
     for (int attempt = 0; attempt < 2; ++attempt) {
         QProcess convert;
         convert.setProcessEnvironment(env);
@@ -94,7 +102,8 @@ public:
         const QString folder = TestOffice::ProgramFolder();
         if (folder.isEmpty())
             return;
-        Ctf().Worker = std::thread([program = QString(folder + QStringLiteral("/soffice.bin"))] {
+        Ctf().Worker = std::thread([program = QString(folder + QStringLiteral("/soffice.bin")),
+                                    env = CtfEnvironmentOfConversions()] {
             const QString path = Ctf().Folder.path();
             const QString profile = Ctf().Folder.filePath(QStringLiteral("profile"));
             const QString text = WriteFlatText(path + QStringLiteral("/order.fodt"), ConvertedOrderText);
@@ -105,10 +114,10 @@ public:
                                                    {{"третий"}}});
             const QString two =
                 WriteFlatSheets(path + QStringLiteral("/two.fods"), {{{"Номер"}, {"1"}}, {{"Лист", "два"}}});
-            Ctf().Made = CtfConvert(program, profile, {text}, QStringLiteral("doc"), path)
-                         && CtfConvert(program, profile, {text}, QStringLiteral("docx"), path)
-                         && CtfConvert(program, profile, {sheet, two}, QStringLiteral("xls"), path)
-                         && CtfConvert(program, profile, {sheet, three}, QStringLiteral("xlsx"), path);
+            Ctf().Made = CtfConvert(env, program, profile, {text}, QStringLiteral("doc"), path)
+                         && CtfConvert(env, program, profile, {text}, QStringLiteral("docx"), path)
+                         && CtfConvert(env, program, profile, {sheet, two}, QStringLiteral("xls"), path)
+                         && CtfConvert(env, program, profile, {sheet, three}, QStringLiteral("xlsx"), path);
         });
     }
     void TearDown() override
