@@ -43,7 +43,10 @@ TEST_F(OfficeDocumentTest, ANewSuiteIsStartedWithoutWaitingForIt)
         {
             StopOfficeWarmUp();
             EndOfficeProcess();
-            qputenv("XDG_CACHE_HOME", Cache);
+            if (Cache.isNull())
+                qunsetenv("XDG_CACHE_HOME");
+            else
+                qputenv("XDG_CACHE_HOME", Cache);
             SetOfficePipeName(Pipe);
             SetOfficeProgram(Program);
             SetOfficeConnectTimeout(Timeout);
