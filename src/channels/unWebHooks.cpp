@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <atomic>
@@ -42,6 +43,14 @@ constexpr TLocalizedString sWhNotSent{u"Not sent: the program was closed",
 constexpr TLocalizedString sWhDate{u"Date", u"Дата"};
 constexpr TLocalizedString sWhTime{u"Time", u"Время"};
 constexpr TLocalizedString sWhDevice{u"Device identifier", u"Идентификатор компьютера"};
+
+constexpr TLocalizedString sWhMacroInOrigin{
+    u"The web hook's address has a macro in its scheme, host or port: \"%1\". A value there "
+    u"could send the call to another host; macros may stand only in the path and the "
+    u"parameters.",
+    u"В адресе WebHook макрос стоит в схеме, хосте или порте: \"%1\". Значение там могло бы "
+    u"направить вызов на другой хост; макросы допустимы только в пути и параметрах адреса."};
+constexpr TLocalizedString sWhNotCalled{u"Not sent: %1", u"Не отправлено: %1"};
 
 constexpr int kWhImage = 180;
 constexpr int kWhImageSuccess = 37;
@@ -165,6 +174,25 @@ QString WebHookEscapeValue(TWebHookEscaping AEscaping, const QString &AValue)
     return AValue;
 }
 
+QString WebHookAddressOrigin(const QString &AURL)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    const QRegularExpressionMatch match = scheme.match(AURL);
+    const qsizetype from = match.hasMatch() ? match.capturedLength() : 0;
+    qsizetype end = from;
+    while (end < AURL.size() && AURL[end] != u'/' && AURL[end] != u'?' && AURL[end] != u'#')
+        ++end;
+    return AURL.left(end);
+}
+
+QString WebHookAddressFault(const QString &AURL)
+{
+    const QString origin = WebHookAddressOrigin(AURL);
+    if (!origin.contains(u'{') && !origin.contains(u'}'))
+        return {};
+    return FormatLocalizedString(sWhMacroInOrigin, {origin});
+}
+
 // ---------------------------------------------------------------- rules
 
 TWebHookRulesTable::TWebHookRulesTable()
@@ -200,6 +228,15 @@ void TWebHookRulesTable::CreateMainFields()
     FMethod->SetNewRecordDefaultValue(TVariant(0));
     FPostContentType = f.ContentType;
     FPostContent = f.Content;
+}
+
+void TWebHookRulesTable::BeforePost(qint32 AInsertingIndex, qint32 AEditingIndex)
+{
+    // A rule stored so before is read as it is: its calls are refused.
+    if (!Loading())
+        if (const QString fault = WebHookAddressFault(FURL->Value()); !fault.isEmpty())
+            throw Exception(fault);
+    TCustomRulesTable::BeforePost(AInsertingIndex, AEditingIndex);
 }
 
 // ---------------------------------------------------------------- history
@@ -308,6 +345,10 @@ int TWebHookProcessor::Process(TTriggerEventProcessKind AKind, TTriggerEvent *AE
             });
         call.Method = rule.Method;
         call.ContentType = rule.ContentType;
+        // A value is percent-encoded: it cannot end the origin, so an origin
+        // without a macro is the call's own.
+        if (const QString fault = WebHookAddressFault(rule.URL); !fault.isEmpty())
+            call.Refusal = FormatLocalizedString(sWhNotCalled, {fault});
         // Sent once the change that fired the event is made: not while its
         // transaction holds the tables, and never for a change taken back.
         history->DataBase()->RunAfterCommit(
@@ -328,6 +369,8 @@ void WhMakeCall(const TWebHookCall &ACall, bool &ASuccess, QString &AError)
     ASuccess = false;
     AError.clear();
     try {
+        if (!ACall.Refusal.isEmpty())
+            throw EWebError(ACall.Refusal);
         // A content type is a header line: a line break in it would start a
         // header of its own.
         for (const QChar c : ACall.ContentType)

@@ -6,7 +6,11 @@
 // filled at call time, each value encoded for where it goes (percent
 // encoding in the address, JSON or XML escaping in the body by the content
 // type). A macro value is inserted once: a value holding macro text or
-// braces arrives as it is.
+// braces arrives as it is. The scheme, host and port of a call are those
+// the rule's address names before values are put in: a macro in that part
+// (where a value's "." would make another host) is refused when the rule is
+// saved, and a call of a rule stored so is refused with its reason, sent
+// nowhere.
 //
 //   RegisterWebHooks(); // the module, the two tables and the processor
 #include "engine/services/unCustomRulesTable.h"
@@ -44,6 +48,14 @@ TWebHookEscaping WebHookEscapingOf(const QString &AContentType);
 // line breaks as character references, other control characters left out),
 // or percent-encoded for a form (WebUrlEncode); unchanged for wheNone.
 QString WebHookEscapeValue(TWebHookEscaping AEscaping, const QString &AValue);
+// The part of an address that names its scheme, user, host and port: up to
+// the first "/", "?" or "#" after "scheme://", from the start in an address
+// without a scheme.
+QString WebHookAddressOrigin(const QString &AURL);
+// Why a rule's address may not be saved or called: a brace (a macro or a
+// condition) in its origin (WebHookAddressOrigin), where a value would
+// choose the host; empty when there is none.
+QString WebHookAddressFault(const QString &AURL);
 
 class TWebHookRulesTable : public TCustomRulesTable
 {
@@ -59,6 +71,9 @@ public:
 protected:
     void Create() override;
     void CreateMainFields() override;
+    // Refuses an address with a fault (WebHookAddressFault), but for a
+    // record read as it was stored.
+    void BeforePost(qint32 AInsertingIndex, qint32 AEditingIndex) override;
 
 private:
     TTlmStringField *FURL = nullptr;
@@ -125,6 +140,9 @@ struct TWebHookCall {
     int Method = 0; // 0 GET, 1 POST
     QString ContentType;
     QString Body;
+    // Why the call is not made (nothing is sent, its row tells this);
+    // empty for a call to make.
+    QString Refusal;
 };
 
 // Makes the web hooks' calls one after another on a worker thread of its

@@ -550,3 +550,90 @@ TEST_F(WebHooksTest, CallsWaitForTheCommitAndGoWithAChangeTakenBack)
     EXPECT_EQ(got[0].Target, QStringLiteral("/hook?c=1"));
     EXPECT_EQ(db.Rows().size(), 1);
 }
+
+// Addresses whose values would lead to the receiver (".1" after "127.0.0"
+// makes its host; the e-mail is its port) and the part before the path
+// that a refusal names.
+namespace
+{
+
+struct ChosenOrigin {
+    QString Address, Origin;
+};
+QList<ChosenOrigin> ChosenOrigins(const WebHookStandIn &AReceiver)
+{
+    const QString port = AReceiver.Http().section(u':', -1);
+    return {
+        {QStringLiteral("http://127.0.0{CODE}:%1/host").arg(port),
+         QStringLiteral("http://127.0.0{CODE}:%1").arg(port)},
+        {QStringLiteral("http://127.0.0.1:{EMAIL}/port"), QStringLiteral("http://127.0.0.1:{EMAIL}")},
+        {QStringLiteral("http://{CODE}@127.0.0.1:%1/user").arg(port),
+         QStringLiteral("http://{CODE}@127.0.0.1:%1").arg(port)},
+        {QStringLiteral("http{CODE}://127.0.0.1:%1/scheme").arg(port), QStringLiteral("http{CODE}:")},
+    };
+}
+
+} // namespace
+
+// A rule whose address has a macro before its path is refused when saved,
+// with the reason.
+TEST_F(WebHooksTest, AnAddressWithAMacroBeforeItsPathIsRefusedWhenSaved)
+{
+    ASSERT_TRUE(Receiver.Ready());
+    WebHooksDataBase db;
+    for (const ChosenOrigin &c : ChosenOrigins(Receiver)) {
+        db.rules->BeginUpdate();
+        db.rules->Append();
+        db.rules->Event()->SetValue(TriggerEmailConfirmCode);
+        db.rules->ProcessKind()->SetValue(0);
+        db.rules->URL()->SetValue(c.Address);
+        try {
+            db.rules->Post();
+            ADD_FAILURE() << "saved: " << c.Address.toStdString();
+        } catch (const Exception &E) {
+            EXPECT_EQ(E.Message(),
+                      QStringLiteral("В адресе WebHook макрос стоит в схеме, хосте или порте: \"%1\". "
+                                     "Значение там могло бы направить вызов на другой хост; макросы "
+                                     "допустимы только в пути и параметрах адреса.")
+                          .arg(c.Origin));
+            db.rules->Cancel();
+        }
+        db.rules->EndUpdate(false);
+    }
+    EXPECT_EQ(db.rules->RecordCount(), 0);
+    EXPECT_TRUE(db.Rows().isEmpty());
+}
+
+// Rules stored so before (read as they were stored): a value cannot move
+// their calls to another host, scheme or port. Each call is refused with
+// its reason and nothing reaches any host, while the rule beside them is
+// called.
+TEST_F(WebHooksTest, AValueCannotMoveACallOfARuleStoredBeforeToAnotherHost)
+{
+    ASSERT_TRUE(Receiver.Ready());
+    const QList<ChosenOrigin> chosen = ChosenOrigins(Receiver);
+    WebHooksDataBase db;
+    db.rules->BeginLoading();
+    for (const ChosenOrigin &c : chosen)
+        AddRecord(db.rules, [&] {
+            db.rules->Event()->SetValue(TriggerEmailConfirmCode);
+            db.rules->ProcessKind()->SetValue(0);
+            db.rules->URL()->SetValue(c.Address);
+        });
+    db.rules->EndLoading();
+    db.Rule(Receiver.Http() + QStringLiteral("/ok?c={CODE}"));
+    EXPECT_EQ(db.FireAndSend(QStringLiteral(".1"), Receiver.Http().section(u':', -1)), 5);
+    QStringList targets;
+    for (const StandInRequest &r : Receiver.Requests())
+        targets << r.Target;
+    EXPECT_EQ(targets.join(u' ').toStdString(), "/ok?c=.1");
+    const auto rows = db.Rows();
+    ASSERT_EQ(rows.size(), 5);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows[i].State, TWebHooksTable::whsError) << i;
+        EXPECT_TRUE(rows[i].Error.startsWith(QStringLiteral("Не отправлено: В адресе WebHook макрос")) &&
+                    rows[i].Error.contains(chosen[i].Origin))
+            << rows[i].Error.toStdString();
+    }
+    EXPECT_EQ(rows[4].State, TWebHooksTable::whsSuccess) << rows[4].Error.toStdString();
+}

@@ -4,6 +4,7 @@
 // records counted by week.
 #include "ReportsFixture.h"
 #include "TestFolder.h"
+#include "TestServers.h"
 
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmNumberFields.h"
@@ -12,13 +13,32 @@
 #include "reports/unFilesReports.h"
 #include "sync/workers/unFolderServerWorker.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace
 {
+
+// The store whose folder of the clients' files the swapping child swaps.
+constexpr char kSwapStore[] = "TELLOMAR_FILES_SWAP_STORE";
+
+// Exchanges the folder of the clients' files and the link "Elsewhere" of a
+// store, in one step.
+bool SwapClientsFiles(const QString &AStore)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(AStore + QStringLiteral("/ClientsFiles")).constData(),
+                       AT_FDCWD, QFile::encodeName(AStore + QStringLiteral("/Elsewhere")).constData(),
+                       RENAME_EXCHANGE) == 0;
+}
 
 // A folder worker on the test's store, connected.
 class FolderStore : public IFilesStore
@@ -212,6 +232,84 @@ TEST_F(FilesReportsTest, DeletingFilesNeverFollowsALinkOutOfTheStoreAndGoesOnPas
     EXPECT_TRUE(QFile::exists(outside.file(QStringLiteral("x-passport.pdf"))));
     EXPECT_FALSE(QFile::exists(store.path() + QStringLiteral("/AgentsFiles/go.txt")));
     EXPECT_TRUE(QFile::exists(store.path() + QStringLiteral("/AgentsFiles/keep.txt")));
+}
+
+// Someone who may write the shared folder (the child process of the test
+// below): swaps the folder of the clients' files and a link out of the
+// store as fast as it can, until stopped, its parent is gone or a minute
+// has passed.
+TEST(FilesReportsSwapperChild, SwapsTheFolderOfTheClientsFilesAndALinkOut)
+{
+    const QString store = qEnvironmentVariable(kSwapStore);
+    if (store.isEmpty())
+        GTEST_SKIP() << "run by FilesReportsTest";
+    const pid_t parent = ::getppid();
+    const QDeadlineTimer deadline(60000);
+    for (unsigned n = 0;; ++n) {
+        ASSERT_TRUE(SwapClientsFiles(store));
+        if ((n & 1023) == 0 && (::getppid() != parent || deadline.hasExpired()))
+            return;
+    }
+}
+
+// The folder of the clients' files swapped for a link out of the store and
+// back all along a deletion of 3,000 files: not one file outside is deleted,
+// a row caught by the swap is listed with the store's reason, and once the
+// folder stays put the rows are deleted as ever.
+TEST_F(FilesReportsTest, AFolderSwappedForALinkDuringTheDeletionLeavesEverythingOutside)
+{
+    constexpr int kFiles = 3000;
+    TestFolder outside;
+    const QString folder = store.path() + QStringLiteral("/ClientsFiles");
+    const QStringList pattern{QStringLiteral("*-passport.pdf")};
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("%1-passport.pdf").arg(i, 4, 10, QLatin1Char('0'));
+        Plant(QStringLiteral("ClientsFiles"), name);
+        QFile file(outside.file(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(outside.path(), store.path() + QStringLiteral("/Elsewhere")));
+    auto table = Build();
+    TIDs rows;
+    {
+        TTableReadLock lock(table.get());
+        for (qint32 row = 0; row < table->RecordCount(); ++row) {
+            table->SetCurrentRecordIndex(row);
+            rows << table->Cur();
+        }
+    }
+    ASSERT_EQ(rows.size(), kFiles);
+
+    QStringList refused;
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kSwapStore), store.path());
+        TestServers::ServerProcess swapper;
+        ASSERT_TRUE(swapper.Start(QCoreApplication::applicationFilePath(),
+                                  {QStringLiteral("--gtest_filter=FilesReportsSwapperChild.*")},
+                                  environment));
+        ASSERT_TRUE(TestServers::WaitFor([&] { return QFileInfo(folder).isSymLink(); }))
+            << "the swapping never began";
+        refused = table->DeleteFiles(rows);
+        swapper.Stop();
+    }
+    if (QFileInfo(folder).isSymLink()) {
+        ASSERT_TRUE(SwapClientsFiles(store.path()));
+    }
+    ASSERT_TRUE(QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink());
+
+    EXPECT_EQ(QDir(outside.path()).entryList(pattern, QDir::Files).size(), kFiles)
+        << "files outside the store were deleted";
+    const QStringList left = QDir(folder).entryList(pattern, QDir::Files);
+    EXPECT_EQ(refused.size(), left.size());
+    for (const QString &row : std::as_const(refused))
+        EXPECT_TRUE(row.startsWith(QStringLiteral("ClientsFiles\\")) &&
+                    row.contains(QStringLiteral("ссылка за пределы папки хранилища")))
+            << row.toStdString();
+
+    EXPECT_TRUE(table->DeleteFiles(rows).isEmpty());
+    EXPECT_TRUE(QDir(folder).entryList(pattern, QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(outside.path()).entryList(pattern, QDir::Files).size(), kFiles);
 }
 
 TEST_F(FilesReportsTest, WeeksWithoutNewFilesKeepTheirRows)

@@ -175,6 +175,7 @@ TEST(FolderStoreLinks, ALinkOutOfTheStoreIsNeverFollowed)
         QFile::link(QStringLiteral("/nonexistent/none.ts"), root + QStringLiteral("none.ts")));
     QDir().mkpath(root + QStringLiteral("InFiles"));
     WriteStoreTestFile(root + QStringLiteral("InFiles/a.ts"), "a");
+    WriteStoreTestFile(root + QStringLiteral("InFiles/gone.ts"), "gone");
     WriteStoreTestFile(root + QStringLiteral("real.ts"), "real");
     ASSERT_TRUE(QFile::link(root + QStringLiteral("InFiles"), root + QStringLiteral("AliasFiles")));
     const auto worker = store.MakeWorker();
@@ -189,6 +190,8 @@ TEST(FolderStoreLinks, ALinkOutOfTheStoreIsNeverFollowed)
     EXPECT_THROW(worker->ChangeDir(QStringList{QStringLiteral("OutFiles")}, false), EFileError);
     worker->ChangeDir(QStringLiteral("AliasFiles"), false);
     EXPECT_TRUE(worker->FileExists(QStringLiteral("a.ts")));
+    worker->DeleteFile(QStringLiteral("gone.ts"));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("InFiles/gone.ts")));
     worker->ChangeDirUp();
 
     QBuffer upload;

@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,37 @@ QString FolderWorkerVerb(const char16_t *AEnglish, const char16_t *ARussian)
 QString FolderWorkerSysError()
 {
     return QString::fromLocal8Bit(::strerror(errno));
+}
+
+// A descriptor, closed with the object.
+class TFolderWorkerHandle
+{
+public:
+    explicit TFolderWorkerHandle(int AFD = -1) : FFD(AFD) {}
+    ~TFolderWorkerHandle() { Reset(-1); }
+    TFolderWorkerHandle(const TFolderWorkerHandle &) = delete;
+    TFolderWorkerHandle &operator=(const TFolderWorkerHandle &) = delete;
+    int FD() const { return FFD; }
+    int Release() { return std::exchange(FFD, -1); }
+    void Reset(int AFD)
+    {
+        if (FFD >= 0) {
+            const int error = errno;
+            ::close(FFD);
+            errno = error;
+        }
+        FFD = AFD;
+    }
+
+private:
+    int FFD;
+};
+
+// A folder right below AParent, itself no link.
+int FolderWorkerOpenBelow(int AParent, const QString &AName)
+{
+    return ::openat(AParent, QFile::encodeName(AName).constData(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 } // namespace
@@ -183,20 +216,91 @@ void TFolderServerWorker::CopyFile(const QString &AFileName, const QString &ASub
     }
 }
 
+int TFolderServerWorker::OpenCurrentFolder() const
+{
+    // The root itself may be reached through a link: it is the store.
+    TFolderWorkerHandle root(::open(QFile::encodeName(FConnectionParams.Path).constData(),
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.FD() < 0)
+        return -1;
+    TFolderWorkerHandle folder;
+    for (qsizetype i = 0; i < FDirStack.size(); ++i) {
+        const int parent = folder.FD() >= 0 ? folder.FD() : root.FD();
+        TFolderWorkerHandle next(FolderWorkerOpenBelow(parent, FDirStack[i]));
+        if (next.FD() < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+            struct stat status {
+            };
+            if (::fstatat(parent, QFile::encodeName(FDirStack[i]).constData(), &status,
+                          AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISLNK(status.st_mode)) {
+                // A file where the folder was: no folder, nothing in it. A
+                // folder again: a link stood there a moment ago.
+                errno = S_ISDIR(status.st_mode) ? ELOOP : ENOENT;
+                return -1;
+            }
+            // A link: taken only when it stays inside the store, and then
+            // along the folders its target is below the root, none of them
+            // taken through a link either.
+            const QString path = FConnectionParams.Path + u'/' + FDirStack.mid(0, i + 1).join(u'/');
+            const QString real = QFileInfo(FConnectionParams.Path).canonicalFilePath();
+            const QString target = QFileInfo(path).canonicalFilePath();
+            if (real.isEmpty() || !target.startsWith(real + u'/')) {
+                errno = ELOOP;
+                return -1;
+            }
+            next.Reset(::dup(root.FD()));
+            for (const QString &part : target.mid(real.size() + 1).split(u'/')) {
+                if (next.FD() < 0)
+                    break;
+                next.Reset(FolderWorkerOpenBelow(next.FD(), part));
+            }
+            // One of them swapped for a link meanwhile.
+            if (next.FD() < 0 && errno == ENOTDIR)
+                errno = ELOOP;
+        }
+        if (next.FD() < 0)
+            return -1;
+        folder.Reset(next.Release());
+    }
+    return folder.FD() >= 0 ? folder.Release() : root.Release();
+}
+
+void TFolderServerWorker::RemoveEntry(const QString &AName, bool AFolder)
+{
+    const QString path = Entry(AName);
+    TFolderWorkerHandle folder(OpenCurrentFolder());
+    if (folder.FD() < 0) {
+        if (errno == ENOENT)
+            return;
+        if (errno == ELOOP)
+            throw EFileRefused(FormatLocalizedString(sFolderWorkerOutside, {FPath.chopped(1)}), 0);
+        FolderWorkerFail(FolderWorkerVerb(u"delete", u"удалить"), path, FolderWorkerSysError());
+    }
+    const QByteArray name = QFile::encodeName(AName);
+    if (AFolder) {
+        struct stat status {
+        };
+        if (::fstatat(folder.FD(), name.constData(), &status, 0) != 0 || !S_ISDIR(status.st_mode))
+            return;
+    }
+    if (::unlinkat(folder.FD(), name.constData(), AFolder ? AT_REMOVEDIR : 0) != 0) {
+        if (errno == ENOENT)
+            return;
+        FolderWorkerFail(FolderWorkerVerb(u"delete", u"удалить"), path, FolderWorkerSysError());
+    }
+    ::fsync(folder.FD());
+}
+
 void TFolderServerWorker::DeleteDirectory(const QString &ADirName)
 {
     TServerWorker::DeleteDirectory(ADirName);
-    const QString path = Entry(ADirName);
-    if (QFileInfo(path).isDir() && !QDir().rmdir(path))
-        FolderWorkerFail(FolderWorkerVerb(u"delete", u"удалить"), path, FolderWorkerSysError());
+    RemoveEntry(ADirName, true);
 }
 
 void TFolderServerWorker::DeleteFile(const QString &AFileName)
 {
     TServerWorker::DeleteFile(AFileName);
-    const QString path = Entry(AFileName);
-    if (QFileInfo::exists(path) && !RemoveFileDurably(path))
-        FolderWorkerFail(FolderWorkerVerb(u"delete", u"удалить"), path, FolderWorkerSysError());
+    RemoveEntry(AFileName, false);
 }
 
 bool TFolderServerWorker::DirectoryExists(const QString &ADirName)

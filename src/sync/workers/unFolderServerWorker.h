@@ -9,7 +9,10 @@
 // whose target lies outside the store's folder (or nowhere) is never
 // followed. Such a folder is not listed and cannot be entered; every
 // operation on such a file is refused (EFileRefused), and the questions
-// about one answer as for a missing file.
+// about one answer as for a missing file. A deletion goes through a handle
+// of its folder opened from the store's root down, no folder on the way
+// taken through a link: a folder swapped for a link out of the store after
+// it was entered makes the deletion refused, never one outside.
 #include "sync/workers/unServerWorker.h"
 
 class TIniFile;
@@ -78,6 +81,14 @@ private:
     // found" with the folder when it is missing or not writable.
     void CheckConnection();
     void RenameEntry(const QString &AOldName, const QString &ANewName);
+    // A descriptor of the current folder, which the caller closes, opened
+    // from the store's root down without following a link on the way (a
+    // folder entered through a link inside the store along its target's own
+    // folders); -1 with errno when it cannot be opened so.
+    int OpenCurrentFolder() const;
+    // Deletes a file (AFolder: an empty folder) of the current folder
+    // through OpenCurrentFolder; nothing when it is not there.
+    void RemoveEntry(const QString &AName, bool AFolder);
 
     TFolderServerConnectionParams FConnectionParams;
     QString FPath;
