@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -265,10 +266,16 @@ private:
     int FStallSeconds = 0;
 };
 
+// A file sent back, open before the reply's status line promises it, and
+// the bytes to send of it.
+struct ReplyFile {
+    std::unique_ptr<QFile> File;
+    qint64 Size = 0;
+};
+
 struct Reply {
     QStringList Values;
-    // Files sent back: the path and the most bytes to send.
-    QList<QPair<QString, qint64>> Files;
+    std::vector<ReplyFile> Files;
 };
 
 // One request: the command, its arguments after account, password and
@@ -415,10 +422,25 @@ Reply Execute(Request &ARequest)
                         TimeText(info.lastModified(), QStringLiteral("yyyy.MM.dd hh:mm:ss"))};
     } else if (c == u"downloadfile") {
         const QString path = ARequest.Name(0);
-        const QFileInfo info(path);
-        if (!info.isFile())
+        if (!QFileInfo(path).isFile())
             throw StoreError{QStringLiteral("File not found")};
-        qint64 limit = info.size();
+        // Opened now: a file that cannot be read is answered as such, before
+        // a status line promises it. Never waiting on a pipe put in its
+        // place meanwhile.
+        const int handle =
+            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st;
+        if (handle >= 0 && (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(handle);
+            throw StoreError{QStringLiteral("File not found")};
+        }
+        auto file = std::make_unique<QFile>();
+        if (handle < 0 || !file->open(handle, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+            if (handle >= 0)
+                ::close(handle);
+            throw StoreError{QStringLiteral("Cannot read the file: \"%1\"").arg(ARequest.Arg(0))};
+        }
+        qint64 limit = st.st_size;
         if (!ARequest.Arg(1).isEmpty()) {
             bool ok = false;
             const qint64 most = ARequest.Arg(1).toLongLong(&ok);
@@ -429,7 +451,7 @@ Reply Execute(Request &ARequest)
         }
         if (limit > 0x7FFFFFFF)
             throw StoreError{QStringLiteral("File too large")};
-        reply.Files.append({path, limit});
+        reply.Files.push_back({std::move(file), limit});
     } else if (c == u"uploadfile") {
         const QString path = ARequest.Name(0);
         if (ARequest.Streams.size() != 1)
@@ -536,18 +558,17 @@ void SendReply(Connection &AConnection, const QString &ARequestLine, Reply ARepl
     for (const QString &value : std::as_const(AReply.Values))
         head += value.toUtf8() + "\r\n";
     AConnection.Write(head);
-    for (const auto &[path, limit] : std::as_const(AReply.Files)) {
+    for (const ReplyFile &file : AReply.Files) {
         if (gConfig.Answer == Misbehaviour::NegativeLength) {
             AConnection.Write(StreamLength(-1));
             continue;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw ConnectionGone{}; // the status line promised it: nothing else to say
-        AConnection.Write(StreamLength(qint32(limit)));
-        qint64 left = limit;
+        AConnection.Write(StreamLength(qint32(file.Size)));
+        qint64 left = file.Size;
         while (left > 0) {
-            const QByteArray chunk = file.read(qMin<qint64>(left, 1 << 16));
+            const QByteArray chunk = file.File->read(qMin<qint64>(left, 1 << 16));
+            // Cut short since it was opened: the status line promised it,
+            // nothing else can be said.
             if (chunk.isEmpty())
                 throw ConnectionGone{};
             AConnection.Write(chunk);

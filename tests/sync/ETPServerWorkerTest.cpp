@@ -28,6 +28,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace StoreTest;
@@ -590,6 +591,32 @@ TEST(ETPSiege, AWorkerIsServedWhileSeventySlowClientsHoldConnections)
         EXPECT_EQ(failure.toStdString(), "no error") << attempt;
         EXPECT_LT(timer.elapsed(), 20000) << attempt;
     }
+}
+
+// A file of the store the server may not open (a file restored by another
+// user with mode 0600): its download is answered with an error naming it,
+// before any status line promises it, and the connection goes on.
+TEST_F(ETPServerWorkerTest, AFileTheServerCannotOpenIsRefusedByNameAndTheConnectionGoesOn)
+{
+    const QStringList wrapper = EtpStoreServer::WithoutFileRights();
+    if (::geteuid() == 0 && wrapper.isEmpty())
+        GTEST_SKIP() << "as root, only setpriv keeps the server out of a file";
+    EtpStore store({}, {}, wrapper);
+    ASSERT_TRUE(store.Ready());
+    const QString closedFile = store.Folder() + QStringLiteral("/0000_2.ts");
+    WriteStoreTestFile(closedFile, "closed");
+    ASSERT_EQ(::chmod(QFile::encodeName(closedFile).constData(), 0), 0);
+    WriteStoreTestFile(store.Folder() + QStringLiteral("/0000_3.ts"), "open");
+    TETPServerWorker worker(store.Params());
+    worker.Connect();
+    QByteArray data;
+    EXPECT_EQ(
+        ETPFailure([&] { worker.Download(QStringLiteral("0000_2.ts"), data, false, 0); })
+            .toStdString(),
+        "Сервер ETP сообщил об ошибке: не удаётся прочитать файл «0000_2.ts»");
+    worker.Download(QStringLiteral("0000_3.ts"), data, false, 0);
+    EXPECT_EQ(data, "open");
+    EXPECT_FALSE(FLog.Text().contains(QStringLiteral("ETP.Disconnected")));
 }
 
 TEST_F(ETPServerWorkerTest, DownloadWithProgressShowsThePositionAgainstTheSize)

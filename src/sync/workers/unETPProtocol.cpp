@@ -42,6 +42,7 @@ constexpr TETPServerText kETPServerTexts[] = {
      {u"access denied (wrong login or password of the store)",
       u"доступ запрещён (неверный логин или пароль хранилища)"}},
     {u"File not found", {u"file not found", u"файл не найден"}},
+    {u"Cannot read the file", {u"cannot read the file %1", u"не удаётся прочитать файл %1"}},
     {u"Folder not found", {u"folder not found %1", u"папка не найдена %1"}},
     {u"Folder not allowed", {u"the folder is out of reach", u"папка недоступна"}},
     {u"Name not allowed", {u"name not allowed %1", u"недопустимое имя %1"}},
