@@ -43,10 +43,17 @@ quint64 ConnectionTable::Open(int ASocket, quint32 AAddress)
         return 0;
     if (FWaiting >= FLimits.MaxWaiting)
         PushOutOldest(AAddress, true);
-    const quint64 id = ++FNext;
+    // The entry, then its counts: a failure to make it leaves nothing.
+    const quint64 id = FNext + 1;
     FEntries.emplace(id, Entry{ASocket, AAddress, State::Waiting});
+    try {
+        ++FPerAddress[AAddress];
+    } catch (...) {
+        FEntries.erase(id);
+        throw;
+    }
+    FNext = id;
     ++FWaiting;
-    ++FPerAddress[AAddress];
     return id;
 }
 

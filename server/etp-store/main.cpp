@@ -74,6 +74,9 @@ ConnectionTable *gConnections = nullptr;
 constexpr qsizetype kMaxLine = 64 * 1024;
 constexpr int kMaxArguments = 64;
 constexpr int kMaxStreams = 8;
+// What a connection may send before a request of it names an account: the
+// request line, the account and the password fit in it.
+constexpr qint64 kStrangerBytes = 4096;
 
 // A failure answered with "ERROR <message>"; Fatal ones close the connection
 // too (the request could not be read to its end).
@@ -152,6 +155,9 @@ public:
         if (FBuffer.isEmpty())
             Fill();
     }
+    // The connection holds a served place: it may send without the bound of
+    // a stranger.
+    void SetServed() { FBudget = -1; }
 
     // Ends the connection after a last answer: no more is sent, and what the
     // client still sends is read and dropped for a moment (at most a second
@@ -162,7 +168,7 @@ public:
         ::shutdown(FSocket, SHUT_WR);
         const Clock::time_point end = Clock::now() + std::chrono::seconds(1);
         qint64 dropped = 0;
-        char data[1 << 16];
+        char data[4096];
         while (dropped < (1 << 20)) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
@@ -236,6 +242,13 @@ public:
 private:
     void Fill()
     {
+        // A stranger's bytes are bounded.
+        qint64 room = 1 << 16;
+        if (FBudget >= 0) {
+            if (FBudget == 0)
+                throw StoreError{QStringLiteral("Request too long"), true};
+            room = std::min(room, FBudget);
+        }
         pollfd fd{FSocket, POLLIN, 0};
         int ready;
         do {
@@ -253,10 +266,12 @@ private:
         char data[1 << 16];
         ssize_t n;
         do {
-            n = ::recv(FSocket, data, sizeof data, 0);
+            n = ::recv(FSocket, data, size_t(room), 0);
         } while (n < 0 && errno == EINTR);
         if (n <= 0)
             throw ConnectionGone{};
+        if (FBudget >= 0)
+            FBudget -= n;
         FBuffer.append(data, n);
     }
 
@@ -264,6 +279,7 @@ private:
     QByteArray FBuffer;
     Clock::time_point FDeadline = Clock::now();
     int FStallSeconds = 0;
+    qint64 FBudget = kStrangerBytes; // bytes it may still send; -1: any
 };
 
 // A file sent back, open before the reply's status line promises it, and
@@ -307,10 +323,11 @@ public:
     }
 };
 
-// Whether the request names an account and its password.
+// Whether the request names an account and its password (its first two
+// arguments).
 bool HasAccount(const Request &ARequest)
 {
-    if (ARequest.Arguments.size() < 3)
+    if (ARequest.Arguments.size() < 2)
         return false;
     const QString account = ARequest.Arguments[0];
     const auto found = gConfig.Accounts.constFind(account);
@@ -615,26 +632,34 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
                     throw StoreError{QStringLiteral("Bad request line"), true};
                 request.Command = words[1];
                 QStringList logged{line};
-                for (int i = 0; i < argumentCount; ++i) {
-                    request.Arguments.append(QString::fromUtf8(connection.ReadLine()));
-                    logged.append(i == 1 ? QString(request.Arguments.last().size(), u'*')
-                                         : request.Arguments.last());
-                }
-                // The account first: no byte of a stream is taken without
-                // one, and its streams are never read (so the connection ends).
-                if (!HasAccount(request)) {
+                const auto readArguments = [&](int AUpTo) {
+                    for (int i = int(request.Arguments.size()); i < AUpTo; ++i) {
+                        request.Arguments.append(QString::fromUtf8(connection.ReadLine()));
+                        logged.append(i == 1 ? QString(request.Arguments.last().size(), u'*')
+                                             : request.Arguments.last());
+                    }
+                };
+                // The account first, from the first two arguments: nothing
+                // more of the request is read without one (a stranger's
+                // bytes are bounded), and the connection ends.
+                readArguments(std::min(argumentCount, 2));
+                if (argumentCount < 3 || !HasAccount(request)) {
                     WriteLog(logged);
                     throw StoreError{QStringLiteral("Access denied"), true};
                 }
-                // A client with an account waits a few seconds at most for
-                // a place; then it is told to come again.
-                if (!gConnections->Serve(AId)) {
-                    WriteLog(logged << QStringLiteral("<busy>"));
-                    connection.Write("BUSY\r\n");
-                    connection.Linger();
-                    return;
+                if (first) {
+                    // A client with an account waits a few seconds at most
+                    // for a place; then it is told to come again.
+                    if (!gConnections->Serve(AId)) {
+                        WriteLog(logged << QStringLiteral("<busy>"));
+                        connection.Write("BUSY\r\n");
+                        connection.Linger();
+                        return;
+                    }
+                    first = false;
+                    connection.SetServed();
                 }
-                first = false;
+                readArguments(argumentCount);
                 connection.SetStallLimit(gConfig.RequestSeconds);
                 for (int i = 0; i < streamCount; ++i) {
                     const QByteArray head = connection.ReadBytes(4);
@@ -666,6 +691,13 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
         }
     } catch (const ConnectionGone &) {
     } catch (const StoreError &) {
+    } catch (const std::bad_alloc &) {
+        // No memory for this connection: it ends, the server goes on.
+        try {
+            connection.Write(QByteArrayLiteral("ERROR Out of memory\r\n"));
+        } catch (...) {
+        }
+    } catch (const std::exception &) {
     }
 }
 
@@ -913,23 +945,29 @@ int main(int argc, char **argv)
             return 1;
         }
         const Clock::time_point accepted = Clock::now();
-        const quint64 id = connections.Open(client, ntohl(peer.sin_addr.s_addr));
-        if (id == 0) {
-            static const char busy[] = "BUSY\r\n";
-            ::send(client, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-            ::shutdown(client, SHUT_WR);
-            if (answeredBusy.size() >= kMaxAnsweredBusy)
-                closeAnsweredBusy(true);
-            answeredBusy.emplace_back(client, Clock::now() + std::chrono::seconds(2));
-            continue;
+        quint64 id = 0;
+        try {
+            id = connections.Open(client, ntohl(peer.sin_addr.s_addr));
+            if (id == 0) {
+                static const char busy[] = "BUSY\r\n";
+                ::send(client, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                ::shutdown(client, SHUT_WR);
+                if (answeredBusy.size() >= kMaxAnsweredBusy)
+                    closeAnsweredBusy(true);
+                answeredBusy.emplace_back(client, Clock::now() + std::chrono::seconds(2));
+                continue;
+            }
+            // A reply the client does not take stalls a send no longer than
+            // a request may.
+            const timeval stall{gConfig.RequestSeconds, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall);
+            if (StartServing([client, id, accepted] { Serve(client, id, accepted); }))
+                continue;
+        } catch (const std::bad_alloc &) {
+            // No memory for this connection: it is closed, the server goes on.
         }
-        // A reply the client does not take stalls a send no longer than a
-        // request may.
-        const timeval stall{gConfig.RequestSeconds, 0};
-        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall);
-        if (!StartServing([client, id, accepted] { Serve(client, id, accepted); })) {
+        if (id != 0)
             connections.Close(id);
-            ::close(client);
-        }
+        ::close(client);
     }
 }

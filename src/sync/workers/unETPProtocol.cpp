@@ -66,6 +66,9 @@ constexpr TETPServerText kETPServerTexts[] = {
     {u"Cannot set the time", {u"cannot set the file's time", u"не удалось установить время файла"}},
     {u"Unknown command", {u"unknown command %1", u"неизвестная команда %1"}},
     {u"Invalid stream length", {u"invalid file length %1", u"неверная длина файла %1"}},
+    {u"Request too long", {u"request too long", u"слишком длинный запрос"}},
+    {u"Out of memory",
+     {u"the server is out of memory", u"серверу не хватает памяти"}},
 };
 
 // Cuts the first word (up to a blank) off AText.
