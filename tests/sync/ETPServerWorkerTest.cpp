@@ -611,6 +611,42 @@ TEST(ETPSiege, AWorkerIsServedWhileSeventySlowClientsHoldConnections)
     }
 }
 
+// Sixty-four clients with the account, as many as the server serves at
+// once, each sending an upload's request whole and then its stream of
+// 1 MiB a byte every 2 s, and coming again at once when closed. A worker is
+// served beside them (it takes the place of one that is behind), and every
+// dripping connection is closed (behind the least rate after its first
+// 10 s), never held.
+TEST(ETPSiege, DrippingUploadsAreClosedAndAWorkerIsServedBesideThem)
+{
+    if (!EtpStoreServer::Available())
+        GTEST_SKIP() << "the ETP server was not built";
+    TestLog log;
+    EtpStore store;
+    ASSERT_TRUE(store.Ready());
+    constexpr int Drippers = 64;
+    EtpSiege siege(store.Server().Port(), Drippers, 2000,
+                   EtpSiege::UploadHead(store.Params().Account, store.Params().Password, 1 << 20));
+    ASSERT_TRUE(siege.WaitOpen(Drippers, 10000)) << siege.Open();
+    // Their streams under way.
+    QThread::msleep(1500);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // Served at once; the bound only tells a siege that holds it out
+        // from a machine that is merely loaded.
+        qint64 took = 0;
+        EXPECT_EQ(ETPServeWorker(store.Params(), &took).toStdString(), "no error") << attempt;
+        EXPECT_LT(took, 20000) << attempt;
+    }
+    // Every dripper's first connection ends, long before its stream could.
+    QElapsedTimer waited;
+    waited.start();
+    while (siege.FirstClosed() < Drippers && waited.elapsed() < 60000)
+        QThread::msleep(100);
+    EXPECT_EQ(siege.FirstClosed(), Drippers);
+    EXPECT_TRUE(QFileInfo::exists(store.Folder()));
+    EXPECT_FALSE(QFileInfo::exists(store.Folder() + QStringLiteral("/drip.uploading")));
+}
+
 // The resident memory of a process, now and at its peak, in KiB.
 struct EtpProcessMemory {
     qint64 ResidentKiB = -1;

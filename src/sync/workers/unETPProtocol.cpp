@@ -67,6 +67,7 @@ constexpr TETPServerText kETPServerTexts[] = {
     {u"Unknown command", {u"unknown command %1", u"неизвестная команда %1"}},
     {u"Invalid stream length", {u"invalid file length %1", u"неверная длина файла %1"}},
     {u"Request too long", {u"request too long", u"слишком длинный запрос"}},
+    {u"Stream too slow", {u"the file is sent too slowly", u"файл передаётся слишком медленно"}},
     {u"Out of memory",
      {u"the server is out of memory", u"серверу не хватает памяти"}},
 };
