@@ -1,9 +1,11 @@
-// Our ETP server under siege: seventy strangers that drip requests they never
-// finish and connect again at once when closed, beside one workstation's
-// worker. Prints the time the worker waits to be served (a new connection
-// and one request, as the program makes them, told "BUSY" and trying again
-// as it does), against the same server without the siege, and the ratio.
-// The goal: served within 2 s.
+// Our ETP server under siege, beside one workstation's worker: seventy
+// strangers that drip requests they never finish, and then sixty-four
+// clients with the account (as many as the server serves at once) that drip
+// uploads, a byte every 2 s; both connect again at once when closed. Prints
+// the time the worker waits to be served (a new connection and one request,
+// as the program makes them, told "BUSY" and trying again as it does),
+// against the same server without a siege, and the ratio. The goal: served
+// within 2 s.
 #include "../tests/sync/EtpSiege.h"
 #include "../tests/sync/StoreTestServers.h"
 
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace
@@ -26,10 +29,13 @@ struct SiegeTimes {
     double Worst() const { return Ms.empty() ? 0 : Ms.back(); }
 };
 
-SiegeTimes SiegeServe(const TETPConnectionParams &AParams, int ATries)
+// ATries requests, APauseMSecs apart (a siege's turns come in between).
+SiegeTimes SiegeServe(const TETPConnectionParams &AParams, int ATries, int APauseMSecs = 0)
 {
     SiegeTimes times;
     for (int i = 0; i < ATries; ++i) {
+        if (i > 0 && APauseMSecs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(APauseMSecs));
         const auto start = std::chrono::steady_clock::now();
         try {
             TETPServerWorker worker(AParams);
@@ -59,6 +65,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     constexpr int Tries = 30;
     constexpr int Strangers = 70;
+    constexpr int Drippers = 64;
     StoreTest::EtpStoreServer server;
     if (!server.Ready()) {
         std::fprintf(stderr, "the ETP server did not start\n");
@@ -71,23 +78,40 @@ int main(int argc, char **argv)
     params.Password = server.Password();
 
     const SiegeTimes quiet = SiegeServe(params, Tries);
-    SiegeTimes besieged;
-    int open = 0;
-    {
-        StoreTest::EtpSiege siege(server.Port(), Strangers);
-        siege.WaitOpen(Strangers - 5, 10000);
-        open = siege.Open();
-        besieged = SiegeServe(params, Tries);
-    }
     std::printf("ETP worker to be served (new connection and one request):\n");
     SiegePrint("quiet server", quiet, Tries);
-    char siegeCase[64];
-    std::snprintf(siegeCase, sizeof siegeCase, "beside %d slow strangers (%d open)", Strangers,
-                  open);
-    SiegePrint(siegeCase, besieged, Tries);
-    const double ratio = quiet.Median() > 0 ? besieged.Median() / quiet.Median() : 0;
-    const bool met = besieged.Failed == 0 && besieged.Worst() < 2000;
-    std::printf("ratio besieged/quiet (median) %.2f; goal: every try served within 2000 ms: %s\n",
-                ratio, met ? "met" : "NOT met");
+    const struct {
+        const char *Case;
+        int Clients;
+        int DripMSecs;
+        QByteArray Head;
+    } sieges[] = {
+        {"slow strangers", Strangers, 250, {}},
+        {"dripping uploads", Drippers, 2000,
+         StoreTest::EtpSiege::UploadHead(params.Account, params.Password, 1 << 20)},
+    };
+    for (const auto &siegeCase : sieges) {
+        SiegeTimes besieged;
+        int open = 0;
+        {
+            StoreTest::EtpSiege siege(server.Port(), siegeCase.Clients, siegeCase.DripMSecs,
+                                      siegeCase.Head);
+            siege.WaitOpen(siegeCase.Clients - 5, 10000);
+            // The drippers' streams under way.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            open = siege.Open();
+            // Over 15 s: past the drippers' first 10 s and their coming back.
+            besieged = SiegeServe(params, Tries, 500);
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "beside %d %s (%d open)", siegeCase.Clients,
+                      siegeCase.Case, open);
+        SiegePrint(name, besieged, Tries);
+        const double ratio = quiet.Median() > 0 ? besieged.Median() / quiet.Median() : 0;
+        const bool met = besieged.Failed == 0 && besieged.Worst() < 2000;
+        std::printf("ratio besieged/quiet (median) %.2f; goal: every try served within 2000 ms: "
+                    "%s\n",
+                    ratio, met ? "met" : "NOT met");
+    }
     return 0;
 }

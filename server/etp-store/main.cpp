@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -60,6 +61,10 @@ struct Config {
     // Every later request: its line and arguments within this from its
     // first byte; a stream, or a reply being sent, may stall no longer.
     int RequestSeconds = 10;
+    // After its first RequestSeconds every stream, received or sent, keeps
+    // at least this rate on average (KiB/s): its whole deadline grows with
+    // its length, and one that falls behind ends its connection.
+    int LeastRateKiB = 64;
     // A served connection that asks nothing for this long is closed (the
     // program asks at least once a minute while it runs).
     int IdleSeconds = 75;
@@ -73,6 +78,13 @@ ConnectionTable *gConnections = nullptr;
 constexpr qsizetype kMaxLine = 64 * 1024;
 constexpr int kMaxArguments = 64;
 constexpr int kMaxStreams = 8;
+// What a connection may send before a request of it names an account: the
+// request line, the account and the password fit in it.
+constexpr qint64 kStrangerBytes = 4096;
+// A served connection whose request has not come whole within this, or
+// whose stream is behind the least rate after this, gives its place to a
+// client with an account that finds none free.
+constexpr std::chrono::seconds kYieldAfter{1};
 
 // A failure answered with "ERROR <message>"; Fatal ones close the connection
 // too (the request could not be read to its end).
@@ -132,7 +144,7 @@ using Clock = std::chrono::steady_clock;
 class Connection
 {
 public:
-    explicit Connection(int ASocket) : FSocket(ASocket) {}
+    Connection(int ASocket, quint64 AId) : FSocket(ASocket), FId(AId) {}
     ~Connection() { ::close(FSocket); }
 
     // Every wait for data ends at this moment at the latest (a request's
@@ -151,6 +163,36 @@ public:
         if (FBuffer.isEmpty())
             Fill();
     }
+    // The connection holds a served place: it may send without the bound of
+    // a stranger, and tells the table when it may give its place away.
+    void SetServed()
+    {
+        FServed = true;
+        FBudget = -1;
+    }
+    // A served connection may give its place away from AFrom on (Never: it
+    // keeps it).
+    void SetYieldable(Clock::time_point AFrom)
+    {
+        if (FServed)
+            gConnections->SetYieldable(FId, AFrom);
+    }
+
+    // A stream of ALength bytes, received or sent, from now: it keeps the
+    // least rate after its first RequestSeconds, or the connection ends.
+    void BeginTransfer(qint64 ALength)
+    {
+        FTransfer = true;
+        FTransferStart = Clock::now();
+        FTransferLength = ALength;
+        FTransferDone = 0;
+        SetYieldable(FTransferStart + kYieldAfter);
+    }
+    void EndTransfer()
+    {
+        FTransfer = false;
+        SetYieldable(ConnectionTable::Never);
+    }
 
     // Ends the connection after a last answer: no more is sent, and what the
     // client still sends is read and dropped for a moment (at most a second
@@ -161,7 +203,7 @@ public:
         ::shutdown(FSocket, SHUT_WR);
         const Clock::time_point end = Clock::now() + std::chrono::seconds(1);
         qint64 dropped = 0;
-        char data[1 << 16];
+        char data[4096];
         while (dropped < (1 << 20)) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
@@ -194,9 +236,10 @@ public:
         }
     }
 
-    // ASize bytes into AFile as they arrive.
+    // ASize bytes into AFile as they arrive, a stream of its own.
     void ReadInto(qint64 ASize, QFile &AFile)
     {
+        BeginTransfer(ASize);
         qint64 left = ASize;
         while (left > 0) {
             if (FBuffer.isEmpty())
@@ -206,7 +249,9 @@ public:
                 throw StoreError{QStringLiteral("Cannot store the stream"), true};
             FBuffer.remove(0, qsizetype(n));
             left -= n;
+            Transferred(n);
         }
+        EndTransfer();
     }
 
     QByteArray ReadBytes(qsizetype ASize)
@@ -218,57 +263,114 @@ public:
         return bytes;
     }
 
-    void Write(const QByteArray &AData)
+    void Write(const QByteArray &AData) { Write(AData.constData(), AData.size()); }
+    void Write(const char *AData, qint64 ASize)
     {
-        qsizetype done = 0;
-        while (done < AData.size()) {
-            const ssize_t n =
-                ::send(FSocket, AData.constData() + done, size_t(AData.size() - done), MSG_NOSIGNAL);
+        qint64 done = 0;
+        while (done < ASize) {
+            const ssize_t n = ::send(FSocket, AData + done, size_t(ASize - done),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                done += n;
+                if (FTransfer)
+                    Transferred(n);
+                continue;
+            }
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
-                throw ConnectionGone{};
-            done += n;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                // A reply stalls no longer than a request may, nor falls
+                // behind the least rate.
+                Wait(POLLOUT, Clock::now() + std::chrono::seconds(gConfig.RequestSeconds));
+                continue;
+            }
+            throw ConnectionGone{};
         }
     }
 
 private:
-    void Fill()
+    // When the stream under way falls behind the least rate unless more of
+    // it passes.
+    Clock::time_point BehindAt(std::chrono::seconds AGrace) const
     {
-        pollfd fd{FSocket, POLLIN, 0};
+        const qint64 rate = qint64(gConfig.LeastRateKiB) * 1024;
+        return FTransferStart + AGrace +
+               std::chrono::microseconds(FTransferDone * 1000000 / rate);
+    }
+    void Transferred(qint64 ABytes)
+    {
+        FTransferDone += ABytes;
+        if (FTransferDone < FTransferLength)
+            SetYieldable(BehindAt(kYieldAfter));
+    }
+
+    // Waits until the socket is ready for AEvents, until AUntil at the
+    // latest; a stream under way falls behind no further.
+    void Wait(short AEvents, Clock::time_point AUntil)
+    {
+        const std::chrono::seconds grace(gConfig.RequestSeconds);
+        if (FTransfer)
+            AUntil = std::min(AUntil, BehindAt(grace));
+        pollfd fd{FSocket, AEvents, 0};
         int ready;
         do {
-            qint64 wait = qint64(FStallSeconds) * 1000;
-            if (FStallSeconds <= 0) {
-                const qint64 left =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - Clock::now())
-                        .count();
-                wait = std::max<qint64>(left, 0);
-            }
-            ready = ::poll(&fd, 1, int(std::min<qint64>(wait, 0x7FFFFFFF)));
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(AUntil - Clock::now());
+            ready = ::poll(&fd, 1, int(std::clamp<qint64>(left.count(), 0, 0x7FFFFFFF)));
         } while (ready < 0 && errno == EINTR);
-        if (ready <= 0)
-            throw ConnectionGone{};
+        if (ready > 0)
+            return;
+        // Too slow a stream coming in is told so; one going out is not read.
+        if (FTransfer && AEvents == POLLIN && Clock::now() >= BehindAt(grace))
+            throw StoreError{QStringLiteral("Stream too slow"), true};
+        throw ConnectionGone{};
+    }
+
+    void Fill()
+    {
+        // A stranger's bytes are bounded.
+        qint64 room = 1 << 16;
+        if (FBudget >= 0) {
+            if (FBudget == 0)
+                throw StoreError{QStringLiteral("Request too long"), true};
+            room = std::min(room, FBudget);
+        }
+        Wait(POLLIN, FStallSeconds > 0 ? Clock::now() + std::chrono::seconds(FStallSeconds)
+                                       : FDeadline);
         char data[1 << 16];
         ssize_t n;
         do {
-            n = ::recv(FSocket, data, sizeof data, 0);
+            n = ::recv(FSocket, data, size_t(room), 0);
         } while (n < 0 && errno == EINTR);
         if (n <= 0)
             throw ConnectionGone{};
+        if (FBudget >= 0)
+            FBudget -= n;
         FBuffer.append(data, n);
     }
 
     int FSocket;
+    quint64 FId;
     QByteArray FBuffer;
     Clock::time_point FDeadline = Clock::now();
     int FStallSeconds = 0;
+    qint64 FBudget = kStrangerBytes; // bytes it may still send; -1: any
+    bool FServed = false;
+    bool FTransfer = false;
+    Clock::time_point FTransferStart;
+    qint64 FTransferLength = 0;
+    qint64 FTransferDone = 0;
+};
+
+// A file sent back, open before the reply's status line promises it, and
+// the bytes to send of it.
+struct ReplyFile {
+    std::unique_ptr<QFile> File;
+    qint64 Size = 0;
 };
 
 struct Reply {
     QStringList Values;
-    // Files sent back: the path and the most bytes to send.
-    QList<QPair<QString, qint64>> Files;
+    std::vector<ReplyFile> Files;
 };
 
 // One request: the command, its arguments after account, password and
@@ -300,10 +402,11 @@ public:
     }
 };
 
-// Whether the request names an account and its password.
+// Whether the request names an account and its password (its first two
+// arguments).
 bool HasAccount(const Request &ARequest)
 {
-    if (ARequest.Arguments.size() < 3)
+    if (ARequest.Arguments.size() < 2)
         return false;
     const QString account = ARequest.Arguments[0];
     const auto found = gConfig.Accounts.constFind(account);
@@ -415,10 +518,25 @@ Reply Execute(Request &ARequest)
                         TimeText(info.lastModified(), QStringLiteral("yyyy.MM.dd hh:mm:ss"))};
     } else if (c == u"downloadfile") {
         const QString path = ARequest.Name(0);
-        const QFileInfo info(path);
-        if (!info.isFile())
+        if (!QFileInfo(path).isFile())
             throw StoreError{QStringLiteral("File not found")};
-        qint64 limit = info.size();
+        // Opened now: a file that cannot be read is answered as such, before
+        // a status line promises it. Never waiting on a pipe put in its
+        // place meanwhile.
+        const int handle =
+            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st;
+        if (handle >= 0 && (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(handle);
+            throw StoreError{QStringLiteral("File not found")};
+        }
+        auto file = std::make_unique<QFile>();
+        if (handle < 0 || !file->open(handle, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+            if (handle >= 0)
+                ::close(handle);
+            throw StoreError{QStringLiteral("Cannot read the file: \"%1\"").arg(ARequest.Arg(0))};
+        }
+        qint64 limit = st.st_size;
         if (!ARequest.Arg(1).isEmpty()) {
             bool ok = false;
             const qint64 most = ARequest.Arg(1).toLongLong(&ok);
@@ -429,7 +547,7 @@ Reply Execute(Request &ARequest)
         }
         if (limit > 0x7FFFFFFF)
             throw StoreError{QStringLiteral("File too large")};
-        reply.Files.append({path, limit});
+        reply.Files.push_back({std::move(file), limit});
     } else if (c == u"uploadfile") {
         const QString path = ARequest.Name(0);
         if (ARequest.Streams.size() != 1)
@@ -535,30 +653,36 @@ void SendReply(Connection &AConnection, const QString &ARequestLine, Reply ARepl
                           .toUtf8();
     for (const QString &value : std::as_const(AReply.Values))
         head += value.toUtf8() + "\r\n";
+    // The whole reply is one stream that keeps the least rate.
+    qint64 length = head.size();
+    for (const ReplyFile &file : AReply.Files)
+        length += 4 + file.Size;
+    AConnection.BeginTransfer(length);
     AConnection.Write(head);
-    for (const auto &[path, limit] : std::as_const(AReply.Files)) {
+    char chunk[1 << 16];
+    for (const ReplyFile &file : AReply.Files) {
         if (gConfig.Answer == Misbehaviour::NegativeLength) {
             AConnection.Write(StreamLength(-1));
             continue;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw ConnectionGone{}; // the status line promised it: nothing else to say
-        AConnection.Write(StreamLength(qint32(limit)));
-        qint64 left = limit;
+        AConnection.Write(StreamLength(qint32(file.Size)));
+        qint64 left = file.Size;
         while (left > 0) {
-            const QByteArray chunk = file.read(qMin<qint64>(left, 1 << 16));
-            if (chunk.isEmpty())
+            const qint64 n = file.File->read(chunk, qMin<qint64>(left, sizeof chunk));
+            // Cut short since it was opened: the status line promised it,
+            // nothing else can be said.
+            if (n <= 0)
                 throw ConnectionGone{};
-            AConnection.Write(chunk);
-            left -= chunk.size();
+            AConnection.Write(chunk, n);
+            left -= n;
         }
     }
+    AConnection.EndTransfer();
 }
 
 void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
 {
-    Connection connection(ASocket);
+    Connection connection(ASocket, AId);
     // Its place goes before its socket is closed.
     struct Leaving {
         quint64 Id;
@@ -575,9 +699,11 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
                                        std::chrono::seconds(gConfig.FirstRequestSeconds));
             } else {
                 // An idle connection goes; a request, once begun, comes whole
-                // within its time.
+                // within its time, and gives its place to a client waiting
+                // for one when it is slow to come.
                 connection.WaitForData(Clock::now() + std::chrono::seconds(gConfig.IdleSeconds));
                 connection.SetDeadline(Clock::now() + std::chrono::seconds(gConfig.RequestSeconds));
+                connection.SetYieldable(Clock::now() + kYieldAfter);
             }
             const QString line = QString::fromUtf8(connection.ReadLine());
             Request request;
@@ -594,28 +720,39 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
                     throw StoreError{QStringLiteral("Bad request line"), true};
                 request.Command = words[1];
                 QStringList logged{line};
-                for (int i = 0; i < argumentCount; ++i) {
-                    request.Arguments.append(QString::fromUtf8(connection.ReadLine()));
-                    logged.append(i == 1 ? QString(request.Arguments.last().size(), u'*')
-                                         : request.Arguments.last());
-                }
-                // The account first: no byte of a stream is taken without
-                // one, and its streams are never read (so the connection ends).
-                if (!HasAccount(request)) {
+                const auto readArguments = [&](int AUpTo) {
+                    for (int i = int(request.Arguments.size()); i < AUpTo; ++i) {
+                        request.Arguments.append(QString::fromUtf8(connection.ReadLine()));
+                        logged.append(i == 1 ? QString(request.Arguments.last().size(), u'*')
+                                             : request.Arguments.last());
+                    }
+                };
+                // The account first, from the first two arguments: nothing
+                // more of the request is read without one (a stranger's
+                // bytes are bounded), and the connection ends.
+                readArguments(std::min(argumentCount, 2));
+                if (argumentCount < 3 || !HasAccount(request)) {
                     WriteLog(logged);
                     throw StoreError{QStringLiteral("Access denied"), true};
                 }
-                // A client with an account waits a few seconds at most for
-                // a place; then it is told to come again.
-                if (!gConnections->Serve(AId)) {
-                    WriteLog(logged << QStringLiteral("<busy>"));
-                    connection.Write("BUSY\r\n");
-                    connection.Linger();
-                    return;
+                if (first) {
+                    // A client with an account waits a few seconds at most
+                    // for a place; then it is told to come again.
+                    if (!gConnections->Serve(AId)) {
+                        WriteLog(logged << QStringLiteral("<busy>"));
+                        connection.Write("BUSY\r\n");
+                        connection.Linger();
+                        return;
+                    }
+                    first = false;
+                    connection.SetServed();
+                    connection.SetYieldable(Clock::now() + kYieldAfter);
                 }
-                first = false;
+                readArguments(argumentCount);
                 connection.SetStallLimit(gConfig.RequestSeconds);
                 for (int i = 0; i < streamCount; ++i) {
+                    // Its length is as slow to come as a request may be.
+                    connection.SetYieldable(Clock::now() + kYieldAfter);
                     const QByteArray head = connection.ReadBytes(4);
                     const qint32 length =
                         qint32((quint32(quint8(head[0])) << 24) | (quint32(quint8(head[1])) << 16) |
@@ -631,11 +768,14 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
                     file->flush();
                     logged.append(QStringLiteral("<stream of %1 bytes>").arg(length));
                 }
+                // Working on the request: its place is its own.
+                connection.SetYieldable(ConnectionTable::Never);
                 WriteLog(logged);
                 if (gConfig.Answer == Misbehaviour::Error)
                     throw StoreError{QStringLiteral("Test failure")};
                 SendReply(connection, requestLine, Execute(request));
             } catch (const StoreError &e) {
+                connection.EndTransfer();
                 connection.Write("ERROR " + e.Message.toUtf8() + "\r\n");
                 if (e.Fatal) {
                     connection.Linger();
@@ -645,6 +785,15 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
         }
     } catch (const ConnectionGone &) {
     } catch (const StoreError &) {
+    } catch (const std::bad_alloc &) {
+        // No memory for this connection: it ends, the server goes on.
+        try {
+            static const char outOfMemory[] = "ERROR Out of memory\r\n";
+            connection.EndTransfer();
+            connection.Write(outOfMemory, sizeof outOfMemory - 1);
+        } catch (...) {
+        }
+    } catch (const std::exception &) {
     }
 }
 
@@ -765,6 +914,10 @@ int main(int argc, char **argv)
                &gConfig.RequestSeconds, 1, 300),
         number("idle-seconds", "A connection that asks nothing for this long is closed (%1).",
                &gConfig.IdleSeconds, 1, 3600),
+        number("least-rate",
+               "KiB/s every stream, received or sent, keeps on average after its first "
+               "--request-seconds; one that falls behind ends its connection (%1).",
+               &gConfig.LeastRateKiB, 1, 1 << 20),
     };
     const QCommandLineOption testOption(
         QStringLiteral("test-answer"),
@@ -892,23 +1045,25 @@ int main(int argc, char **argv)
             return 1;
         }
         const Clock::time_point accepted = Clock::now();
-        const quint64 id = connections.Open(client, ntohl(peer.sin_addr.s_addr));
-        if (id == 0) {
-            static const char busy[] = "BUSY\r\n";
-            ::send(client, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-            ::shutdown(client, SHUT_WR);
-            if (answeredBusy.size() >= kMaxAnsweredBusy)
-                closeAnsweredBusy(true);
-            answeredBusy.emplace_back(client, Clock::now() + std::chrono::seconds(2));
-            continue;
+        quint64 id = 0;
+        try {
+            id = connections.Open(client, ntohl(peer.sin_addr.s_addr));
+            if (id == 0) {
+                static const char busy[] = "BUSY\r\n";
+                ::send(client, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                ::shutdown(client, SHUT_WR);
+                if (answeredBusy.size() >= kMaxAnsweredBusy)
+                    closeAnsweredBusy(true);
+                answeredBusy.emplace_back(client, Clock::now() + std::chrono::seconds(2));
+                continue;
+            }
+            if (StartServing([client, id, accepted] { Serve(client, id, accepted); }))
+                continue;
+        } catch (const std::bad_alloc &) {
+            // No memory for this connection: it is closed, the server goes on.
         }
-        // A reply the client does not take stalls a send no longer than a
-        // request may.
-        const timeval stall{gConfig.RequestSeconds, 0};
-        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall);
-        if (!StartServing([client, id, accepted] { Serve(client, id, accepted); })) {
+        if (id != 0)
             connections.Close(id);
-            ::close(client);
-        }
+        ::close(client);
     }
 }

@@ -27,7 +27,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace StoreTest;
@@ -45,6 +47,24 @@ template <typename F> QString ETPFailure(F &&AOperation)
         return QStringLiteral("other: ") + ExceptionText(e);
     }
     return QStringLiteral("no error");
+}
+
+// A worker as the program makes one asks one request on a new connection,
+// trying again as it does when told "BUSY": "no error" or the failure, and
+// in AMSecs how long it took.
+QString ETPServeWorker(const TETPConnectionParams &AParams, qint64 *AMSecs = nullptr)
+{
+    TETPServerWorker worker(AParams);
+    QElapsedTimer timer;
+    timer.start();
+    const QString failure = ETPFailure([&] {
+        worker.Connect();
+        if (worker.FileExists(QStringLiteral("none.ts")))
+            throw EETPException(QStringLiteral("a file that is not there"));
+    });
+    if (AMSecs)
+        *AMSecs = timer.elapsed();
+    return failure;
 }
 
 // A worker connected to an ETP server of its own, answering as ATestAnswer
@@ -94,6 +114,12 @@ public:
     }
     ~ETPRawClient() { ::close(FSocket); }
     bool Connected() const { return FConnected; }
+    // A send that the server stops taking ends after AMSecs.
+    void SetSendTimeout(int AMSecs)
+    {
+        const timeval wait{AMSecs / 1000, (AMSecs % 1000) * 1000};
+        ::setsockopt(FSocket, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    }
     // Sends what it can of the bytes (a server that closed takes less).
     qint64 Send(const QByteArray &AData)
     {
@@ -579,17 +605,165 @@ TEST(ETPSiege, AWorkerIsServedWhileSeventySlowClientsHoldConnections)
         // told "BUSY". Served in milliseconds; the bound only tells a siege
         // that holds it out for its every try (the program's own worker got
         // through after 71 s) from a machine that is merely loaded.
-        TETPServerWorker worker(store.Params());
-        QElapsedTimer timer;
-        timer.start();
-        const QString failure = ETPFailure([&] {
-            worker.Connect();
-            if (worker.FileExists(QStringLiteral("none.ts")))
-                throw EETPException(QStringLiteral("a file that is not there"));
-        });
-        EXPECT_EQ(failure.toStdString(), "no error") << attempt;
-        EXPECT_LT(timer.elapsed(), 20000) << attempt;
+        qint64 took = 0;
+        EXPECT_EQ(ETPServeWorker(store.Params(), &took).toStdString(), "no error") << attempt;
+        EXPECT_LT(took, 20000) << attempt;
     }
+}
+
+// Sixty-four clients with the account, as many as the server serves at
+// once, each sending an upload's request whole and then its stream of
+// 1 MiB a byte every 2 s, and coming again at once when closed. A worker is
+// served beside them (it takes the place of one that is behind), and every
+// dripping connection is closed (behind the least rate after its first
+// 10 s), never held.
+TEST(ETPSiege, DrippingUploadsAreClosedAndAWorkerIsServedBesideThem)
+{
+    if (!EtpStoreServer::Available())
+        GTEST_SKIP() << "the ETP server was not built";
+    TestLog log;
+    EtpStore store;
+    ASSERT_TRUE(store.Ready());
+    constexpr int Drippers = 64;
+    EtpSiege siege(store.Server().Port(), Drippers, 2000,
+                   EtpSiege::UploadHead(store.Params().Account, store.Params().Password, 1 << 20));
+    ASSERT_TRUE(siege.WaitOpen(Drippers, 10000)) << siege.Open();
+    // Their streams under way.
+    QThread::msleep(1500);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // Served at once; the bound only tells a siege that holds it out
+        // from a machine that is merely loaded.
+        qint64 took = 0;
+        EXPECT_EQ(ETPServeWorker(store.Params(), &took).toStdString(), "no error") << attempt;
+        EXPECT_LT(took, 20000) << attempt;
+    }
+    // Every dripper's first connection ends, long before its stream could.
+    QElapsedTimer waited;
+    waited.start();
+    while (siege.FirstClosed() < Drippers && waited.elapsed() < 60000)
+        QThread::msleep(100);
+    EXPECT_EQ(siege.FirstClosed(), Drippers);
+    EXPECT_TRUE(QFileInfo::exists(store.Folder()));
+    EXPECT_FALSE(QFileInfo::exists(store.Folder() + QStringLiteral("/drip.uploading")));
+}
+
+// The resident memory of a process, now and at its peak, in KiB.
+struct EtpProcessMemory {
+    qint64 ResidentKiB = -1;
+    qint64 PeakKiB = -1;
+};
+
+static EtpProcessMemory EtpMemoryOf(qint64 APid)
+{
+    EtpProcessMemory memory;
+    const QString status = ReadTextFile(QStringLiteral("/proc/%1/status").arg(APid));
+    for (const QString &line : status.split(u'\n')) {
+        const QStringList words = line.simplified().split(u' ');
+        if (words.size() >= 2 && words[0] == u"VmRSS:")
+            memory.ResidentKiB = words[1].toLongLong();
+        else if (words.size() >= 2 && words[0] == u"VmHWM:")
+            memory.PeakKiB = words[1].toLongLong();
+    }
+    return memory;
+}
+
+// As many strangers as the server lets wait (512, from eight addresses so
+// that no address passes its limit), each sending what it may before it
+// names an account and keeping it there, or trying to send far more (the
+// start of a request whose arguments are 60 KB lines). The server holds
+// under 64 MiB for all of them together, and serves a worker after them.
+TEST(ETPSiege, StrangersSendingTheMostTheyMayHoldStayUnder64MiB)
+{
+    if (!EtpStoreServer::Available())
+        GTEST_SKIP() << "the ETP server was not built";
+    const QByteArray line = "cm2 getfiles 0A0B0C 64\r\n";
+    const struct {
+        const char *Case;
+        QByteArray Sent;
+    } cases[] = {
+        {"held", line + "tellomar\r\n" + QByteArray(4000 - line.size() - 10, 'p')},
+        {"too much", line + QByteArray(QByteArray(60000, 'a') + "\r\n").repeated(4)},
+    };
+    constexpr int Strangers = 512;
+    for (const auto &c : cases) {
+        EtpStore store;
+        ASSERT_TRUE(store.Ready()) << c.Case;
+        std::vector<std::unique_ptr<ETPRawClient>> strangers;
+        for (int i = 0; i < Strangers; ++i) {
+            const QByteArray source = "127.0.0." + QByteArray::number(2 + i % 8);
+            strangers.push_back(
+                std::make_unique<ETPRawClient>(store.Server().Port(), source.constData()));
+            ASSERT_TRUE(strangers.back()->Connected()) << c.Case << ' ' << i;
+            strangers.back()->SetSendTimeout(5000);
+            strangers.back()->Send(c.Sent);
+        }
+        // What they sent is taken (or refused) within moments.
+        QThread::msleep(1500);
+        const EtpProcessMemory memory = EtpMemoryOf(store.Server().Pid());
+        ASSERT_GT(memory.PeakKiB, 0) << c.Case;
+        EXPECT_LT(memory.PeakKiB, 64 * 1024) << c.Case << ", resident now "
+                                             << memory.ResidentKiB << " KiB";
+        EXPECT_EQ(ETPServeWorker(store.Params()).toStdString(), "no error") << c.Case;
+    }
+}
+
+// A request the server has no memory for ends its own connection: the
+// server, its address space bounded a few MiB above what it uses, goes on
+// serving. Every argument of the request is the longest line taken.
+TEST_F(ETPServerWorkerTest, ARequestTheServerHasNoMemoryForEndsItsConnectionNotTheServer)
+{
+    // One heap for every thread: what a request takes comes off one bound.
+    EtpStore store({}, {}, {QStringLiteral("env"), QStringLiteral("MALLOC_ARENA_MAX=1")});
+    ASSERT_TRUE(store.Ready());
+    ASSERT_EQ(ETPServeWorker(store.Params()).toStdString(), "no error");
+    qint64 sizeKiB = 0;
+    for (const QString &line :
+         ReadTextFile(QStringLiteral("/proc/%1/status").arg(store.Server().Pid())).split(u'\n'))
+        if (line.startsWith(QStringLiteral("VmSize:")))
+            sizeKiB = line.simplified().split(u' ').value(1).toLongLong();
+    ASSERT_GT(sizeKiB, 0);
+    const rlimit bound{rlim_t(sizeKiB + 4096) * 1024, rlim_t(sizeKiB + 4096) * 1024};
+    ASSERT_EQ(::prlimit(pid_t(store.Server().Pid()), RLIMIT_AS, &bound, nullptr), 0);
+    // Within the bound a request is served.
+    ASSERT_EQ(ETPServeWorker(store.Params()).toStdString(), "no error");
+
+    ETPRawClient greedy(store.Server().Port());
+    greedy.SetSendTimeout(10000);
+    const QByteArray request = "cm2 getfiles 0A0B0C 64\r\n" + store.Params().Account.toUtf8() +
+                               "\r\n" + store.Params().Password.toUtf8() + "\r\n\r\n" +
+                               QByteArray(QByteArray(65000, 'a') + "\r\n").repeated(61);
+    greedy.Send(request);
+    bool closed = false;
+    const QByteArray reply = greedy.Receive(10000, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(reply.isEmpty() || reply == "ERROR Out of memory\r\n") << reply.left(200).data();
+    EXPECT_EQ(ETPServeWorker(store.Params()).toStdString(), "no error");
+}
+
+// A file of the store the server may not open (a file restored by another
+// user with mode 0600): its download is answered with an error naming it,
+// before any status line promises it, and the connection goes on.
+TEST_F(ETPServerWorkerTest, AFileTheServerCannotOpenIsRefusedByNameAndTheConnectionGoesOn)
+{
+    const QStringList wrapper = EtpStoreServer::WithoutFileRights();
+    if (::geteuid() == 0 && wrapper.isEmpty())
+        GTEST_SKIP() << "as root, only setpriv keeps the server out of a file";
+    EtpStore store({}, {}, wrapper);
+    ASSERT_TRUE(store.Ready());
+    const QString closedFile = store.Folder() + QStringLiteral("/0000_2.ts");
+    WriteStoreTestFile(closedFile, "closed");
+    ASSERT_EQ(::chmod(QFile::encodeName(closedFile).constData(), 0), 0);
+    WriteStoreTestFile(store.Folder() + QStringLiteral("/0000_3.ts"), "open");
+    TETPServerWorker worker(store.Params());
+    worker.Connect();
+    QByteArray data;
+    EXPECT_EQ(
+        ETPFailure([&] { worker.Download(QStringLiteral("0000_2.ts"), data, false, 0); })
+            .toStdString(),
+        "Сервер ETP сообщил об ошибке: не удаётся прочитать файл «0000_2.ts»");
+    worker.Download(QStringLiteral("0000_3.ts"), data, false, 0);
+    EXPECT_EQ(data, "open");
+    EXPECT_FALSE(FLog.Text().contains(QStringLiteral("ETP.Disconnected")));
 }
 
 TEST_F(ETPServerWorkerTest, DownloadWithProgressShowsThePositionAgainstTheSize)

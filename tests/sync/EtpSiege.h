@@ -1,10 +1,15 @@
 #pragma once
-// Slow strangers laying siege to an ETP server on 127.0.0.1: each connects,
-// sends the start of a request a byte at a time (never a whole request, so
-// never an account), and connects again at once when the server closes it
-// or answers "BUSY". One thread drives them all until the object goes; the
-// test or benchmark that owns it bounds how long that is.
+// Slow clients laying siege to an ETP server on 127.0.0.1, connecting again
+// at once whenever the server closes them or answers "BUSY":
+// - strangers send the start of a request a byte at a time (never a whole
+//   request, so never an account);
+// - drippers (given a head) send it whole at once, a request with an
+//   account and the length of its stream, then the stream a byte at a
+//   time.
+// One thread drives them all until the object goes; the test or benchmark
+// that owns it bounds how long that is.
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 #include <atomic>
@@ -26,9 +31,10 @@ namespace StoreTest
 class EtpSiege
 {
 public:
-    // AClients strangers on APort, each sending a byte every ADripMSecs.
-    EtpSiege(int APort, int AClients, int ADripMSecs = 250)
-        : FPort(APort), FDripMSecs(ADripMSecs), FClients(size_t(AClients))
+    // AClients strangers on APort, each sending a byte every ADripMSecs;
+    // with AHead drippers that send it at once first.
+    EtpSiege(int APort, int AClients, int ADripMSecs = 250, const QByteArray &AHead = {})
+        : FPort(APort), FDripMSecs(ADripMSecs), FHead(AHead), FClients(size_t(AClients))
     {
         FThread = std::thread([this] { Run(); });
     }
@@ -43,10 +49,25 @@ public:
     EtpSiege(const EtpSiege &) = delete;
     EtpSiege &operator=(const EtpSiege &) = delete;
 
+    // The head of a dripper: an upload's request with the account and the
+    // length of its stream.
+    static QByteArray UploadHead(const QString &AAccount, const QString &APassword,
+                                 qint32 ALength)
+    {
+        QByteArray head = "cm2 uploadfile 0A0B0D 5 1\r\n" + AAccount.toUtf8() + "\r\n" +
+                          APassword.toUtf8() + "\r\n\r\ndrip.uploading\r\n\r\n";
+        const quint32 length = quint32(ALength);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            head += char(length >> shift);
+        return head;
+    }
+
     // Strangers whose connection stands now.
     int Open() const { return FOpen.load(); }
     // Connections the strangers made in all.
     qint64 Connections() const { return FConnections.load(); }
+    // Clients whose first connection the server closed (or answered).
+    int FirstClosed() const { return FFirstClosed.load(); }
     // Waits until at least AClients connections stand, at most AMSecs.
     bool WaitOpen(int AClients, int AMSecs) const
     {
@@ -67,14 +88,20 @@ private:
         State Now = State::Closed;
         qsizetype Sent = 0;
         Clock::time_point NextByte;
+        bool Reopened = false; // its first connection is over
     };
 
     void Close(Client &AClient)
     {
-        if (AClient.Now == State::Open)
+        const bool open = AClient.Now == State::Open;
+        if (open)
             --FOpen;
+        if (open && !AClient.Reopened)
+            ++FFirstClosed;
         ::close(AClient.Socket);
-        AClient = Client();
+        Client next;
+        next.Reopened = AClient.Reopened || open;
+        AClient = next;
     }
 
     void StartConnect(Client &AClient)
@@ -90,7 +117,7 @@ private:
             ::connect(AClient.Socket, reinterpret_cast<sockaddr *>(&address), sizeof address);
         if (result != 0 && errno != EINPROGRESS) {
             ::close(AClient.Socket);
-            AClient = Client();
+            AClient.Socket = -1;
             return;
         }
         AClient.Now = State::Connecting;
@@ -139,6 +166,14 @@ private:
                     client.Now = State::Open;
                     client.NextByte = Clock::now();
                     ++FOpen;
+                    // A dripper's head goes at once (a few hundred bytes:
+                    // the socket takes them whole).
+                    if (!FHead.isEmpty() &&
+                        ::send(client.Socket, FHead.constData(), size_t(FHead.size()),
+                               MSG_NOSIGNAL | MSG_DONTWAIT) != FHead.size())
+                        Close(client);
+                    else if (!FHead.isEmpty())
+                        client.Sent = drip.size();
                     continue;
                 }
                 // Anything the server says ("BUSY") or its closing: again.
@@ -152,10 +187,12 @@ private:
 
     int FPort;
     int FDripMSecs;
+    QByteArray FHead;
     std::vector<Client> FClients;
     std::atomic<bool> FStop{false};
     std::atomic<int> FOpen{0};
     std::atomic<qint64> FConnections{0};
+    std::atomic<int> FFirstClosed{0};
     std::thread FThread;
 };
 

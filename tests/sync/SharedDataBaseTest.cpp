@@ -217,8 +217,9 @@ TEST_P(SharedDataBaseTest, TwoThatCreateAtOnceEndWithOneDataBase)
 
 // A workstation joins beside files it cannot fetch: on a folder store a
 // pipe, a file its user may not read and a link to nothing; behind our ETP
-// server a name longer than a file name here may be. It logs in, has what
-// the first wrote, and its status names the files it went on without.
+// server a file the server may not read and a name longer than a file name
+// here may be. It logs in, has what the first wrote, and its status names
+// the files it went on without.
 struct SdSkipKind {
     const char *Name;
     bool Etp;
@@ -233,14 +234,16 @@ TEST_P(SharedDataBaseSkipTest, AJoiningWorkstationBecomesReadyBesideFilesItCanno
     const bool etp = GetParam().Etp;
     // On a folder store the joining workstation runs as root without the
     // right to read every file (a file of another user stays closed to it).
-    const QStringList wrapper{QStringLiteral("setpriv"),
-                              QStringLiteral("--bounding-set=-dac_override,-dac_read_search")};
-    if (etp ? !StoreTest::EtpStoreServer::Available()
-            : (::geteuid() != 0 || QStandardPaths::findExecutable(wrapper.first()).isEmpty()))
-        GTEST_SKIP() << "needs our ETP server, or root and setpriv";
+    // So does our ETP server, which then cannot open a file whose mode
+    // closes it.
+    const QStringList wrapper = StoreTest::EtpStoreServer::WithoutFileRights();
+    if (::geteuid() != 0 ? !etp : wrapper.isEmpty())
+        GTEST_SKIP() << "needs root and setpriv, or our ETP server run by another user";
+    if (etp && !StoreTest::EtpStoreServer::Available())
+        GTEST_SKIP() << "the ETP server was not built";
     std::unique_ptr<StoreTest::Store> store;
     if (etp)
-        store = std::make_unique<StoreTest::EtpStore>();
+        store = std::make_unique<StoreTest::EtpStore>(QString(), QStringList(), wrapper);
     else
         store = std::make_unique<StoreTest::FolderStore>();
     ASSERT_TRUE(store->Ready());
@@ -276,7 +279,11 @@ TEST_P(SharedDataBaseSkipTest, AJoiningWorkstationBecomesReadyBesideFilesItCanno
         ASSERT_TRUE(proxy->Ready());
         joining = settings.file(QStringLiteral("proxied.ini"));
         writeSettings(joining, proxy->Port());
-        skipped << QStringLiteral("20240101_120000000{") + QStringLiteral("Gen").repeated(91) +
+        const QString closed = store->Folder() + QStringLiteral("/0000_2.ts");
+        StoreTest::WriteStoreTestFile(closed, "closed to the server");
+        ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0), 0);
+        skipped << QStringLiteral("0000_2.ts")
+                << QStringLiteral("20240101_120000000{") + QStringLiteral("Gen").repeated(91) +
                        QStringLiteral("G}ZZZ.ts");
         b = std::make_unique<SdStation>("B02");
     } else {

@@ -164,8 +164,9 @@ private:
 class EtpStore : public Store
 {
 public:
-    explicit EtpStore(const QString &ATestAnswer = {}, const QStringList &AExtra = {})
-        : FServer(ATestAnswer, AExtra)
+    explicit EtpStore(const QString &ATestAnswer = {}, const QStringList &AExtra = {},
+                      const QStringList &AWrapper = {})
+        : FServer(ATestAnswer, AExtra, AWrapper)
     {
         FParams.URL = QStringLiteral("127.0.0.1");
         FParams.Port = FServer.Port();

@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -262,8 +263,11 @@ public:
     static bool Available() { return QFile::exists(Program()); }
 
     // ATestAnswer: the server's test switch (wrong-echo, error, empty-value,
-    // negative-length); AExtra: more options ("--max-connections", …).
-    explicit EtpStoreServer(const QString &ATestAnswer = {}, const QStringList &AExtra = {})
+    // negative-length); AExtra: more options ("--max-connections", …);
+    // AWrapper: a program that runs the server (its arguments before the
+    // server's), as setpriv does.
+    explicit EtpStoreServer(const QString &ATestAnswer = {}, const QStringList &AExtra = {},
+                            const QStringList &AWrapper = {})
     {
         QDir(FFolder.path()).mkpath(QStringLiteral("root/") + Account());
         FPort = FreePort();
@@ -274,13 +278,30 @@ public:
         if (!ATestAnswer.isEmpty())
             args << QStringLiteral("--test-answer") << ATestAnswer;
         args << AExtra;
+        FProgram = Program();
+        if (!AWrapper.isEmpty()) {
+            args = AWrapper.mid(1) + QStringList{FProgram} + args;
+            FProgram = AWrapper.first();
+        }
         FArguments = args;
-        if (FProcess.Start(Program(), args))
+        if (FProcess.Start(FProgram, args))
             FReady = WaitFor([this] { return PortAccepts(FPort); });
+    }
+
+    // A wrapper under which the server cannot open a file its mode closes
+    // to it: as root, setpriv without the rights to pass over file modes
+    // (nothing otherwise, and nothing when setpriv is missing).
+    static QStringList WithoutFileRights()
+    {
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            return {};
+        return {QStringLiteral("setpriv"),
+                QStringLiteral("--bounding-set=-dac_override,-dac_read_search")};
     }
 
     bool Ready() const { return FReady; }
     int Port() const { return FPort; }
+    qint64 Pid() const { return FProcess.Pid(); }
     QString Account() const { return QStringLiteral("tellomar"); }
     QString Password() const { return QStringLiteral("secret"); }
     // The account's folder: the store's root.
@@ -302,7 +323,7 @@ public:
     bool Restart()
     {
         FProcess.Stop();
-        FReady = FProcess.Start(Program(), FArguments) &&
+        FReady = FProcess.Start(FProgram, FArguments) &&
                  WaitFor([this] { return PortAccepts(FPort); });
         return FReady;
     }
@@ -310,6 +331,7 @@ public:
 private:
     QTemporaryDir FFolder;
     ServerProcess FProcess;
+    QString FProgram;
     QStringList FArguments;
     int FPort = 0;
     bool FReady = false;

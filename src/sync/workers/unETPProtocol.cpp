@@ -42,6 +42,7 @@ constexpr TETPServerText kETPServerTexts[] = {
      {u"access denied (wrong login or password of the store)",
       u"доступ запрещён (неверный логин или пароль хранилища)"}},
     {u"File not found", {u"file not found", u"файл не найден"}},
+    {u"Cannot read the file", {u"cannot read the file %1", u"не удаётся прочитать файл %1"}},
     {u"Folder not found", {u"folder not found %1", u"папка не найдена %1"}},
     {u"Folder not allowed", {u"the folder is out of reach", u"папка недоступна"}},
     {u"Name not allowed", {u"name not allowed %1", u"недопустимое имя %1"}},
@@ -65,6 +66,10 @@ constexpr TETPServerText kETPServerTexts[] = {
     {u"Cannot set the time", {u"cannot set the file's time", u"не удалось установить время файла"}},
     {u"Unknown command", {u"unknown command %1", u"неизвестная команда %1"}},
     {u"Invalid stream length", {u"invalid file length %1", u"неверная длина файла %1"}},
+    {u"Request too long", {u"request too long", u"слишком длинный запрос"}},
+    {u"Stream too slow", {u"the file is sent too slowly", u"файл передаётся слишком медленно"}},
+    {u"Out of memory",
+     {u"the server is out of memory", u"серверу не хватает памяти"}},
 };
 
 // Cuts the first word (up to a blank) off AText.
