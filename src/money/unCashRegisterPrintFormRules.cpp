@@ -13,6 +13,8 @@
 #include "model/money/unCustomInvoiceItemsTable.h"
 #include "model/settings/unGenTable.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -30,14 +32,39 @@ bool CrpfLineShown(TCashRegisterPrintMode AMode)
     return AMode == crpmSale || AMode == crpmBack;
 }
 
+// The lines of a separate sale or a return: the one typed.
+class TCrpfLine : public TCustomInvoiceItemsTable
+{
+};
+
+void CrpfFillLine(const TCashRegisterPrintFormData &AData, TCustomInvoiceItemsTable *AItems)
+{
+    TTableUpdateLock lock(AItems, true);
+    AItems->Clear();
+    AItems->Append();
+    AItems->ReceiptObjectType()->SetValue(AData.ObjectType);
+    AItems->Name()->SetValue(AData.Name);
+    AItems->Price()->SetValue(TextToCurr(AData.Price));
+    AItems->Count()->SetValue(TextToFloat(AData.Count));
+    AItems->Measure()->SetValue(AData.Measure);
+    AItems->Post();
+}
+
 } // namespace
 
 TCashRegisterPrintFormStart CashRegisterPrintFormStart(bool AGivenSumm, bool AByCard, bool ABack,
-                                                       TMoney ASumm, bool AHasItems)
+                                                       TMoney ASumm, bool AHasItems,
+                                                       const std::optional<TMoney> &AReceived)
 {
     TCashRegisterPrintFormStart start;
     start.AllItemsEnabled = AHasItems;
     start.ByCard = AByCard;
+    // A sale offered for a payment covers no more than is left to receipt;
+    // with nothing left none is offered.
+    if (AGivenSumm && !ABack && AReceived) {
+        ASumm = std::min(ASumm, *AReceived);
+        AGivenSumm = ASumm > TMoney();
+    }
     if (AGivenSumm) {
         start.Mode = ABack ? crpmBack : crpmSale;
         start.Price = CurrToDisplayStr(ASumm, false, false);
@@ -140,25 +167,34 @@ QString CashRegisterPrintFormOverReceived(const TCashRegisterPrintFormData &ADat
                                           const std::optional<TMoney> &AReceived,
                                           TMoney APayment)
 {
-    if (AData.Mode != crpmAllItems || !AReceived || !AItems)
+    if (AData.Mode == crpmBack || !AReceived || (AData.Mode == crpmAllItems && !AItems))
         return {};
+    const bool allItems = AData.Mode == crpmAllItems;
+    // The sum the receipt will record: its lines', or the one line's.
+    TCrpfLine line;
+    if (!allItems) {
+        line.CreateIndependent({});
+        CrpfFillLine(AData, &line);
+    }
+    TCustomInvoiceItemsTable *lines = allItems ? AItems : &line;
     TMoney total;
     {
-        TTableReadLock lock(AItems);
-        AItems->ForEachRead(
+        TTableReadLock lock(lines);
+        lines->ForEachRead(
             [&] {
-                if (!AItems->Summ()->IsNull())
-                    total += AItems->Summ()->Value();
+                if (!lines->Summ()->IsNull())
+                    total += lines->Summ()->Value();
             },
             feoNoSetWaitCursor);
     }
     if (total <= *AReceived)
         return {};
     const auto money = [](TMoney AValue) { return CurrToDisplayStr(AValue, true, true); };
-    QString text = QStringLiteral("Сумма чека по всем позициям заказа (%1) больше суммы, "
-                                  "полученной по заказу и еще не пробитой в чеках (%2).")
-                       .arg(money(total), money(std::max(*AReceived, TMoney())));
-    if (APayment > TMoney())
+    QString text = QStringLiteral("Сумма чека%1 (%2) больше суммы, полученной по заказу и еще не "
+                                  "пробитой в чеках (%3).")
+                       .arg(allItems ? QStringLiteral(" по всем позициям заказа") : QString(),
+                            money(total), money(std::max(*AReceived, TMoney())));
+    if (allItems && APayment > TMoney())
         text += QStringLiteral("\n\nНапечатать чек предоплаты на %1?").arg(money(APayment));
     else
         text += QStringLiteral("\n\nТакой чек не может быть напечатан.");
@@ -181,15 +217,7 @@ void CashRegisterPrintFormApply(const TCashRegisterPrintFormData &AData,
 {
     const bool line = CrpfLineShown(AData.Mode);
     if (line) {
-        TTableUpdateLock lock(AItems, true);
-        AItems->Clear();
-        AItems->Append();
-        AItems->ReceiptObjectType()->SetValue(AData.ObjectType);
-        AItems->Name()->SetValue(AData.Name);
-        AItems->Price()->SetValue(TextToCurr(AData.Price));
-        AItems->Count()->SetValue(TextToFloat(AData.Count));
-        AItems->Measure()->SetValue(AData.Measure);
-        AItems->Post();
+        CrpfFillLine(AData, AItems);
         AOutBack = AData.Mode == crpmBack;
     } else {
         AOutBack = false;

@@ -28,9 +28,12 @@ struct TCashRegisterPrintFormStart {
 };
 // How the dialog starts: a given sum preselects the return (ABack) or the
 // separate sale with the sum as price; without one, no lines preselect the
-// separate sale; "Все позиции заказа" is enabled only with lines.
+// separate sale; "Все позиции заказа" is enabled only with lines. With
+// AReceived (what was received and no receipt took yet) the sale offered is
+// for no more than that, and none is offered when nothing is left.
 TCashRegisterPrintFormStart CashRegisterPrintFormStart(bool AGivenSumm, bool AByCard, bool ABack,
-                                                       TMoney ASumm, bool AHasItems);
+                                                       TMoney ASumm, bool AHasItems,
+                                                       const std::optional<TMoney> &AReceived = {});
 
 struct TCashRegisterObjectType {
     int Code;
@@ -63,13 +66,14 @@ struct TCashRegisterPrintFormData {
 // With the line fields shown (a separate sale or a return) the price must
 // read as money and the count as a number; raises the localised errors.
 void CashRegisterPrintFormCheck(const TCashRegisterPrintFormData &AData);
-// A receipt of every line of an order records the lines' total, which may
-// not be more than the order received and no receipt took yet (AReceived,
-// with the payment just taken, less the receipts of the stay). Empty when
-// the choice keeps to that (or nothing limits it), else the message saying
-// so; with APayment above zero the message offers the prepayment receipt
-// for that payment (CashRegisterPrintFormPrepayment), which the dialog
-// offers for no more than AReceived.
+// A receipt of an order (every line, or a separate sale) records a sum that
+// may not be more than the order received and no receipt took yet
+// (AReceived, with the payment just taken, less the receipts of the stay).
+// Empty when the choice keeps to that (or nothing limits it, or it is a
+// return), else the message saying so; for every line with APayment above
+// zero the message offers the prepayment receipt for that payment
+// (CashRegisterPrintFormPrepayment), which the dialog offers for no more
+// than AReceived.
 QString CashRegisterPrintFormOverReceived(const TCashRegisterPrintFormData &AData,
                                           TCustomInvoiceItemsTable *AItems,
                                           const std::optional<TMoney> &AReceived,

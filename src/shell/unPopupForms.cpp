@@ -455,7 +455,7 @@ bool TDateEdit::Finish()
         setDate(date);
         return true;
     }
-    const QString shown = displayText();
+    const QString shown = TypedText();
     Show(FDate);
     ShowMessageBox(FormatLocalizedString(sDateEditRefused, {shown}), {}, MB_OK | MB_ICONWARNING);
     return false;

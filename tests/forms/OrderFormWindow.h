@@ -23,11 +23,13 @@ public:
         OrderFormExecuteAddEx(params, AKind, AItem, ATimes, APeriod);
         return OrderFormWindow(before);
     }
-    // A new order of a day in a room, made through the dialog and saved.
-    static TID NewSaved(const TID &AItem)
+    // A new order in a room (of a day unless given), made through the dialog
+    // and saved.
+    static TID NewSaved(const TID &AItem,
+                        const TDateTimePeriod &APeriod = {OrderFormToday + 0.5,
+                                                          OrderFormToday + 1.5})
     {
-        OrderFormWindow created =
-            New(okItems, AItem, {OrderFormToday + 0.5, OrderFormToday + 1.5});
+        OrderFormWindow created = New(okItems, AItem, APeriod);
         created.Save();
         return created.Record();
     }

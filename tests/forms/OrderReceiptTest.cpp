@@ -15,6 +15,12 @@
 #include "model/money/unCustomInvoiceItemsTable.h"
 #include "money/unCashRegisterReceipt.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -248,4 +254,94 @@ TEST_F(OrderReceiptRegister, EveryLineIsReceiptedOnceForTheMoneyReceived)
     EXPECT_EQ(errors.size(), 1);
     EXPECT_EQ(Receipted(), Received(part));
     EXPECT_EQ(receipts->RecordCount(), 1);
+}
+
+// After a part payment "Чек" offers a sale of that payment; printed once, the
+// money is receipted: opened again it offers no sale, and a sale typed for
+// the same money or a receipt of every line is refused with the message
+// every line gives. The receipts hold what the order received.
+TEST_F(OrderReceiptRegister, APartPaymentIsReceiptedOnce)
+{
+    MessageBoxRecorder boxes;
+    const TID room = db.AddRoom(QStringLiteral("101"));
+    db.SetDayPrice(room, 1000);
+    OrderFormHooks().PaymentFormExecute = [](const TIDs &, TMoneyTransaction &ATransaction,
+                                             bool &) {
+        ATransaction.Money = TMoney::FromInt(1500);
+        return true;
+    };
+    OrderFormHooks().PrintReceipt = [](TOrderFormModel &AModel) {
+        OrderPrintCashRegisterCheck(AModel);
+    };
+    const auto restore = qScopeGuard([] {
+        OrderFormHooks().PaymentFormExecute = {};
+        OrderFormHooks().PrintReceipt = {};
+    });
+    const TID order = OrderFormWindow::NewSaved(room, {OrderFormToday + 0.5, OrderFormToday + 4.5});
+    OrderFormWindow host = OrderFormWindow::Edit(order);
+    host.Window()->show();
+    host.Window()->SetActiveTabIndex(1); // the calculation, where the money is
+    ASSERT_TRUE(host->PayButton()->isVisible());
+    ASSERT_TRUE(host->PrintCashRegButton()->isVisible());
+    QTest::mouseClick(host->PayButton(), Qt::LeftButton);
+    host.Save();
+    ASSERT_EQ(Received(order), TMoney::FromInt(1500));
+
+    // What the user does in the print dialog each "Чек" opens.
+    struct Turn {
+        bool TypeSale;     // chooses "Отдельная продажа" and types the price
+        const char *Price; // typed
+        bool Printed;
+    };
+    const Turn turns[] = {
+        {false, nullptr, true},   // the sale offered, as it is
+        {false, nullptr, false},  // what is offered now: every line
+        {true, "1500", false},    // the same money typed as a sale
+        {true, "0,01", false},    // nothing is left at all
+    };
+    QList<TCashRegisterPrintMode> offeredModes;
+    QStringList offeredPrices;
+    for (const Turn &turn : turns) {
+        SCOPED_TRACE(turn.Price ? turn.Price : "as offered");
+        errors.clear();
+        bool printed = false;
+        SetCashRegisterPrintFormAnswer([&](TCashRegisterPrintForm &AForm) {
+            AForm.Form()->show();
+            offeredModes << AForm.Data().Mode;
+            offeredPrices << AForm.Data().Price;
+            if (turn.TypeSale) {
+                QTest::mouseClick(AForm.SaleRadio()->RadioButton(), Qt::LeftButton);
+                QLineEdit *price = AForm.PriceEdit()->Edit();
+                price->selectAll();
+                QTest::keyClicks(price, QString::fromUtf8(turn.Price));
+            }
+            // A sale's line needs a name (typed: Qt Test's keys are Latin).
+            if (AForm.SaleRadio()->Checked())
+                AForm.NameEdit()->ComboBox()->lineEdit()->insert(QStringLiteral("Проживание"));
+            QTest::mouseClick(AForm.OKButton()->Button(), Qt::LeftButton);
+            printed = AForm.Form()->result() == mrOk;
+            AForm.Form()->hide();
+            return printed;
+        });
+        QTest::mouseClick(host->PrintCashRegButton(), Qt::LeftButton);
+        EXPECT_EQ(printed, turn.Printed);
+        if (turn.Printed) {
+            EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors[0].contains(QStringLiteral("больше суммы, полученной по заказу и "
+                                                          "еще не пробитой в чеках (0,00")))
+                << errors[0].toStdString();
+            EXPECT_TRUE(errors[0].endsWith(QStringLiteral("Такой чек не может быть напечатан.")))
+                << errors[0].toStdString();
+        }
+        // From the records: the receipts hold no more than was received.
+        EXPECT_EQ(Receipted(), Received(order));
+    }
+    EXPECT_EQ(receipts->RecordCount(), 1);
+    ASSERT_EQ(offeredModes.size(), 4);
+    EXPECT_EQ(offeredModes[0], crpmSale);
+    EXPECT_EQ(offeredPrices[0], CurrToDisplayStr(TMoney::FromInt(1500), false, false));
+    for (qsizetype i = 1; i < offeredModes.size(); ++i)
+        EXPECT_EQ(offeredModes[i], crpmAllItems) << "a sale offered again, " << i;
 }

@@ -401,9 +401,14 @@ bool TryTextToDate(const QString &S, TDateTime &ADate)
 
 TDateTime TextToDate(const QString &S)
 {
+    return TextToDate(S, S);
+}
+
+TDateTime TextToDate(const QString &S, const QString &AShown)
+{
     TDateTime date = 0;
     if (!TryTextToDate(S, date))
-        throw EConvertError(FormatLocalizedString(sNotADate, {S}));
+        throw EConvertError(FormatLocalizedString(sNotADate, {AShown}));
     return date;
 }
 

@@ -108,6 +108,9 @@ QString DateToRelativeText(bool AEmptyForToday, TDateTime ADate, TDateTime AToda
 bool TryTextToDate(const QString &S, TDateTime &ADate);
 // The date (0 when out of range); EConvertError ""%1" is not a date" otherwise.
 TDateTime TextToDate(const QString &S);
+// The same, the error quoting AShown (the text as the user typed it into a
+// masked edit) in place of S.
+TDateTime TextToDate(const QString &S, const QString &AShown);
 // ADefault for an empty text or one that is not a date.
 TDateTime TextToDateDef(const QString &S, TDateTime ADefault);
 

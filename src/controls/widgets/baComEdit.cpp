@@ -262,6 +262,48 @@ void TCustomComEdit::SetEditMask(const QString &AValue)
     setInputMask(EditMaskToInputMask(AValue));
 }
 
+QString TCustomComEdit::TypedText() const
+{
+    return inputMask().isEmpty() ? text() : MaskedTypedText(inputMask(), displayText());
+}
+
+void PlaceMaskedCaretAfterClick(QLineEdit *AEdit)
+{
+    if (AEdit->inputMask().isEmpty() || AEdit->hasSelectedText())
+        return;
+    const int caret =
+        MaskedClickCaret(AEdit->inputMask(), AEdit->displayText(), AEdit->cursorPosition());
+    if (caret != AEdit->cursorPosition())
+        AEdit->setCursorPosition(caret);
+}
+
+namespace
+{
+
+class TMaskedClickCaret : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override
+    {
+        // The press has placed the caret where the click fell.
+        if (AEvent->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent *>(AEvent)->button() == Qt::LeftButton)
+            if (auto *edit = qobject_cast<QLineEdit *>(AWatched))
+                PlaceMaskedCaretAfterClick(edit);
+        return QObject::eventFilter(AWatched, AEvent);
+    }
+};
+
+} // namespace
+
+void InstallMaskedClickCaret(QLineEdit *AEdit)
+{
+    AEdit->installEventFilter(new TMaskedClickCaret(AEdit));
+}
+
 void TCustomComEdit::SetDroppedDown(bool AValue)
 {
     if (AValue)
@@ -707,6 +749,8 @@ void TCustomComEdit::mouseReleaseEvent(QMouseEvent *AEvent)
             OnButtonClick(this);
     } else {
         QLineEdit::mouseReleaseEvent(AEvent);
+        if (AEvent->button() == Qt::LeftButton)
+            PlaceMaskedCaretAfterClick(this);
     }
     update(ImageRect());
 }

@@ -126,8 +126,13 @@ public:
     void SetImages(TImageList *AValue);
 
     // The mask in the stored form ("!99/99/0000;1;_"); see EditMaskToInputMask.
+    // A click beyond what was typed into the mask (anywhere in an empty one)
+    // puts the caret after it (MaskedClickCaret).
     QString EditMask() const { return FEditMask; }
     void SetEditMask(const QString &AValue);
+    // What was typed, as it shows: with a mask, its text up to the last
+    // place typed into ("31.02", "(921)55"), which messages quote.
+    QString TypedText() const;
 
     bool DroppedDown() const { return FPopupList != nullptr; }
     // True opens the list with every item; false closes it without a choice.
@@ -226,3 +231,9 @@ class TComEdit : public TCustomComEdit
 public:
     using TCustomComEdit::TCustomComEdit;
 };
+
+// A click into a plain line edit with an input mask places the caret as the
+// combo edit's does (MaskedClickCaret): on the release of a click that
+// selected nothing.
+void PlaceMaskedCaretAfterClick(QLineEdit *AEdit);
+void InstallMaskedClickCaret(QLineEdit *AEdit);

@@ -168,3 +168,67 @@ QString EditMaskToInputMask(const QString &AEditMask)
     }
     return result + u';' + blank;
 }
+
+namespace
+{
+
+// The places of a Qt input mask's text: true where a character is typed,
+// false at a literal; and the blank shown at an empty place.
+struct TInputMaskPlaces {
+    QList<bool> Places;
+    QChar Blank = u' ';
+};
+
+TInputMaskPlaces ReadInputMaskPlaces(const QString &AInputMask)
+{
+    static const QString kPlaces = QStringLiteral("AaNnXx90DdHhBb#");
+    TInputMaskPlaces result;
+    for (qsizetype i = 0; i < AInputMask.size(); ++i) {
+        const QChar c = AInputMask[i];
+        if (c == u'\\') {
+            ++i;
+            result.Places << false;
+        } else if (c == u';') {
+            if (i + 1 < AInputMask.size())
+                result.Blank = AInputMask[i + 1];
+            break;
+        } else if (c == u'>' || c == u'<' || c == u'!') {
+            continue;
+        } else {
+            result.Places << kPlaces.contains(c);
+        }
+    }
+    return result;
+}
+
+// Just after the last place typed into: 0 when none is.
+qsizetype TypedEnd(const TInputMaskPlaces &AMask, const QString &ADisplayText)
+{
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < AMask.Places.size() && i < ADisplayText.size(); ++i)
+        if (AMask.Places[i] && ADisplayText[i] != AMask.Blank)
+            end = i + 1;
+    return end;
+}
+
+} // namespace
+
+int MaskedClickCaret(const QString &AInputMask, const QString &ADisplayText, int AClicked)
+{
+    const TInputMaskPlaces mask = ReadInputMaskPlaces(AInputMask);
+    const qsizetype end = TypedEnd(mask, ADisplayText);
+    if (mask.Places.isEmpty() || AClicked <= end)
+        return AClicked;
+    for (qsizetype i = end; i < mask.Places.size(); ++i)
+        if (mask.Places[i])
+            return int(i);
+    return int(end);
+}
+
+QString MaskedTypedText(const QString &AInputMask, const QString &ADisplayText)
+{
+    const TInputMaskPlaces mask = ReadInputMaskPlaces(AInputMask);
+    if (mask.Places.isEmpty())
+        return ADisplayText;
+    return ADisplayText.left(TypedEnd(mask, ADisplayText));
+}

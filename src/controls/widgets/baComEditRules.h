@@ -55,3 +55,12 @@ QRect PlaceComEditList(const QRect &AEditOnScreen, const QSize &AListSize, const
 // characters, case changes, escaped literals, the date and time separators,
 // and the blank character ('_' unless the mask names one).
 QString EditMaskToInputMask(const QString &AEditMask);
+
+// Where a click into an edit with a Qt input mask leaves the caret: where it
+// was clicked within what was typed, else at the first free place after it
+// (the first place of an empty edit), so that what is typed next fills the
+// mask from there and not from wherever the click fell.
+int MaskedClickCaret(const QString &AInputMask, const QString &ADisplayText, int AClicked);
+// What was typed into such an edit, as it shows: its text up to the last
+// place typed into (empty when none is); an edit without a mask, whole.
+QString MaskedTypedText(const QString &AInputMask, const QString &ADisplayText);

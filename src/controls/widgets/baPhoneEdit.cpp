@@ -90,7 +90,7 @@ QString TPhoneEditInput::Finish()
     }
     if (format != pfFree)
         FFreeByPlus = false;
-    return PhoneMaskProblem(FEdit->text(), format);
+    return PhoneMaskProblem(FEdit->TypedText(), format);
 }
 
 void TPhoneEditInput::Pasted(const QString &AText)

@@ -66,7 +66,7 @@ TCashRegisterPrintForm::TCashRegisterPrintForm(bool AGivenSumm, bool AByCard, bo
         SetCaptionImage(Global()->iml16(), CrpfImage);
     const bool hasItems = AItems && AItems->RecordCount() > 0;
     const TCashRegisterPrintFormStart start =
-        CashRegisterPrintFormStart(AGivenSumm, AByCard, ABack, ASumm, hasItems);
+        CashRegisterPrintFormStart(AGivenSumm, AByCard, ABack, ASumm, hasItems, AReceived);
     TWrapper *w = Wrapper();
 
     FAllItems = w->AddRadioButton(QStringLiteral("Все позиции заказа"));
@@ -176,7 +176,7 @@ void TCashRegisterPrintForm::DoOK()
     if (over.isEmpty())
         return;
     LogInfo(QStringLiteral("CashRegisterPrintForm.OverReceived"));
-    if (FPaymentSumm <= TMoney())
+    if (data.Mode != crpmAllItems || FPaymentSumm <= TMoney())
         throw Exception(over);
     if (ShowMessageBox(over, QStringLiteral("Внимание"), MB_YESNO | MB_ICONWARNING) != IDYES)
         throw EAbort();

@@ -19,9 +19,11 @@ class TCustomInvoiceItemsTable;
 class TCashRegisterPrintForm : public TWrappedForm
 {
 public:
-    // AReceived: what the order received with the payment just taken; a
-    // receipt of every line for more is refused (the prepayment receipt for
-    // ASumm offered instead when it is a payment).
+    // AReceived: what the order received with the payment just taken and no
+    // receipt took yet; a receipt of every line for more is refused (the
+    // prepayment receipt for ASumm offered instead when it is a payment), a
+    // separate sale for more too, and the sale offered for ASumm is no more
+    // than that.
     TCashRegisterPrintForm(bool AGivenSumm, bool AByCard, bool ABack, TMoney ASumm,
                            TCustomInvoiceItemsTable *AItems,
                            std::optional<TMoney> AReceived = std::nullopt);
@@ -66,7 +68,8 @@ private:
 // preselects the separate sale, or with ABack the return, at that price. True
 // when confirmed: AOutByCard is the payment, AOutBack whether it is a return,
 // and after a separate sale or return AItems holds its one line.
-// AReceived, when given, limits a receipt of every line (see the dialog).
+// AReceived, when given, limits a receipt of every line and a separate sale
+// (see the dialog).
 bool CashRegisterPrintFormExecute(bool AGivenSumm, bool AByCard, bool ABack, TMoney ASumm,
                                   TCustomInvoiceItemsTable *AItems, bool &AOutByCard,
                                   bool &AOutBack, std::optional<TMoney> AReceived = std::nullopt);

@@ -335,6 +335,7 @@ void TItemOrderForm::BuildMain(QWidget *APage)
         e->setObjectName(AName);
         e->setToolTip(AHint);
         e->setInputMask(QStringLiteral("99:99"));
+        InstallMaskedClickCaret(e);
         e->setMaximumWidth(70);
         return e;
     };

@@ -49,6 +49,8 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+#include <iterator>
+
 namespace
 {
 
@@ -146,6 +148,12 @@ void TOrderForm::BuildHead()
     period->addWidget(FFastFinish);
     period->addWidget(FAutoProlong);
     period->addStretch();
+    // Tab goes through the period as it reads: the arrival with its time and
+    // "Сейчас", then the departure's (the edits were made in another order).
+    QWidget *const periodOrder[] = {FDateFrom, FTimeFrom,   FFastStart,  FDateTo,
+                                    FTimeTo,   FFastFinish, FAutoProlong};
+    for (size_t i = 1; i < std::size(periodOrder); ++i)
+        QWidget::setTabOrder(periodOrder[i - 1], periodOrder[i]);
     FCleaningWarn = new QLabel(QStringLiteral("Внимание! Идет уборка."), FHead);
     QPalette warn = FCleaningWarn->palette();
     warn.setColor(QPalette::WindowText, QColor(255, 113, 113));

@@ -274,8 +274,9 @@ bool OrderPrintCashRegisterCheck(TOrderFormModel &AModel)
     FillInvoiceItemsFromCalc(AModel, &items, false);
     bool byCard = false, back = false;
     const bool oneLine = last.Found && (last.Back || last.Money != AModel.Price);
-    // A receipt of every line records no more than the order received and
-    // no receipt took yet (of any part of the stay).
+    // A receipt records no more than the order received and no receipt took
+    // yet (of any part of the stay): every line, or the sale offered for the
+    // last payment.
     const TMoney uncovered =
         AModel.Paid() - CashRegisterReceiptsOfOrders(AModel.GetBindedOrdersWith(AModel.OrderID));
     if (!CashRegisterPrintFormExecute(oneLine, last.Card, last.Back, last.Money, &items, byCard,

@@ -1,5 +1,6 @@
 #include "forms/persons/unEmployeeWorkScheduleForms.h"
 
+#include "controls/widgets/baComEdit.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
 #include "base/values/cuDateTime.h"
@@ -239,6 +240,7 @@ TFillEmployeeWorkScheduleForm::TFillEmployeeWorkScheduleForm(QWidget *AParent)
     const auto dateEdit = [this] {
         auto *edit = new QLineEdit(this);
         edit->setInputMask(QStringLiteral("00.00.0000"));
+        InstallMaskedClickCaret(edit);
         edit->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 16);
         return edit;
     };

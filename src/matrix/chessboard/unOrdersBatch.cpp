@@ -19,6 +19,7 @@
 #include "model/settings/unGenTable.h"
 #include "model/settings/unRoomsTables.h"
 #include "orders/form/unOrderFormChecks.h"
+#include "orders/operations/unOrdersProlong.h"
 #include "orders/tables/unOrderLinesTables.h"
 #include "orders/tables/unOrdersTable.h"
 
@@ -106,6 +107,20 @@ void ObCloseChainOver(TOrdersTable *AOrders, const TID &APart, const TIDs &AOthe
     }
 }
 
+// A recalculation that cut the current order's fixed discount (its price
+// would have fallen below nothing) is told once the work is stored.
+void ObNoteDiscountCut(TOrdersTable *AOrders, TMoney ACut, QList<TOrderDiscountCut> &ACuts)
+{
+    if (ACut != TMoney())
+        ACuts.append({AOrders->CurrentDisplayName(), ACut});
+}
+
+void ObTellDiscountCuts(const QList<TOrderDiscountCut> &ACuts)
+{
+    if (!ACuts.isEmpty())
+        ShowMessageBox(OrdersRecalcDiscountCutText(ACuts), {}, MB_OK | MB_ICONINFORMATION);
+}
+
 } // namespace
 
 namespace OrdersBatch {
@@ -177,13 +192,18 @@ bool ProlongOrders(TOrdersTable *AOrders, const TIDs &AIDs, const TAskDate &AAsk
     const QStringList overlaps = ProlongOverlaps(AOrders, AIDs, date);
     if (!overlaps.isEmpty() && !OrderConfirm(ProlongOverlapsQuestion(overlaps), true))
         return false;
+    QList<TOrderDiscountCut> cuts;
     ObWithLinesInUpdate(AOrders, [&] {
+        cuts.clear();
         AOrders->ForEach(AIDs, [&] {
             const int days = int(date - DateOf(AOrders->DateTo()->Value()));
-            AOrders->ProlongCurrent(days);
-            AOrders->CurrentUpdateCalc(false);
+            TMoney prolongCut, recalcCut;
+            AOrders->ProlongCurrent(days, &prolongCut);
+            AOrders->CurrentUpdateCalc(false, &recalcCut);
+            ObNoteDiscountCut(AOrders, prolongCut + recalcCut, cuts);
         });
     });
+    ObTellDiscountCuts(cuts);
     return true;
 }
 
@@ -247,9 +267,16 @@ bool RecalculateOrders(TOrdersTable *AOrders, const TIDs &AIDs)
     if (!ObConfirm(QStringLiteral(
             "Действительно полностью обновить расчет во всех выделенных заказах?")))
         return false;
+    QList<TOrderDiscountCut> cuts;
     ObWithLinesInUpdate(AOrders, [&] {
-        AOrders->ForEach(AIDs, [&] { AOrders->CurrentUpdateCalc(false); });
+        cuts.clear();
+        AOrders->ForEach(AIDs, [&] {
+            TMoney cut;
+            AOrders->CurrentUpdateCalc(false, &cut);
+            ObNoteDiscountCut(AOrders, cut, cuts);
+        });
     });
+    ObTellDiscountCuts(cuts);
     return true;
 }
 

@@ -29,7 +29,8 @@ TDateTime ProlongableUntil(TOrdersTable *AOrders, const TIDs &AIDs);
 // Asks the new end through AAskDate (its default given; false: cancelled);
 // when the added days of an order meet another order on one of its rooms,
 // lists those orders and rooms and asks whether to go on (No preselected);
-// then prolongs every order to it, recalculated. False when cancelled.
+// then prolongs every order to it, recalculated. False when cancelled. A
+// fixed discount a recalculation cut to the new price is told after.
 using TAskDate = std::function<bool(TDateTime &ADate)>;
 bool ProlongOrders(TOrdersTable *AOrders, const TIDs &AIDs, const TAskDate &AAskDate);
 // The orders whose days added up to ADate meet another order on a room:
@@ -39,7 +40,9 @@ QStringList ProlongOverlaps(TOrdersTable *AOrders, const TIDs &AIDs, TDateTime A
 QString ProlongOverlapsQuestion(const QStringList &AOverlaps);
 
 // Asks, then recalculates every order in full; raises before asking when an
-// order may not be changed. False when not confirmed.
+// order may not be changed. False when not confirmed. A fixed discount cut
+// to an order's new price (it would have left the price below nothing) is
+// told after, a line per order.
 bool RecalculateOrders(TOrdersTable *AOrders, const TIDs &AIDs);
 
 // The deletion of orders from the orders grid. When APart, the grid's

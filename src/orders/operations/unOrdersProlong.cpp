@@ -19,6 +19,7 @@
 #include "orders/tables/unOrdersTable.h"
 
 #include <QDateTime>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +48,53 @@ TMoney OrdProlongSumm(TOrderLivingTable *ALines)
 {
     const TNullableMoney summ = ALines->CurrentSumm();
     return summ.HasValue ? summ.Value : TMoney();
+}
+
+// A fixed discount takes off at most what the stay costs (its rooms may cost
+// less now than when it was given): a price below nothing would be asked of
+// the guest. Cuts the fixed discounts among the lines of AOrders until
+// ATotal, the stay's price, is nothing; answers the cut.
+TMoney OrdProlongCutDiscounts(TOrderLivingTable *ALines, const TIDs &AOrders, TMoney &ATotal)
+{
+    if (ATotal >= TMoney() || !ALines)
+        return TMoney();
+    TMoney cut;
+    ALines->LockLogging();
+    try {
+        TTableUpdateLock linesLock(ALines, false);
+        ALines->ForEach(
+            [&] {
+                if (ATotal >= TMoney() || !AOrders.contains(ALines->OrderID()->Value()) ||
+                    !ALines->CustomName()->Value().isEmpty() ||
+                    ALines->LivingKind()->Value() != olkDiscount)
+                    return;
+                const TMoney summ = OrdProlongSumm(ALines);
+                const TMoney kept = std::min(summ - ATotal, TMoney());
+                ALines->Edit();
+                ALines->Count()->SetValue(1.0);
+                ALines->Times()->Clear();
+                ALines->Price()->SetValue(kept);
+                ALines->Post();
+                cut += kept - summ;
+                ATotal += kept - summ;
+            },
+            feoNoSetWaitCursor);
+    } catch (...) {
+        ALines->UnlockLogging();
+        throw;
+    }
+    ALines->UnlockLogging();
+    if (cut != TMoney())
+        LogInfo(QStringLiteral("Orders.DiscountCut ") + AOrders.value(0) + u' ' + cut.ToString());
+    return cut;
+}
+
+QString OrdProlongDiscountCutLine(const QString &AOrder, TMoney ACut, const QString &AAfter)
+{
+    return QStringLiteral("Скидка заказа%1 уменьшена на %2: после %3 она была больше стоимости "
+                          "заказа.")
+        .arg(AOrder.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(AOrder),
+             CurrToDisplayStr(ACut, true, true), AAfter);
 }
 
 } // namespace
@@ -195,16 +243,30 @@ int OrdersProlongSeldomTick(TOrdersTable *AOrders)
 
 // ---------------------------------------------------------------- the table's operations
 
-void TOrdersTable::CurrentUpdateCalc(bool AKeepCurrentPrices)
+void TOrdersTable::CurrentUpdateCalc(bool AKeepCurrentPrices, TMoney *ADiscountCut)
 {
-    const TMoney price = OrderUpdateCalc(this, AKeepCurrentPrices);
+    if (ADiscountCut)
+        *ADiscountCut = TMoney();
+    const TID order = Cur();
+    TMoney price = OrderUpdateCalc(this, AKeepCurrentPrices);
+    if (price < TMoney()) {
+        // The calculation covers every part of the stay.
+        TIDs stay = GetBindedOrdersForCurrent();
+        stay.prepend(order);
+        const TMoney cut = OrdProlongCutDiscounts(OrderLiving(), stay, price);
+        if (ADiscountCut)
+            *ADiscountCut = cut;
+        Locate(order);
+    }
     Edit();
     Price()->SetValue(price);
     Post();
 }
 
-void TOrdersTable::ProlongCurrent(int ADays)
+void TOrdersTable::ProlongCurrent(int ADays, TMoney *ADiscountCut)
 {
+    if (ADiscountCut)
+        *ADiscountCut = TMoney();
     if (ADays <= 0)
         return;
     const TDateTime oldFinish = FDateTo->Value();
@@ -287,7 +349,7 @@ void TOrdersTable::ProlongCurrent(int ADays)
         Edit();
         FDateTo->SetValue(newFinish);
         Post();
-        CurrentUpdateCalc(false);
+        CurrentUpdateCalc(false, ADiscountCut);
         price = Price()->Value();
     }
     for (const TID &part : binded)
@@ -303,9 +365,15 @@ void TOrdersTable::ProlongCurrent(int ADays)
 
 QString OrderSplitDiscountCutText(TMoney ACut)
 {
-    return QStringLiteral("Скидка заказа уменьшена на %1: после разделения она была больше "
-                          "стоимости заказа.")
-        .arg(CurrToDisplayStr(ACut, true, true));
+    return OrdProlongDiscountCutLine({}, ACut, QStringLiteral("разделения"));
+}
+
+QString OrdersRecalcDiscountCutText(const QList<TOrderDiscountCut> &ACuts)
+{
+    QStringList lines;
+    for (const TOrderDiscountCut &cut : ACuts)
+        lines << OrdProlongDiscountCutLine(cut.Order, cut.Cut, QStringLiteral("пересчета"));
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 namespace
@@ -443,39 +511,11 @@ TID TOrdersTable::SeparateCurrentOrder(const TIDs &ANewLocations, TDateTime ASpl
         Post();
     }
     TMoney total = oldPrice - removed + oldSumm + newSumm;
-    // The fixed discount the first part kept takes off at most what the stay
-    // now costs (its rooms may cost less now): a price below nothing would
-    // be asked of the guest.
-    if (recalc && total < TMoney()) {
-        lines->LockLogging();
-        try {
-            TTableUpdateLock linesLock(lines, false);
-            TMoney cut;
-            lines->ForEach(
-                [&] {
-                    if (total >= TMoney() || lines->OrderID()->Value() != oldOrder ||
-                        lines->LivingKind()->Value() != olkDiscount)
-                        return;
-                    const TMoney summ = OrdProlongSumm(lines);
-                    const TMoney kept = std::min(summ - total, TMoney());
-                    lines->Edit();
-                    lines->Count()->SetValue(1.0);
-                    lines->Times()->Clear();
-                    lines->Price()->SetValue(kept);
-                    lines->Post();
-                    cut += kept - summ;
-                    total += kept - summ;
-                },
-                feoNoSetWaitCursor);
-            if (cut != TMoney())
-                LogInfo(QStringLiteral("Orders.Separate.DiscountCut ") + cut.ToString());
-            if (ADiscountCut)
-                *ADiscountCut = cut;
-        } catch (...) {
-            lines->UnlockLogging();
-            throw;
-        }
-        lines->UnlockLogging();
+    // The fixed discount stays with the first part.
+    if (recalc) {
+        const TMoney cut = OrdProlongCutDiscounts(lines, {oldOrder}, total);
+        if (ADiscountCut)
+            *ADiscountCut = cut;
     }
     Locate(oldOrder);
     Edit();

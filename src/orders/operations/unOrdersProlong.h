@@ -59,6 +59,14 @@ int OrdersProlongDays(TDateTime ADateTo, TDateTime AToday);
 // What the user is told after a split that cut the stay's fixed discount by
 // ACut (TOrdersTable::SeparateCurrentOrder).
 QString OrderSplitDiscountCutText(TMoney ACut);
+// An order (its display name) whose fixed discount a recalculation cut, and
+// by how much (TOrdersTable::CurrentUpdateCalc, ProlongCurrent).
+struct TOrderDiscountCut {
+    QString Order;
+    TMoney Cut;
+};
+// What the user is told after recalculating orders: a line per order cut.
+QString OrdersRecalcDiscountCutText(const QList<TOrderDiscountCut> &ACuts);
 
 class IDBServerProcessor;
 
