@@ -71,6 +71,38 @@ private:
     bool FWas;
 };
 
+// The orders table's record of changed rooms taken aside for a scope: what
+// the scope records goes into the record on Keep() and is dropped
+// otherwise, whatever the size of the record.
+class TlsRecordApart
+{
+public:
+    explicit TlsRecordApart(TOrdersTable *AOrders)
+        : FOrders(AOrders), FBefore(AOrders->TakeChangedLocations())
+    {
+    }
+    ~TlsRecordApart()
+    {
+        if (!FKept)
+            FOrders->RestoreChangedLocations(std::move(FBefore));
+    }
+    TlsRecordApart(const TlsRecordApart &) = delete;
+    TlsRecordApart &operator=(const TlsRecordApart &) = delete;
+
+    void Keep()
+    {
+        const TOrdersTable::TChangedLocations own = FOrders->TakeChangedLocations();
+        FOrders->RestoreChangedLocations(std::move(FBefore));
+        FOrders->MergeChangedLocations(own);
+        FKept = true;
+    }
+
+private:
+    TOrdersTable *FOrders;
+    TOrdersTable::TChangedLocations FBefore;
+    bool FKept = false;
+};
+
 TTlmTable *TlsActive(TTlmTable *ATable)
 {
     return ATable && ATable->Active() ? ATable : nullptr;
@@ -267,19 +299,21 @@ void TlsImport::AddOrder(TOrder &AOrder)
                    AOrder.FailedText);
         return;
     }
-    const TOrdersTable::TChangedLocations changed = FOrders->ChangedLocationsCopy();
+    // Its changes of rooms are recorded apart: a refusal leaves no trace of
+    // them.
+    TlsRecordApart record(FOrders);
     const auto refuse = [&](const QString &AText) {
         // Everything this reservation changed is back as it was, its earlier
         // orders with their invoices and payments included.
         AOrder.Failed = true;
         AOrder.FailedText = AText;
         AOrder.LocalKey.clear();
-        FOrders->RestoreChangedLocations(changed);
         LogWarning(QStringLiteral("AddOrder.Refused ") + AOrder.TravelLineReservationID + u' ' +
                    AText);
     };
     try {
         RunAtomicTransaction(FOrders->DataBase(), etpNormal, [&] { AddOrderBody(AOrder); });
+        record.Keep();
     } catch (const ETravelLineRefusal &E) {
         refuse(E.Message());
     } catch (const EAbort &) {
@@ -1045,23 +1079,20 @@ int TTravelLineSync::SynchronizeOrders()
 void TTravelLineSync::Import(TOrders &AOrders)
 {
     TOrdersTable *table = Orders();
-    const TOrdersTable::TChangedLocations changed = table->ChangedLocationsCopy();
-    try {
-        TWaitCursor wait;
-        TTableReference reference(table);
-        RunAtomicTransaction(table->DataBase(), etpNormal, [&] {
-            TTableUpdateLock clientsLock(TlsActive(ClientsTable), true);
-            TTableUpdateLock ordersLock(table, true);
-            TTableUpdateLock livingLock(TlsActive(OrderLivingTable), true);
-            TTableUpdateLock servicesLock(TlsActive(OrderServicesTable), true);
-            TlsImport import(*this, table);
-            for (TOrder &order : AOrders)
-                import.AddOrder(order);
-        });
-    } catch (...) {
-        table->RestoreChangedLocations(changed);
-        throw;
-    }
+    // The fetch's changes of rooms join the record once it is committed.
+    TlsRecordApart record(table);
+    TWaitCursor wait;
+    TTableReference reference(table);
+    RunAtomicTransaction(table->DataBase(), etpNormal, [&] {
+        TTableUpdateLock clientsLock(TlsActive(ClientsTable), true);
+        TTableUpdateLock ordersLock(table, true);
+        TTableUpdateLock livingLock(TlsActive(OrderLivingTable), true);
+        TTableUpdateLock servicesLock(TlsActive(OrderServicesTable), true);
+        TlsImport import(*this, table);
+        for (TOrder &order : AOrders)
+            import.AddOrder(order);
+    });
+    record.Keep();
 }
 
 void TTravelLineSync::AfterFetch(const std::shared_ptr<TRun> &ARun)
@@ -1091,14 +1122,13 @@ void TTravelLineSync::AfterFetch(const std::shared_ptr<TRun> &ARun)
     }
     if (TTravelLineCancellationsTable *queue = TravelLineCancellations())
         ARun->Cancellations = queue->Pending();
-    const qsizetype recorded = orders ? orders->LastChangedLocations().size() : 0;
+    const qsizetype recorded = orders ? orders->ChangedLocations().Size() : 0;
     LogInfo(QStringLiteral("SynchronizeLivingParts %1").arg(recorded));
     if (recorded > 0) {
         // Taken out for the push: what changes meanwhile is recorded anew,
         // and a push that fails gives these back.
-        ARun->Changed = orders->ChangedLocationsCopy();
         ARun->Availability = AvailabilityData();
-        orders->ResetLastChangedLocationsAndPeriod();
+        ARun->Changed = orders->TakeChangedLocations();
         ARun->PushAvailability = true;
     }
     if (!ARun->Deliver && ARun->Cancellations.isEmpty() && !ARun->PushAvailability) {
