@@ -893,6 +893,10 @@ namespace
 
 const QString TlsFetching = QStringLiteral("Получение новых заказов из TravelLine...");
 const QString TlsImporting = QStringLiteral("Загрузка заказов из TravelLine...");
+// How long one slice of the import holds the main thread at most (besides
+// the reservation under way and the commit): the desk's events are handled
+// between slices.
+constexpr qint64 TlsImportSliceMs = 40;
 const QString TlsUploading =
     QStringLiteral("Отправка подтверждений, отмен и свободных номеров в TravelLine...");
 
@@ -901,6 +905,7 @@ const QString TlsUploading =
 // One import, from the fetch to the last push; shared by the steps.
 struct TTravelLineSync::TRun {
     TOrders Orders;
+    qsizetype Next = 0;            // the next reservation to import
     bool Fetched = false;
     bool Deliver = false;          // the reservations were imported: report them
     QStringList Cancellations;     // the reservations cancelled here, to send
@@ -1076,23 +1081,60 @@ int TTravelLineSync::SynchronizeOrders()
     return result;
 }
 
-void TTravelLineSync::Import(TOrders &AOrders)
+void TTravelLineSync::ImportSlice(TRun &ARun)
 {
     TOrdersTable *table = Orders();
-    // The fetch's changes of rooms join the record once it is committed.
+    // The slice's changes of rooms join the record once it is committed.
     TlsRecordApart record(table);
-    TWaitCursor wait;
     TTableReference reference(table);
+    QElapsedTimer slice;
+    slice.start();
     RunAtomicTransaction(table->DataBase(), etpNormal, [&] {
         TTableUpdateLock clientsLock(TlsActive(ClientsTable), true);
         TTableUpdateLock ordersLock(table, true);
         TTableUpdateLock livingLock(TlsActive(OrderLivingTable), true);
         TTableUpdateLock servicesLock(TlsActive(OrderServicesTable), true);
         TlsImport import(*this, table);
-        for (TOrder &order : AOrders)
-            import.AddOrder(order);
+        do
+            import.AddOrder(ARun.Orders[ARun.Next++]);
+        while (ARun.Next < ARun.Orders.size() && slice.elapsed() < TlsImportSliceMs);
     });
     record.Keep();
+}
+
+void TTravelLineSync::ImportSlices(const std::shared_ptr<TRun> &ARun)
+{
+    do {
+        TOrdersTable *orders = Orders();
+        if (!orders || !orders->Active()) {
+            // The database went between slices: nothing is confirmed.
+            LogWarning(QStringLiteral("GetUndeliveredOrders.Import.NoOrders"));
+            LogInfo(QStringLiteral("GetUndeliveredOrders.End"));
+            Finish(ARun, -1);
+            return;
+        }
+        try {
+            ImportSlice(*ARun);
+        } catch (const std::exception &E) {
+            // The slice under way is taken back, nothing is confirmed: every
+            // reservation comes again next time, and those the slices before
+            // imported are only reported delivered again.
+            LogErrorEx(QStringLiteral("GetUndeliveredOrders.Import"), E);
+            ReportErrors({{ExceptionText(E), TravelLineServiceError}});
+            LogInfo(QStringLiteral("GetUndeliveredOrders.End"));
+            Finish(ARun, -1);
+            return;
+        }
+        if (ARun->Next < ARun->Orders.size() && QCoreApplication::instance()) {
+            // The desk's events go first; the synchroniser's going drops the
+            // rest.
+            QMetaObject::invokeMethod(
+                FContext.get(), [this, run = ARun] { ImportSlices(run); }, Qt::QueuedConnection);
+            return;
+        }
+    } while (ARun->Next < ARun->Orders.size());
+    ARun->Deliver = true;
+    AfterImport(ARun);
 }
 
 void TTravelLineSync::AfterFetch(const std::shared_ptr<TRun> &ARun)
@@ -1107,19 +1149,15 @@ void TTravelLineSync::AfterFetch(const std::shared_ptr<TRun> &ARun)
     TOrdersTable *orders = Orders();
     if (!ARun->Orders.isEmpty() && orders && orders->Active()) {
         Progress(TlsImporting);
-        try {
-            Import(ARun->Orders);
-        } catch (const std::exception &E) {
-            // Nothing of the fetch stays, nothing is confirmed: it comes
-            // again next time.
-            LogErrorEx(QStringLiteral("GetUndeliveredOrders.Import"), E);
-            ReportErrors({{ExceptionText(E), TravelLineServiceError}});
-            LogInfo(QStringLiteral("GetUndeliveredOrders.End"));
-            Finish(ARun, -1);
-            return;
-        }
-        ARun->Deliver = true;
+        ImportSlices(ARun);
+        return;
     }
+    AfterImport(ARun);
+}
+
+void TTravelLineSync::AfterImport(const std::shared_ptr<TRun> &ARun)
+{
+    TOrdersTable *orders = Orders();
     if (TTravelLineCancellationsTable *queue = TravelLineCancellations())
         ARun->Cancellations = queue->Pending();
     const qsizetype recorded = orders ? orders->ChangedLocations().Size() : 0;
