@@ -6,15 +6,26 @@
 // the push of the free rooms they changed). The reading of replies: one of
 // 2,000 reservations, and a hostile one of 50,000 attributes on one element,
 // which is refused in a time like that of reading a reply of its size.
+// Large imports: 2,000 and 10,000 reservations spread over the rooms and the
+// year after the orders, each its own room and nights, so the record of
+// changed rooms grows with them; the time per reservation at the start and
+// at the end of the import (the goal: the same within 1.5 times) and the
+// longest pause of the main thread meanwhile (the goal: under 250 ms).
 #include "../tests/channels/TLConnectStandIn.h"
 #include "../tests/channels/TravelLineDataBase.h"
 #include "BenchTiming.h"
+#include "MainThreadPauses.h"
 
 #include "base/net/cuDateTimeObject.h"
+#include "base/process/cuLog.h"
+#include "base/process/cuLogObserver.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -88,6 +99,94 @@ struct TlbData {
     }
 };
 
+// When each reservation's import began, by the run log's lines.
+QElapsedTimer TlbClock;
+std::vector<qint64> TlbBegins; // nanoseconds
+
+void TlbLogLine(char, const QString &AText)
+{
+    if (AText.startsWith(QLatin1String("AddOrder.Begin ")))
+        TlbBegins.push_back(TlbClock.nsecsElapsed());
+}
+
+// The mean time per reservation of AFirst and the ACount after it.
+double TlbMeanMs(qsizetype AFirst, qsizetype ACount)
+{
+    if (AFirst < 0 || AFirst + ACount >= qsizetype(TlbBegins.size()) || ACount <= 0)
+        return 0;
+    return double(TlbBegins[size_t(AFirst + ACount)] - TlbBegins[size_t(AFirst)]) / 1e6 /
+           double(ACount);
+}
+
+// AReservations reservations of one room and one night each, those of a
+// room type four nights apart, after the orders.
+QString TlbSpreadReservations(const QString &APrefix, int ACount, TDateTime AFrom)
+{
+    QList<TlReservation> list;
+    for (int i = 0; i < ACount; ++i) {
+        TlReservation r;
+        r.ID = APrefix + QString::number(i);
+        const TDateTime from = AFrom + 4 * (i / (TlbTypes * TlbRoomsPerType)) + i % 4;
+        r.Stays = {{DateToServiceStr(from), DateToServiceStr(from + 1),
+                    {{QString::number(100 + i % TlbTypes), 1}}, QStringLiteral("3000"),
+                    {QStringLiteral("1")}}};
+        r.Total = QStringLiteral("3000");
+        r.Guests = {{QStringLiteral("1"), QStringLiteral("Гость"), QStringLiteral("Номер %1").arg(i)}};
+        r.BookerGiven = QStringLiteral("Гость");
+        r.BookerSurname = QStringLiteral("Номер %1").arg(i);
+        r.BookerEmail = QStringLiteral("guest%1@example.com").arg(i);
+        r.BookerPhone = QStringLiteral("+7900%1").arg(i, 7, 10, QLatin1Char('0'));
+        list << r;
+    }
+    return TlReservationsBody(list);
+}
+
+// One fetch of ACount reservations into a database of the bench's size.
+void TlbLargeImport(TLConnectStandIn &AService, int ACount)
+{
+    TlbData data;
+    TTravelLineSync sync;
+    sync.Connector()->SetHost(AService.Host());
+    sync.SetUserName(QStringLiteral("hotel-login"));
+    sync.SetPassword(QStringLiteral("secret"));
+    sync.SetHotelCode(QStringLiteral("H-1"));
+    sync.SetRandomSeed(11);
+    AService.SetReplies(QJsonArray{TLConnectStandIn::Reply(
+        u"HotelReadReservationRQ",
+        {{QStringLiteral("ota_body"),
+          TlbSpreadReservations(QStringLiteral("L-"), ACount, data.today + 310)},
+         {QStringLiteral("times"), 1}})});
+    TlbBegins.clear();
+    TlbBegins.reserve(size_t(ACount) + 1);
+    TlbClock.start();
+    SetLogLineObserver(&TlbLogLine);
+    MainThreadPauses pauses;
+    int fetched = -1;
+    bool done = false;
+    QElapsedTimer whole;
+    whole.start();
+    const qint64 longest = pauses.LongestWhile(
+        [&] {
+            sync.StartSynchronizeOrders([&](int AFetched) {
+                fetched = AFetched;
+                done = true;
+            });
+        },
+        [&] { return done; }, 30 * 60 * 1000);
+    const qint64 wholeMs = whole.elapsed();
+    SetLogLineObserver(nullptr);
+    const qsizetype began = qsizetype(TlbBegins.size());
+    const qsizetype window = std::min<qsizetype>(100, began / 4);
+    const double first = TlbMeanMs(0, window);
+    const double last = TlbMeanMs(began - 1 - window, window);
+    std::printf("an import of %d reservations (%lld imported) into %d orders: %.2f ms per "
+                "reservation at the start, %.2f ms at the end (ratio %.2f, goal 1.5), the longest "
+                "main-thread pause %lld ms (goal 250 ms), %lld ms in all\n",
+                fetched, qint64(began), data.db.orders->RecordCount(), first, last,
+                first > 0 ? last / first : 0.0, longest, wholeMs);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 // A reply of the reservations request holding AReservations of them.
@@ -142,10 +241,9 @@ void TlbReplies()
                 sameSize > 0 ? refusing / sameSize : 0.0, refusal.toUtf8().constData());
 }
 
-int main(int argc, char **argv)
+// The free rooms over the horizon and a fetch of 50 reservations.
+void TlbSmallFetch(TLConnectStandIn &AService)
 {
-    QCoreApplication app(argc, argv);
-    TlbReplies();
     std::printf("filling %d room types, %d rooms, %d orders...\n", TlbTypes,
                 TlbTypes * TlbRoomsPerType, TlbOrders);
     TlbData data;
@@ -159,12 +257,7 @@ int main(int argc, char **argv)
                 int(sent.RoomTypeInfos.size()), availability,
                 sent.RoomTypeInfos.isEmpty() ? 0LL : qint64(sent.RoomTypeInfos[0].DayInfos.size()));
 
-    TLConnectStandIn service(QStringLiteral("hotel-login"), QStringLiteral("secret"));
-    if (!service.Ready()) {
-        std::printf("the stand-in of the service did not start\n");
-        return 1;
-    }
-    sync.Connector()->SetHost(service.Host());
+    sync.Connector()->SetHost(AService.Host());
     sync.SetUserName(QStringLiteral("hotel-login"));
     sync.SetPassword(QStringLiteral("secret"));
     sync.SetHotelCode(QStringLiteral("H-1"));
@@ -173,10 +266,35 @@ int main(int argc, char **argv)
         3, [&] { fetched = sync.SynchronizeOrders(); },
         [&] {
             data.db.orders->ResetLastChangedLocationsAndPeriod();
-            service.SetReplies(QJsonArray{TLConnectStandIn::Reply(
+            AService.SetReplies(QJsonArray{TLConnectStandIn::Reply(
                 u"HotelReadReservationRQ", {{QStringLiteral("ota_body"), data.Reservations()}})});
         });
     std::printf("a fetch of %d reservations into %d rooms and %d orders: %.1f ms (goal 1000 ms)\n",
                 fetched, TlbTypes * TlbRoomsPerType, data.db.orders->RecordCount(), fetch);
+}
+
+// Arguments: the sizes of the large imports alone (as "2000 10000"); without
+// them everything runs.
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QList<int> imports;
+    for (int i = 1; i < argc; ++i)
+        imports << QByteArray(argv[i]).toInt();
+    TLConnectStandIn service(QStringLiteral("hotel-login"), QStringLiteral("secret"));
+    if (!service.Ready()) {
+        std::printf("the stand-in of the service did not start\n");
+        return 1;
+    }
+    if (imports.isEmpty()) {
+        TlbReplies();
+        TlbSmallFetch(service);
+        imports = {2000, 10000};
+    }
+    // The run log, as the program keeps it.
+    QTemporaryDir logFolder;
+    std::unique_ptr<TLog> log(TLog::CreateMajor(logFolder.filePath(QStringLiteral("log.txt")), 0, 0));
+    for (const int count : std::as_const(imports))
+        TlbLargeImport(service, count);
     return 0;
 }

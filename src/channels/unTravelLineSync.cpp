@@ -71,6 +71,38 @@ private:
     bool FWas;
 };
 
+// The orders table's record of changed rooms taken aside for a scope: what
+// the scope records goes into the record on Keep() and is dropped
+// otherwise, whatever the size of the record.
+class TlsRecordApart
+{
+public:
+    explicit TlsRecordApart(TOrdersTable *AOrders)
+        : FOrders(AOrders), FBefore(AOrders->TakeChangedLocations())
+    {
+    }
+    ~TlsRecordApart()
+    {
+        if (!FKept)
+            FOrders->RestoreChangedLocations(std::move(FBefore));
+    }
+    TlsRecordApart(const TlsRecordApart &) = delete;
+    TlsRecordApart &operator=(const TlsRecordApart &) = delete;
+
+    void Keep()
+    {
+        const TOrdersTable::TChangedLocations own = FOrders->TakeChangedLocations();
+        FOrders->RestoreChangedLocations(std::move(FBefore));
+        FOrders->MergeChangedLocations(own);
+        FKept = true;
+    }
+
+private:
+    TOrdersTable *FOrders;
+    TOrdersTable::TChangedLocations FBefore;
+    bool FKept = false;
+};
+
 TTlmTable *TlsActive(TTlmTable *ATable)
 {
     return ATable && ATable->Active() ? ATable : nullptr;
@@ -267,19 +299,21 @@ void TlsImport::AddOrder(TOrder &AOrder)
                    AOrder.FailedText);
         return;
     }
-    const TOrdersTable::TChangedLocations changed = FOrders->ChangedLocationsCopy();
+    // Its changes of rooms are recorded apart: a refusal leaves no trace of
+    // them.
+    TlsRecordApart record(FOrders);
     const auto refuse = [&](const QString &AText) {
         // Everything this reservation changed is back as it was, its earlier
         // orders with their invoices and payments included.
         AOrder.Failed = true;
         AOrder.FailedText = AText;
         AOrder.LocalKey.clear();
-        FOrders->RestoreChangedLocations(changed);
         LogWarning(QStringLiteral("AddOrder.Refused ") + AOrder.TravelLineReservationID + u' ' +
                    AText);
     };
     try {
         RunAtomicTransaction(FOrders->DataBase(), etpNormal, [&] { AddOrderBody(AOrder); });
+        record.Keep();
     } catch (const ETravelLineRefusal &E) {
         refuse(E.Message());
     } catch (const EAbort &) {
@@ -859,6 +893,10 @@ namespace
 
 const QString TlsFetching = QStringLiteral("Получение новых заказов из TravelLine...");
 const QString TlsImporting = QStringLiteral("Загрузка заказов из TravelLine...");
+// How long one slice of the import holds the main thread at most (besides
+// the reservation under way and the commit): the desk's events are handled
+// between slices.
+constexpr qint64 TlsImportSliceMs = 40;
 const QString TlsUploading =
     QStringLiteral("Отправка подтверждений, отмен и свободных номеров в TravelLine...");
 
@@ -867,6 +905,7 @@ const QString TlsUploading =
 // One import, from the fetch to the last push; shared by the steps.
 struct TTravelLineSync::TRun {
     TOrders Orders;
+    qsizetype Next = 0;            // the next reservation to import
     bool Fetched = false;
     bool Deliver = false;          // the reservations were imported: report them
     QStringList Cancellations;     // the reservations cancelled here, to send
@@ -1042,26 +1081,60 @@ int TTravelLineSync::SynchronizeOrders()
     return result;
 }
 
-void TTravelLineSync::Import(TOrders &AOrders)
+void TTravelLineSync::ImportSlice(TRun &ARun)
 {
     TOrdersTable *table = Orders();
-    const TOrdersTable::TChangedLocations changed = table->ChangedLocationsCopy();
-    try {
-        TWaitCursor wait;
-        TTableReference reference(table);
-        RunAtomicTransaction(table->DataBase(), etpNormal, [&] {
-            TTableUpdateLock clientsLock(TlsActive(ClientsTable), true);
-            TTableUpdateLock ordersLock(table, true);
-            TTableUpdateLock livingLock(TlsActive(OrderLivingTable), true);
-            TTableUpdateLock servicesLock(TlsActive(OrderServicesTable), true);
-            TlsImport import(*this, table);
-            for (TOrder &order : AOrders)
-                import.AddOrder(order);
-        });
-    } catch (...) {
-        table->RestoreChangedLocations(changed);
-        throw;
-    }
+    // The slice's changes of rooms join the record once it is committed.
+    TlsRecordApart record(table);
+    TTableReference reference(table);
+    QElapsedTimer slice;
+    slice.start();
+    RunAtomicTransaction(table->DataBase(), etpNormal, [&] {
+        TTableUpdateLock clientsLock(TlsActive(ClientsTable), true);
+        TTableUpdateLock ordersLock(table, true);
+        TTableUpdateLock livingLock(TlsActive(OrderLivingTable), true);
+        TTableUpdateLock servicesLock(TlsActive(OrderServicesTable), true);
+        TlsImport import(*this, table);
+        do
+            import.AddOrder(ARun.Orders[ARun.Next++]);
+        while (ARun.Next < ARun.Orders.size() && slice.elapsed() < TlsImportSliceMs);
+    });
+    record.Keep();
+}
+
+void TTravelLineSync::ImportSlices(const std::shared_ptr<TRun> &ARun)
+{
+    do {
+        TOrdersTable *orders = Orders();
+        if (!orders || !orders->Active()) {
+            // The database went between slices: nothing is confirmed.
+            LogWarning(QStringLiteral("GetUndeliveredOrders.Import.NoOrders"));
+            LogInfo(QStringLiteral("GetUndeliveredOrders.End"));
+            Finish(ARun, -1);
+            return;
+        }
+        try {
+            ImportSlice(*ARun);
+        } catch (const std::exception &E) {
+            // The slice under way is taken back, nothing is confirmed: every
+            // reservation comes again next time, and those the slices before
+            // imported are only reported delivered again.
+            LogErrorEx(QStringLiteral("GetUndeliveredOrders.Import"), E);
+            ReportErrors({{ExceptionText(E), TravelLineServiceError}});
+            LogInfo(QStringLiteral("GetUndeliveredOrders.End"));
+            Finish(ARun, -1);
+            return;
+        }
+        if (ARun->Next < ARun->Orders.size() && QCoreApplication::instance()) {
+            // The desk's events go first; the synchroniser's going drops the
+            // rest.
+            QMetaObject::invokeMethod(
+                FContext.get(), [this, run = ARun] { ImportSlices(run); }, Qt::QueuedConnection);
+            return;
+        }
+    } while (ARun->Next < ARun->Orders.size());
+    ARun->Deliver = true;
+    AfterImport(ARun);
 }
 
 void TTravelLineSync::AfterFetch(const std::shared_ptr<TRun> &ARun)
@@ -1076,29 +1149,24 @@ void TTravelLineSync::AfterFetch(const std::shared_ptr<TRun> &ARun)
     TOrdersTable *orders = Orders();
     if (!ARun->Orders.isEmpty() && orders && orders->Active()) {
         Progress(TlsImporting);
-        try {
-            Import(ARun->Orders);
-        } catch (const std::exception &E) {
-            // Nothing of the fetch stays, nothing is confirmed: it comes
-            // again next time.
-            LogErrorEx(QStringLiteral("GetUndeliveredOrders.Import"), E);
-            ReportErrors({{ExceptionText(E), TravelLineServiceError}});
-            LogInfo(QStringLiteral("GetUndeliveredOrders.End"));
-            Finish(ARun, -1);
-            return;
-        }
-        ARun->Deliver = true;
+        ImportSlices(ARun);
+        return;
     }
+    AfterImport(ARun);
+}
+
+void TTravelLineSync::AfterImport(const std::shared_ptr<TRun> &ARun)
+{
+    TOrdersTable *orders = Orders();
     if (TTravelLineCancellationsTable *queue = TravelLineCancellations())
         ARun->Cancellations = queue->Pending();
-    const qsizetype recorded = orders ? orders->LastChangedLocations().size() : 0;
+    const qsizetype recorded = orders ? orders->ChangedLocations().Size() : 0;
     LogInfo(QStringLiteral("SynchronizeLivingParts %1").arg(recorded));
     if (recorded > 0) {
         // Taken out for the push: what changes meanwhile is recorded anew,
         // and a push that fails gives these back.
-        ARun->Changed = orders->ChangedLocationsCopy();
         ARun->Availability = AvailabilityData();
-        orders->ResetLastChangedLocationsAndPeriod();
+        ARun->Changed = orders->TakeChangedLocations();
         ARun->PushAvailability = true;
     }
     if (!ARun->Deliver && ARun->Cancellations.isEmpty() && !ARun->PushAvailability) {

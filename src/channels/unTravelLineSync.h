@@ -11,9 +11,10 @@
 // TravelLineFullResync resends all.
 //
 // The waits on the network run on a worker thread of the synchroniser; what
-// reads or writes the database runs on the main thread (the import in one
-// transaction, as the fetch brought it), so the desk never waits on the
-// service:
+// reads or writes the database runs on the main thread: the import in slices
+// of a few dozen milliseconds, each one transaction of whole reservations,
+// with the desk's events handled between them. So the desk never waits on
+// the service nor stands still through a large import:
 //
 //   TTravelLineSync sync;
 //   sync.SetHotelCode(code); sync.SetUserName(login); sync.SetPassword(password);
@@ -71,7 +72,9 @@ public:
     // Starts the import and returns at once: false when an exchange is
     // already under way (then nothing starts). ADone gets the number of
     // reservations fetched, -1 when the fetch failed or the import raised (it
-    // then took back every change of the fetch and confirmed nothing; the
+    // then took back the changes of its slice under way and confirmed
+    // nothing: the service sends every reservation again, and those the
+    // earlier slices imported are reported delivered with their keys; the
     // error is reported through OnErrors).
     bool StartSynchronizeOrders(std::function<void(int ACount)> ADone = {});
     // An exchange runs: an import, or a push of the full resynchronisation.
@@ -120,10 +123,15 @@ private:
     void WaitOffThread(const std::function<void()> &AWork);
     void JoinWorker();
     void AfterFetch(const std::shared_ptr<TRun> &ARun);
+    // The import, a slice at a time, the desk's events handled in between;
+    // then the reports.
+    void ImportSlices(const std::shared_ptr<TRun> &ARun);
+    void AfterImport(const std::shared_ptr<TRun> &ARun);
     void AfterUploads(const std::shared_ptr<TRun> &ARun);
     void Finish(const std::shared_ptr<TRun> &ARun, int AResult);
-    // The import of the fetched reservations in one transaction.
-    void Import(TOrders &AOrders);
+    // Imports the fetched reservations from the next one on, for a slice of
+    // time, in one transaction.
+    void ImportSlice(TRun &ARun);
 
     std::unique_ptr<TTravelLineConnector> FConnector;
     std::unique_ptr<TTravelLineProcs> FProcs;

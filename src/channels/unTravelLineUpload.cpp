@@ -271,7 +271,7 @@ bool TTravelLineSync::SynchronizeLivingParts()
     if (recorded == 0)
         return true;
     // Taken out for the push: what changes while it waits is recorded anew.
-    const TOrdersTable::TChangedLocations taken = orders->ChangedLocationsCopy();
+    const TOrdersTable::TChangedLocations taken = orders->ChangedLocations();
     const TRoomsAvailabilityData data = AvailabilityData();
     orders->ResetLastChangedLocationsAndPeriod();
     bool sent = false;

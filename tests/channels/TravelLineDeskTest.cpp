@@ -1,7 +1,6 @@
-// The desk goes on while the synchroniser waits on the service: a timer on
-// the main thread keeps its pace while the service stalls, trickles its
-// reply or sends 2,000 reservations; only the import itself, applied on the
-// main thread in one transaction, holds the thread.
+// The desk goes on while the synchroniser works: a timer on the main thread
+// keeps its pace while the service stalls, trickles its reply or sends 2,000
+// reservations, and while they are imported.
 #include "MainThreadPauses.h"
 #include "TravelLineImportFixture.h"
 
@@ -9,14 +8,10 @@ namespace
 {
 
 // The longest pause of the main thread from the start of an import to its
-// end, the import's own step on the main thread left out.
+// end.
 qint64 TldLongestPause(TTravelLineSync &ASync, int *AResult = nullptr)
 {
     MainThreadPauses pauses;
-    ASync.OnProgress = [&](const QString &AStatus) {
-        if (AStatus != QStringLiteral("Загрузка заказов из TravelLine..."))
-            pauses.Forgive(); // the import's step, if it ran, is over
-    };
     bool done = false;
     const qint64 longest = pauses.LongestWhile(
         [&] {
@@ -28,7 +23,6 @@ qint64 TldLongestPause(TTravelLineSync &ASync, int *AResult = nullptr)
         },
         [&] { return done; });
     EXPECT_TRUE(done);
-    ASync.OnProgress = {};
     return longest;
 }
 
@@ -86,7 +80,10 @@ TEST_F(TravelLineImportTest, TheDeskKeepsTurningWhileTheServiceSendsTwoThousandR
     const QStringList delivered = Delivered();
     ASSERT_EQ(delivered.size(), 2000);
     EXPECT_EQ(delivered.filter(u":accepted ").size(), 2000);
+    // Each whole: its order, its accommodation line, its guest.
     EXPECT_EQ(Db.orders->RecordCount(), 2000);
+    EXPECT_EQ(Db.living->RecordCount(), 2000);
+    EXPECT_EQ(Db.clients->RecordCount(), 2000);
     EXPECT_LT(longest, MainThreadPauses::Responsive)
         << "the desk stood still for " << longest << " ms";
 }

@@ -22,11 +22,13 @@
 #include "model/persons/unOrderInterfaces.h"
 #include "model/settings/unItemsTree.h"
 #include "model/persons/unOrderRowsIndex.h"
+#include "orders/tables/unChangedLocations.h"
 
 #include <QHash>
 #include <QSet>
 
 #include <functional>
+#include <utility>
 
 class TTlmBooleanField;
 class TTlmCommaSeparatedStringField;
@@ -505,39 +507,25 @@ public:
     {
         FWatchLastChangedLocationsAndPeriod = AValue;
     }
-    const TIDs &LastChangedLocations() const { return FLastChangedLocations; }
-    const QList<TDateTime> &LastChangedFrom() const { return FLastChangedFrom; }
-    const QList<TDateTime> &LastChangedTo() const { return FLastChangedTo; }
+    const TIDs &LastChangedLocations() const { return FLastChanged.Locations(); }
+    const QList<TDateTime> &LastChangedFrom() const { return FLastChanged.From(); }
+    const QList<TDateTime> &LastChangedTo() const { return FLastChanged.To(); }
     // Records that the location changed over the period, widened by a day on
     // each side and united with the entries of the same location it touches.
     void OrderLocationChanged(const TID &ALocation, const TDateTimePeriod &APeriod);
     void ResetLastChangedLocationsAndPeriod();
-    // The record as it is now, and putting such a copy back (a change taken
-    // back leaves no trace in the record).
-    struct TChangedLocations {
-        TIDs Locations;
-        QList<TDateTime> From;
-        QList<TDateTime> To;
-    };
-    TChangedLocations ChangedLocationsCopy() const
-    {
-        return {FLastChangedLocations, FLastChangedFrom, FLastChangedTo};
-    }
+    // The record as it is now; taking it out (the record is empty after)
+    // and putting it back: what is recorded meanwhile can be kept (merged)
+    // or dropped (a change taken back leaves no trace in the record), in a
+    // time that does not grow with the record.
+    using TChangedLocations = ::TChangedLocations;
+    const TChangedLocations &ChangedLocations() const { return FLastChanged; }
+    TChangedLocations TakeChangedLocations() { return std::exchange(FLastChanged, {}); }
     // Gives back entries taken out earlier (a push of them that failed),
-    // united with what was recorded meanwhile.
-    void MergeChangedLocations(const TChangedLocations &ACopy)
-    {
-        FLastChangedLocations << ACopy.Locations;
-        FLastChangedFrom << ACopy.From;
-        FLastChangedTo << ACopy.To;
-        UniteItemOnPeriods(FLastChangedLocations, FLastChangedFrom, FLastChangedTo);
-    }
-    void RestoreChangedLocations(const TChangedLocations &ACopy)
-    {
-        FLastChangedLocations = ACopy.Locations;
-        FLastChangedFrom = ACopy.From;
-        FLastChangedTo = ACopy.To;
-    }
+    // united with what was recorded meanwhile, which comes first.
+    void MergeChangedLocations(const TChangedLocations &ACopy) { FLastChanged.Add(ACopy); }
+    // Puts back a record taken out, dropping what was recorded meanwhile.
+    void RestoreChangedLocations(TChangedLocations ACopy) { FLastChanged = std::move(ACopy); }
     // Removes from ALocations every location an order that is not cancelled
     // occupies at some moment of the period (an automatically prolonged open
     // order occupies its locations past its end).
@@ -760,9 +748,7 @@ private:
 
     bool FWatchLastCancelledOrders = false;
     bool FWatchLastChangedLocationsAndPeriod = false;
-    TIDs FLastChangedLocations;
-    QList<TDateTime> FLastChangedFrom;
-    QList<TDateTime> FLastChangedTo;
+    TChangedLocations FLastChanged;
     QString FSavedLocations;
     TDateTimePeriod FSavedPeriod;
     // The payments of every order against the grid's period filter, kept

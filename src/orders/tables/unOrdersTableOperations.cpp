@@ -377,17 +377,12 @@ void TOrdersTable::AppendChangedLocation(const TID &ALocation, TDateTime AFrom, 
 {
     LogInfo(QStringLiteral("Orders.OrderChanged %1 %2 %3")
                 .arg(ALocation, DateToStr(AFrom), DateToStr(ATo)));
-    FLastChangedLocations.append(ALocation);
-    FLastChangedFrom.append(AFrom);
-    FLastChangedTo.append(ATo);
-    UniteItemOnPeriods(FLastChangedLocations, FLastChangedFrom, FLastChangedTo);
+    FLastChanged.Add(ALocation, AFrom, ATo);
 }
 
 void TOrdersTable::OrdersAllLocationsAndAllPeriodChanged()
 {
-    FLastChangedLocations.clear();
-    FLastChangedFrom.clear();
-    FLastChangedTo.clear();
+    FLastChanged.Clear();
     const TDateTime from = TDateTimeObject::Instance().GMTDate();
     const TDateTime to = IncMonths(from + 1, 12);
     TRoomsTable *rooms = Rooms();
@@ -408,9 +403,7 @@ void TOrdersTable::OrdersAllLocationsAndAllPeriodChanged()
 void TOrdersTable::ResetLastChangedLocationsAndPeriod()
 {
     LogInfo(QStringLiteral("Orders.ResetLastChangedLocationsAndPeriod"));
-    FLastChangedLocations.clear();
-    FLastChangedFrom.clear();
-    FLastChangedTo.clear();
+    FLastChanged.Clear();
 }
 
 void TOrdersTable::OrdersTravelLineIdentifierCancelled(const QString &AIdentifier)
@@ -428,22 +421,12 @@ void TOrdersTable::OrdersTravelLineIdentifierCancelled(const QString &AIdentifie
 
 void TOrdersTable::UniteItemOnPeriods(TIDs &AItems, QList<TDateTime> &AFrom, QList<TDateTime> &ATo)
 {
-    bool merged = true;
-    while (merged) {
-        merged = false;
-        for (qsizetype i = AItems.size() - 1; i >= 1; --i)
-            for (qsizetype j = 0; j < i; ++j) {
-                if (AItems[j] != AItems[i] || AFrom[j] > ATo[i] || ATo[j] < AFrom[i])
-                    continue;
-                AFrom[j] = std::min(AFrom[j], AFrom[i]);
-                ATo[j] = std::max(ATo[j], ATo[i]);
-                AItems.removeAt(i);
-                AFrom.removeAt(i);
-                ATo.removeAt(i);
-                merged = true;
-                break;
-            }
-    }
+    TChangedLocations united;
+    for (qsizetype i = 0; i < AItems.size(); ++i)
+        united.Add(AItems[i], AFrom[i], ATo[i]);
+    AItems = united.Locations();
+    AFrom = united.From();
+    ATo = united.To();
 }
 
 // ---------------------------------------------------------------- unprocessed orders

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace
 {
 
@@ -745,6 +747,58 @@ TEST_F(OrdersTableTest, RecordedPeriodsWidenAndUnite)
     EXPECT_EQ(orders->LastChangedTo()[0], march10 + 6);
     orders->ResetLastChangedLocationsAndPeriod();
     EXPECT_TRUE(orders->LastChangedLocations().isEmpty());
+}
+
+// An entry that bridges others of its room unites them all into the place
+// of the earliest; the other rooms' entries keep their places.
+TEST(ChangedLocations, UnitedEntriesTakeThePlaceOfTheEarliest)
+{
+    const struct {
+        const char *Name;
+        QList<std::tuple<const char *, int, int>> Added; // room, first day, last day
+        QStringList Expected;                             // "room first-last" in order
+    } cases[] = {
+        {"apart", {{"R", 10, 12}, {"S", 10, 12}, {"R", 14, 16}}, {"R 10-12", "S 10-12", "R 14-16"}},
+        {"touching", {{"R", 10, 12}, {"R", 12, 13}, {"R", 9, 10}}, {"R 9-13"}},
+        {"bridging", {{"R", 10, 12}, {"S", 1, 2}, {"R", 20, 22}, {"R", 13, 19}, {"R", 12, 20}},
+         {"R 10-22", "S 1-2"}},
+        {"bridging backwards", {{"S", 1, 2}, {"R", 20, 22}, {"R", 10, 12}, {"R", 11, 21}},
+         {"S 1-2", "R 10-22"}},
+        {"given backwards", {{"R", 12, 10}, {"R", 13, 14}}, {"R 10-12", "R 13-14"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TChangedLocations record;
+        for (const auto &added : c.Added)
+            record.Add(QString::fromLatin1(std::get<0>(added)), std::get<1>(added), std::get<2>(added));
+        QStringList entries;
+        for (qsizetype i = 0; i < record.Size(); ++i)
+            entries << QStringLiteral("%1 %2-%3").arg(record.Locations()[i]).arg(record.From()[i]).arg(
+                           record.To()[i]);
+        EXPECT_EQ(entries, c.Expected);
+    }
+}
+
+// The record taken out for a while: what is recorded meanwhile is dropped
+// when it is put back, or joins it, after its entries, when merged.
+TEST_F(OrdersTableTest, TheRecordTakenOutIsPutBackOrMerged)
+{
+    const TDateTime march10 = EncodeDate(2024, 3, 10);
+    orders->OrderLocationChanged(QStringLiteral("R"), {march10, march10 + 2});
+    TOrdersTable::TChangedLocations taken = orders->TakeChangedLocations();
+    EXPECT_TRUE(orders->LastChangedLocations().isEmpty());
+    orders->OrderLocationChanged(QStringLiteral("S"), {march10, march10 + 2});
+    orders->RestoreChangedLocations(taken);
+    EXPECT_EQ(orders->LastChangedLocations(), TIDs({"R"}));
+
+    taken = orders->TakeChangedLocations();
+    orders->OrderLocationChanged(QStringLiteral("S"), {march10, march10 + 2});
+    orders->OrderLocationChanged(QStringLiteral("R"), {march10 + 3, march10 + 4});
+    orders->MergeChangedLocations(taken);
+    EXPECT_EQ(orders->LastChangedLocations(), TIDs({"S", "R"}));
+    EXPECT_EQ(orders->LastChangedFrom()[1], march10 - 1);
+    EXPECT_EQ(orders->LastChangedTo()[1], march10 + 5);
+    orders->ResetLastChangedLocationsAndPeriod();
 }
 
 TEST_F(OrdersTableTest, TheStockUpdateRunsWhenGoodsCountAsSoldOrOnDelete)
