@@ -81,8 +81,11 @@ bool PassSameSecond(TDateTime A, TDateTime B)
 // another second than the file it replaces.
 constexpr int PassDataFileSecondAttempts = 4;
 
-// A "Changer" time is trusted only once it is a few seconds old: stores that
-// keep whole seconds give two touches of one second the same time.
+// A "Changer" time is trusted only once it is older than this by the store's
+// clock, read before a listing: a later touch then gives another time. Two
+// touches within the store's resolution give one time (whole seconds on FTP,
+// our ETP server and the scripts, two on a FAT share), and the workstations'
+// measures of the store's clock may differ by the resolution again.
 constexpr double PassChangerSettleSeconds = 5;
 
 QString PassWithExtension(const QString &AName, const QString &AExtension)
@@ -345,11 +348,8 @@ TDateTime TDBServerProcessor::ReadChanger()
     }
 }
 
-void TDBServerProcessor::TouchChanger(bool ARemember)
+void TDBServerProcessor::TouchChanger()
 {
-    // Remembered only when nobody touched it since this workstation last
-    // saw everything: then the new time hides no change of another.
-    const TDateTime before = ARemember ? ReadChanger() : 0;
     TDateTime touched = 0;
     try {
         touched = WithWorker([](TServerWorker *AWorker) {
@@ -370,12 +370,10 @@ void TDBServerProcessor::TouchChanger(bool ARemember)
             LogErrorEx(QStringLiteral("ServerSync.TouchChanger"), e);
         }
     }
-    if (!ARemember)
-        return;
-    if (FSeenChangerDateTime != 0 && PassSameMoment(before, FSeenChangerDateTime))
-        FSeenChangerDateTime = ReadChanger();
-    else
-        FSeenChangerDateTime = 0;
+    // The time just set is too young to trust: another workstation's touch
+    // within the store's resolution, before or after this one, gives it
+    // again, and its change would read as none. The next pass runs in full.
+    FSeenChangerDateTime = 0;
 }
 
 bool TDBServerProcessor::LockPingFails(const QString &ALockerName)
@@ -868,7 +866,7 @@ void TDBServerProcessor::UploadNewLocalTransactions(const QString &ALockerName,
     bool uploaded = false;
     const auto touch = [&] {
         if (uploaded)
-            TouchChanger(true);
+            TouchChanger();
         if (alone)
             FLastChangerDateTime = FSeenChangerDateTime;
     };
@@ -1023,7 +1021,7 @@ void TDBServerProcessor::UploadLegacyFiles(const QString &ALockerName, bool &ASt
         }
     }
     if (uploaded)
-        TouchChanger(true);
+        TouchChanger();
     if (AStopped)
         return;
     // "*.del": files to delete on the store.
@@ -1293,7 +1291,7 @@ void TDBServerProcessor::CarryOutServerCommit(const TDBServerCommit &ACommit)
         });
     }
     WithWorker([](TServerWorker *AWorker) { AWorker->DeleteFile(kPassCommit); });
-    TouchChanger(false);
+    TouchChanger();
 }
 
 bool TDBServerProcessor::CheckServerCompoundCommit()

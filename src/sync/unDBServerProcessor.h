@@ -371,7 +371,8 @@ private:
                                  const QSet<QString> &AMerged, TDBServerPassResult &AResult);
     bool UploadOneTransaction(const QString &AUploadName, TDBServerPassResult *AResult);
     void UploadLegacyFiles(const QString &ALockerName, bool &AStopped);
-    void TouchChanger(bool ARemember);
+    // Renews the store's "Changer"; this pass then trusts no time of it.
+    void TouchChanger();
     TDateTime ReadChanger();
     bool LockPingFails(const QString &ALockerName);
     QStringList LocalFiles(const QString &AExtension) const;

@@ -420,6 +420,7 @@ void TDBServerThread::RunCycle(int &ATransactionsCount)
             if (downloadAsked && download)
                 FProcessor->ForceFullPass();
             std::exception_ptr failure;
+            FPassesBegun.fetch_add(1);
             try {
                 FProcessor->SynchronizeDataBaseFiles(download, true, pass);
                 ATransactionsCount = pass.TransactionsCount;
@@ -457,6 +458,9 @@ void TDBServerThread::RunCycle(int &ATransactionsCount)
                     FDownloadsFailed.store(asked);
                 FDownloadsServed.store(asked);
             }
+            if (pass.Skipped)
+                FPassesSkipped.fetch_add(1);
+            FPassesEnded.fetch_add(1);
             if (failure)
                 std::rethrow_exception(failure);
         }

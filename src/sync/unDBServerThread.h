@@ -105,6 +105,17 @@ public:
     // ATimeoutMs ran out. The processor's DownloadChangesNow.
     bool DownloadNow(int ATimeoutMs);
     bool Terminated() const { return FTerminated.load(); }
+    // The loop's passes so far: begun, ended (with what they brought in
+    // the tables, or failed), and skipped by "Changer" among those ended.
+    struct TPassCounts {
+        int Begun = 0;
+        int Ended = 0;
+        int Skipped = 0;
+    };
+    TPassCounts PassCounts() const
+    {
+        return {FPassesBegun.load(), FPassesEnded.load(), FPassesSkipped.load()};
+    }
 
     // Seconds the connection has been up; 0 while disconnected.
     int StableConnectionSeconds() const;
@@ -151,6 +162,9 @@ private:
     std::atomic<int> FDownloadsAsked{0};
     std::atomic<int> FDownloadsServed{0};
     std::atomic<int> FDownloadsFailed{0};
+    std::atomic<int> FPassesBegun{0};
+    std::atomic<int> FPassesEnded{0};
+    std::atomic<int> FPassesSkipped{0};
     std::atomic<double> FLastConnectDateTime{0};
     TDateTime FLastCompoundDateTime = 0;
     TDateTime FLastReceivedChangesDateTime = 0;

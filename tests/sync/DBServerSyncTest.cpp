@@ -755,6 +755,49 @@ TEST(DBServerWholeSeconds, AWorkstationThatFetchedADataFileFetchesTheOneThatRepl
     EXPECT_TRUE(pass.DataFilesChanged);
 }
 
+// Two workstations that trust what they last saw of a store of whole seconds
+// save in one second, a third of a second apart: "Changer" then holds the
+// same time after either touch, and each still fetches the other's
+// transaction at its next pass.
+TEST(DBServerWholeSeconds, TwoSavesWithinOneSecondAreEachFetchedByTheOther)
+{
+    SyncMachineID machine;
+    TestFolder folder;
+    const QString store = folder.path() + QStringLiteral("/Store/");
+    QDir().mkpath(store);
+    WriteFile(store + QStringLiteral("Gen_2024.dax"));
+    WriteFile(store + QStringLiteral("Changer"), {});
+    SetFileAge(store + QStringLiteral("Changer"), 10);
+    TestDataBase baseA(folder.path() + QStringLiteral("/A"));
+    TestDataBase baseB(folder.path() + QStringLiteral("/B"));
+    WholeSecondsProcessor a(&baseA, store);
+    WholeSecondsProcessor b(&baseB, store);
+    TestClock clockA, clockB;
+    clockA.Now = (std::floor(clockA.Now * 86400.0) + 0.1) / 86400.0;
+    clockB.Now = clockA.Now + 0.3 / 86400.0;
+    ConnectForPasses(a, clockA);
+    ConnectForPasses(b, clockB);
+    TDBServerPassResult pass;
+    for (WholeSecondsProcessor *processor : {&a, &b}) {
+        processor->SynchronizeDataBaseFiles(true, true, pass);
+        ASSERT_TRUE(pass.Full);
+        processor->SynchronizeDataBaseFiles(true, true, pass);
+        ASSERT_TRUE(pass.Skipped);
+    }
+    const auto save = [](TestDataBase &ABase, WholeSecondsProcessor &AProcessor,
+                         const QString &AName) {
+        WriteFile(ABase.DataPath() + AName + QStringLiteral(".ts"));
+        WriteFile(ABase.DataPath() + AName + QStringLiteral(".upload"));
+        AProcessor.UploadNewLocalTransactions();
+    };
+    save(baseA, a, QStringLiteral("20240101_120000100{Gen}A01"));
+    save(baseB, b, QStringLiteral("20240101_120000400{Gen}B02"));
+    a.SynchronizeDataBaseFiles(true, true, pass);
+    EXPECT_EQ(pass.NewTransactions, QStringList{QStringLiteral("20240101_120000400{Gen}B02.ts")});
+    b.SynchronizeDataBaseFiles(true, true, pass);
+    EXPECT_EQ(pass.NewTransactions, QStringList{QStringLiteral("20240101_120000100{Gen}A01.ts")});
+}
+
 TEST_F(DBServerSync, ACopyWhoseUploadWasBegunGoesNowhereOnceACompactionMergedIt)
 {
     WriteFile(Remote(QStringLiteral("Gen_2024.dax")));

@@ -89,10 +89,8 @@ public:
                 FStore = kind.Make();
         if (!FStore || !FStore->Ready())
             return;
-        FArgument = FStore->Folder();
-        if (AKind != QLatin1String("Folder"))
-            FArgument = StoreTest::WriteWorkstationStoreSettings(
-                FSettings.file(QStringLiteral("store.ini")), AKind, *FStore);
+        FArgument = StoreTest::WorkstationStoreArgument(
+            FSettings.file(QStringLiteral("store.ini")), AKind, *FStore);
     }
     bool Ready() const { return !FArgument.isEmpty(); }
     // What a workstation is given: the folder, or the settings file.

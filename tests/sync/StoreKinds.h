@@ -237,6 +237,16 @@ inline QString WriteWorkstationStoreSettings(const QString &AFileName, const QSt
     return AFileName;
 }
 
+// What a child workstation is given for a store of the kind AKind: a folder
+// store's folder, any other store's settings written to AFileName.
+inline QString WorkstationStoreArgument(const QString &AFileName, const QString &AKind,
+                                        Store &AStore)
+{
+    return AKind == QLatin1String("Folder")
+               ? AStore.Folder()
+               : WriteWorkstationStoreSettings(AFileName, AKind, AStore);
+}
+
 inline std::string StoreKindName(const testing::TestParamInfo<StoreKind> &AInfo)
 {
     return AInfo.param.Name;

@@ -20,10 +20,14 @@
 //                      "employee <name>", "caption <text>", "status <the
 //                      synchronisation's status between passes>"
 //   flush              waits until nothing waits for the store
+//   quiet              waits until a pass is skipped: the workstation trusts
+//                      the "Changer" it saw and nothing changed since
+//   passes <n>         waits until n passes begun after the command have
+//                      ended
 //   logout             sends what waits, stops the thread, closes the database
 //
 // A program built on it adds commands (RunMore).
-#include "MainThreadPump.h"
+#include "PassWaits.h"
 #include "StdinCommands.h"
 
 #include "base/files/cuIniFile.h"
@@ -106,6 +110,12 @@ public:
                 Show();
             else if (command == QLatin1String("flush"))
                 Flush();
+            else if (command == QLatin1String("quiet"))
+                WaitForPass(&WaitForSkippedPass);
+            else if (command == QLatin1String("passes") && words.size() == 2)
+                WaitForPass([&](const TDBServerThread &AThread) {
+                    return WaitForPasses(AThread, words[1].toInt());
+                });
             else if (command == QLatin1String("logout"))
                 Logout();
             else if (!RunMore(command, words, rest))
@@ -133,14 +143,7 @@ protected:
     // AReady answers true; false after ATimeoutMs.
     static bool PumpUntil(const std::function<bool()> &AReady, int ATimeoutMs = 60000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!AReady()) {
-            if (timer.elapsed() > ATimeoutMs)
-                return false;
-            PumpMainThread(50);
-        }
-        return true;
+        return PumpMainThreadUntil(AReady, ATimeoutMs);
     }
 
     // The client of that name.
@@ -300,6 +303,14 @@ private:
                 throw Exception(QStringLiteral("uploads still pending"));
             PumpMainThread(20);
         }
+    }
+
+    void WaitForPass(const std::function<bool(const TDBServerThread &)> &AWait)
+    {
+        if (!FThread)
+            throw Exception(QStringLiteral("not logged in"));
+        if (!AWait(*FThread))
+            throw Exception(QStringLiteral("the passes did not come"));
     }
 
     void Logout()

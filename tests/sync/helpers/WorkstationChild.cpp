@@ -37,6 +37,12 @@
 //                                       without the guest)
 //            settle                     synchronises as "final" does
 //            dump                       every guest, as "final" prints them
+//            uploaded                   waits until nothing waits for the store
+//            quiet                      waits until a pass is skipped: the
+//                                       workstation trusts the "Changer" it
+//                                       saw and nothing changed since
+//            passes <n>                 waits until n passes begun after the
+//                                       command have ended
 //
 // "commit" and "compact" given one more argument "stay" stay when done
 // until the file "stop" lies beside the store (the compactor always does),
@@ -55,7 +61,7 @@
 // the program reads it from its settings (none after a first run or a
 // crash, an old one after the computer's clock was set right).
 #include "../../engine/DataBaseTestTables.h"
-#include "MainThreadPump.h"
+#include "PassWaits.h"
 #include "StdinCommands.h"
 
 #include "base/values/cuDateTime.h"
@@ -319,6 +325,15 @@ struct Workstation {
     }
 };
 
+// Until nothing of this workstation waits for the store.
+bool WaitUploaded(Workstation &AStation)
+{
+    return PumpMainThreadUntil([&] {
+        return !DBServerUploadsPending(AStation.Db->DataPath()) &&
+               !AStation.Db->TransactionsToUploadExists();
+    });
+}
+
 // The store operations of this run by kind ("ops list=… upload=…").
 void SayOperations()
 {
@@ -377,9 +392,9 @@ int Commit(Workstation &AStation, const QString &APrefix, int ACount)
         Say(QStringLiteral("done %1").arg(k));
         Workstation::Run(int(random() % 100));
     }
-    while (DBServerUploadsPending(AStation.Db->DataPath()) ||
-           AStation.Db->TransactionsToUploadExists())
-        Workstation::Run(20);
+    // As long as it takes: the test bounds the run.
+    while (!WaitUploaded(AStation))
+        continue;
     Say(QStringLiteral("uploaded"));
     SayOperations();
     return 0;
@@ -543,6 +558,15 @@ void StationCommand(Workstation &AStation, const QString &ALine)
             Say(Settle(AStation) ? QStringLiteral("settled") : QStringLiteral("unsettled"));
         } else if (words[0] == QLatin1String("dump")) {
             SayGuests(AStation);
+        } else if (words[0] == QLatin1String("uploaded")) {
+            if (!WaitUploaded(AStation))
+                throw Exception(QStringLiteral("uploads still pending"));
+        } else if (words[0] == QLatin1String("quiet")) {
+            if (!WaitForSkippedPass(*AStation.Thread))
+                throw Exception(QStringLiteral("no pass was skipped"));
+        } else if (words[0] == QLatin1String("passes") && words.size() == 2) {
+            if (!WaitForPasses(*AStation.Thread, words[1].toInt()))
+                throw Exception(QStringLiteral("the passes did not end"));
         } else {
             throw Exception(QStringLiteral("unknown command ") + ALine);
         }
