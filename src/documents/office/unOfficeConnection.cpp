@@ -234,30 +234,56 @@ IOfficeBridge *SetOfficeBridge(IOfficeBridge *ABridge)
 
 IOfficeBridge *OfficeModuleBridge() { return OfficeLoadModule(); }
 
+QString OfficeUILocale()
+{
+    if (Localization().ActiveLanguage() == 0)
+        InitLanguage();
+    return Localization().ActiveLanguage() == LANG_RUSSIAN ? QStringLiteral("ru")
+                                                           : QStringLiteral("en-US");
+}
+
 void PrepareOfficeProfile(const QString &AProfile)
 {
-    static const QString tips = QStringLiteral(
-        "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"ShowTipOfTheDay\" "
-        "oor:op=\"fuse\"><value>false</value></prop></item>\n");
-    static const QRegularExpression earlier(
-        QStringLiteral("<item oor:path=\"/org\\.openoffice\\.Office\\.Common/Misc\">\\s*<prop "
-                       "oor:name=\"ShowTipOfTheDay\".*?</item>\\s*"),
-        QRegularExpression::DotMatchesEverythingOption);
+    const struct {
+        const char *Path;
+        const char *Name;
+        QString Value;
+    } settings[] = {
+        {"/org.openoffice.Office.Common/Misc", "ShowTipOfTheDay", QStringLiteral("false")},
+        // The suite's own choice of its windows' language, ahead of the
+        // system's.
+        {"/org.openoffice.Office.Linguistic/General", "UILocale", OfficeUILocale()},
+    };
     const QString fileName = AProfile + QStringLiteral("/user/registrymodifications.xcu");
-    QString text;
+    QString before;
     if (QFile file(fileName); file.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(file.readAll());
+        before = QString::fromUtf8(file.readAll());
     const QString end = QStringLiteral("</oor:items>");
-    if (text.contains(tips) && text.count(QStringLiteral("ShowTipOfTheDay")) == 1)
-        return;
-    text.remove(earlier);
+    QString text = before;
     if (!text.contains(QStringLiteral("<oor:items")) || !text.trimmed().endsWith(end))
         text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                               "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
                               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
                               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n") +
                end + u'\n';
-    text.insert(text.lastIndexOf(end), tips);
+    QString items;
+    for (const auto &setting : settings) {
+        const QString path = QString::fromLatin1(setting.Path);
+        const QString name = QString::fromLatin1(setting.Name);
+        // Whatever the profile held for the setting goes.
+        const QRegularExpression earlier(
+            QStringLiteral("<item oor:path=\"") + QRegularExpression::escape(path) +
+                QStringLiteral("\">\\s*<prop oor:name=\"") + QRegularExpression::escape(name) +
+                QStringLiteral("\".*?</item>\\s*"),
+            QRegularExpression::DotMatchesEverythingOption);
+        text.remove(earlier);
+        items += QStringLiteral("<item oor:path=\"%1\"><prop oor:name=\"%2\" oor:op=\"fuse\"><value>"
+                                "%3</value></prop></item>\n")
+                     .arg(path, name, setting.Value);
+    }
+    text.insert(text.lastIndexOf(end), items);
+    if (text == before)
+        return;
     if (!QDir().mkpath(AProfile + QStringLiteral("/user"))) {
         LogWarning(QStringLiteral("OpenOffice.Profile no folder ") + AProfile);
         return;

@@ -81,9 +81,13 @@ QStringList OfficeProgramArguments();
 bool StartOfficeProcess();
 // Readies a profile folder for the suite before it starts in it: its
 // registry file ("user/registrymodifications.xcu", made when missing or
-// broken, its other settings kept) turns the tips of the day off. A file that
-// cannot be written is logged; the suite then starts as it is.
+// broken, its other settings kept) turns the tips of the day off and sets
+// the language of the suite's windows to the program's (OfficeUILocale). A
+// file that cannot be written is logged; the suite then starts as it is.
 void PrepareOfficeProfile(const QString &AProfile);
+// The language the suite's windows speak: the program's, "ru" for Russian
+// (the default), "en-US" for any other.
+QString OfficeUILocale();
 // Restarts a suite that ended asking for it (the first start in a new
 // profile ends with code 81), waiting for it at most AMilliseconds; true
 // while the suite started here runs.
