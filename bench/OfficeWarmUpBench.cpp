@@ -144,7 +144,9 @@ int main(int argc, char **argv)
     const double warm = BenchBestMs(
         Rounds, [&] { OwbDocument(tpl, out); },
         [] {
+            // The hidden document closes in the background.
             StopOfficeWarmUp();
+            OfficeWaitBackground(60000);
             OwbEndSuite();
             // Login: the suite starts in the background; the user works a
             // while before the first document.
@@ -157,6 +159,7 @@ int main(int argc, char **argv)
         });
     const double next = BenchBestMs(3, [&] { OwbDocument(tpl, out); });
     StopOfficeWarmUp();
+    OfficeWaitBackground(60000);
     OwbEndSuite();
     std::printf("First document, suite cold:                    %8.0f ms\n", cold);
     std::printf("First document, suite started at login:        %8.0f ms\n", warm);

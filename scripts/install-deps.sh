@@ -19,8 +19,9 @@ PACKAGES=(
   fonts-dejavu-core
   breeze-icon-theme qt6-image-formats-plugins
   # LibreOffice for office documents (its SDK builds the office module; no
-  # recommends: no Java), and what the tests read its files back with.
-  libreoffice-core libreoffice-writer libreoffice-calc libreoffice-dev
+  # recommends: no Java), its windows in Russian, and what the tests read its
+  # files back with.
+  libreoffice-core libreoffice-writer libreoffice-calc libreoffice-dev libreoffice-l10n-ru
   poppler-utils unzip
   # Scanning through SANE (its test backend plays the scanner in tests).
   libsane-dev libsane1

@@ -2,15 +2,17 @@
 // programs (two processes, as two databases or two displays are) each reach
 // a suite of their own through a pipe of their own, so a document never
 // opens in another program's suite, on another screen; a program that ends
-// takes its suite with it, and so does one that is killed.
+// takes its suite with it, and so does one that is killed; but a suite that
+// shows the user a document outlives its program.
+#include "OfficeTestSuite.h"
 #include "TestFolder.h"
 #include "TestPaths.h"
+#include "documents/office/unOfficeConnection.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -67,42 +69,78 @@ struct OfficeProcessesProgram {
     qint64 Office = 0;
 };
 
+// The environment of the programs: the user's cache in the folder, the
+// suites drawing on no display.
+QProcessEnvironment OfficeProgramsEnvironment(const TestFolder &ADir)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), ADir.file(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("svp"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return environment;
+}
+
+// Starts a program ("own-office" of the child, with AMore after its
+// document).
+void OfficeStartProgram(OfficeProcessesProgram &AProgram, const QProcessEnvironment &AEnvironment,
+                        const QStringList &AMore = {})
+{
+    AProgram.Process.setProcessEnvironment(AEnvironment);
+    AProgram.Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    AProgram.Process.start(BuiltFile(TELLOMAR_OFFICE_CHILD),
+                           QStringList{QStringLiteral("own-office"), TestOffice::ModuleFile(),
+                                       AProgram.Document} +
+                               AMore);
+    ASSERT_TRUE(AProgram.Process.waitForStarted(10000));
+}
+
+// Reads what a started program says: its pipe and its suite.
+void OfficeReadProgram(OfficeProcessesProgram &AProgram)
+{
+    static const QRegularExpression said(QStringLiteral("^pipe=(\\S+) office=(\\d+)$"));
+    while (!AProgram.Process.canReadLine() && AProgram.Process.state() == QProcess::Running)
+        AProgram.Process.waitForReadyRead(1000);
+    const QString line = QString::fromUtf8(AProgram.Process.readLine()).trimmed();
+    const QRegularExpressionMatch match = said.match(line);
+    ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+    AProgram.Pipe = match.captured(1);
+    AProgram.Office = match.captured(2).toLongLong();
+    ASSERT_GT(AProgram.Office, 0);
+}
+
+// Ends a program as a program ends.
+void OfficeEndProgram(OfficeProcessesProgram &AProgram)
+{
+    AProgram.Process.write("\n");
+    AProgram.Process.closeWriteChannel();
+    ASSERT_TRUE(AProgram.Process.waitForFinished(30000));
+    EXPECT_EQ(AProgram.Process.exitCode(), 0);
+}
+
+// The profile a suite runs in.
+QString OfficeProfileOf(qint64 APid)
+{
+    const QString line = OfficeCommandLine(APid);
+    const qsizetype at = line.indexOf(QStringLiteral("-env:UserInstallation="));
+    return at < 0 ? QString() : line.mid(at).section(u' ', 0, 0);
+}
+
 } // namespace
 
 TEST(OfficeProcesses, EachProgramHasItsOwnSuiteThatEndsWithIt)
 {
-#ifndef TELLOMAR_OFFICE_MODULE
-    GTEST_SKIP() << "the office module is not built";
-#else
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
-        << "soffice is not installed (scripts/install-deps.sh installs it)";
+    REQUIRE_OWN_OFFICE();
     TestFolder dir;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // Both programs share the user's cache, where the suites' profiles lie;
-    // the suites draw on no display.
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.file(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("svp"));
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    // Both programs share the user's cache, where the suites' profiles lie.
+    const QProcessEnvironment environment = OfficeProgramsEnvironment(dir);
     OfficeProcessesProgram programs[2];
     for (int i = 0; i < 2; ++i) {
         OfficeProcessesProgram &p = programs[i];
         p.Document = dir.file(QStringLiteral("document%1.odt").arg(i));
-        p.Process.setProcessEnvironment(environment);
-        p.Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.Process.start(BuiltFile(TELLOMAR_OFFICE_CHILD),
-                        {QStringLiteral("own-office"), BuiltFile(TELLOMAR_OFFICE_MODULE), p.Document});
-        ASSERT_TRUE(p.Process.waitForStarted(10000));
+        ASSERT_NO_FATAL_FAILURE(OfficeStartProgram(p, environment));
     }
-    static const QRegularExpression said(QStringLiteral("^pipe=(\\S+) office=(\\d+)$"));
     for (OfficeProcessesProgram &p : programs) {
-        while (!p.Process.canReadLine() && p.Process.state() == QProcess::Running)
-            p.Process.waitForReadyRead(1000);
-        const QString line = QString::fromUtf8(p.Process.readLine()).trimmed();
-        const QRegularExpressionMatch match = said.match(line);
-        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
-        p.Pipe = match.captured(1);
-        p.Office = match.captured(2).toLongLong();
-        ASSERT_GT(p.Office, 0);
+        ASSERT_NO_FATAL_FAILURE(OfficeReadProgram(p));
         EXPECT_GT(QFileInfo(p.Document).size(), 0) << p.Document.toStdString();
         // The suite is the program's own child, listening on the program's pipe.
         EXPECT_EQ(OfficeProcessStat(p.Office).Parent, p.Process.processId());
@@ -112,20 +150,11 @@ TEST(OfficeProcesses, EachProgramHasItsOwnSuiteThatEndsWithIt)
     EXPECT_NE(programs[0].Pipe, programs[1].Pipe);
     EXPECT_NE(programs[0].Office, programs[1].Office);
     // Each in a profile of its own.
-    const QString profile = QStringLiteral("-env:UserInstallation=");
-    const auto profileOf = [&](qint64 APid) {
-        const QString line = OfficeCommandLine(APid);
-        const qsizetype at = line.indexOf(profile);
-        return at < 0 ? QString() : line.mid(at).section(u' ', 0, 0);
-    };
-    EXPECT_NE(profileOf(programs[0].Office), profileOf(programs[1].Office));
+    EXPECT_NE(OfficeProfileOf(programs[0].Office), OfficeProfileOf(programs[1].Office));
 
-    // The first program ends as a program ends: its suite is gone with it,
-    // the other's runs on.
-    programs[0].Process.write("\n");
-    programs[0].Process.closeWriteChannel();
-    ASSERT_TRUE(programs[0].Process.waitForFinished(30000));
-    EXPECT_EQ(programs[0].Process.exitCode(), 0);
+    // The first program ends as a program ends: its suite, showing nothing,
+    // is gone with it, the other's runs on.
+    ASSERT_NO_FATAL_FAILURE(OfficeEndProgram(programs[0]));
     EXPECT_TRUE(OfficeProcessEnded(programs[0].Office));
     EXPECT_FALSE(OfficeProcessEnded(programs[1].Office));
 
@@ -135,5 +164,69 @@ TEST(OfficeProcesses, EachProgramHasItsOwnSuiteThatEndsWithIt)
     EXPECT_TRUE(OfficeWaitEnded(programs[1].Office, 20000));
     if (!OfficeProcessEnded(programs[1].Office))
         ::kill(pid_t(programs[1].Office), SIGKILL);
-#endif
+}
+
+// A program that ends while its suite shows the user a document, typed into
+// and not saved, leaves the suite running with it: the document stays open
+// and changed, for the user to close, asked about the changes. A program
+// started after it still gets a suite and a profile of its own.
+TEST(OfficeProcesses, ASuiteShowingTheUsersDocumentOutlivesItsProgram)
+{
+    REQUIRE_OWN_OFFICE();
+    TestFolder dir;
+    const QProcessEnvironment environment = OfficeProgramsEnvironment(dir);
+    OfficeProcessesProgram shown;
+    shown.Document = dir.file(QStringLiteral("shown.odt"));
+    ASSERT_NO_FATAL_FAILURE(OfficeStartProgram(shown, environment, {QStringLiteral("shown")}));
+    ASSERT_NO_FATAL_FAILURE(OfficeReadProgram(shown));
+    // Whatever happens below, the suite goes with the test.
+    struct EndSuite {
+        qint64 Office;
+        ~EndSuite()
+        {
+            ::kill(pid_t(-Office), SIGKILL);
+            OfficeWaitEnded(Office, 20000);
+        }
+    } endSuite{shown.Office};
+    ASSERT_NO_FATAL_FAILURE(OfficeEndProgram(shown));
+    ASSERT_FALSE(OfficeProcessEnded(shown.Office));
+
+    // The document, asked over the suite's pipe: open, shown, changed.
+    const QString pipe = OfficePipeName();
+    SetOfficeModuleFile(TestOffice::ModuleFile());
+    SetOfficePipeName(shown.Pipe);
+    struct RestorePipe {
+        QString Pipe;
+        ~RestorePipe() { SetOfficePipeName(Pipe); }
+    } restorePipe{pipe};
+    int found = 0;
+    const TOOValue desktop =
+        OOCall(OOServiceManager(), "CreateInstance", {QStringLiteral("com.sun.star.frame.Desktop")});
+    const TOOValue components = OOCall(OOCall(desktop, "GetComponents"), "CreateEnumeration");
+    while (OOToBool(OOCall(components, "HasMoreElements"))) {
+        const TOOValue component = OOCall(components, "NextElement");
+        const TOOValue cursor = OOCall(OOCall(component, "GetText"), "CreateTextCursor");
+        OOCall(cursor, "GotoEnd", {true});
+        if (OOToString(OOCall(cursor, "GetString")) != QStringLiteral("Текст пользователя"))
+            continue;
+        ++found;
+        EXPECT_TRUE(OOToBool(OOCall(component, "IsModified")));
+        const TOOValue window =
+            OOCall(OOCall(OOCall(component, "GetCurrentController"), "GetFrame"), "GetContainerWindow");
+        EXPECT_TRUE(OOToBool(OOCall(window, "IsVisible")));
+    }
+    EXPECT_EQ(found, 1);
+
+    // The next program takes another profile: the suite left running in the
+    // first would take its start over.
+    OfficeProcessesProgram next;
+    next.Document = dir.file(QStringLiteral("next.odt"));
+    ASSERT_NO_FATAL_FAILURE(OfficeStartProgram(next, environment));
+    ASSERT_NO_FATAL_FAILURE(OfficeReadProgram(next));
+    EXPECT_NE(next.Office, shown.Office);
+    EXPECT_EQ(OfficeProcessStat(next.Office).Parent, next.Process.processId());
+    EXPECT_NE(OfficeProfileOf(next.Office), OfficeProfileOf(shown.Office));
+    ASSERT_NO_FATAL_FAILURE(OfficeEndProgram(next));
+    EXPECT_TRUE(OfficeProcessEnded(next.Office));
+    EXPECT_FALSE(OfficeProcessEnded(shown.Office));
 }

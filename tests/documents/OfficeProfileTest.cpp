@@ -1,6 +1,8 @@
 // The office profile the program starts its suite with: the suite shows no
-// tips of the day, whatever the profile held.
+// tips of the day and speaks the program's language, whatever the profile
+// held.
 #include "TestFolder.h"
+#include "base/values/cuLocalization.h"
 #include "documents/office/unOfficeConnection.h"
 
 #include <QDir>
@@ -49,14 +51,41 @@ QList<OfficeProfileSetting> OfficeProfileSettings(const QString &AProfile)
     return result;
 }
 
-int OfficeTipsSettings(const QList<OfficeProfileSetting> &ASettings, const QString &AValue)
+// How many times the setting stands with that value.
+int OfficeSettingCount(const QList<OfficeProfileSetting> &ASettings, const QString &APath,
+                       const QString &AName, const QString &AValue)
 {
     int count = 0;
     for (const OfficeProfileSetting &s : ASettings)
-        if (s.Path == u"/org.openoffice.Office.Common/Misc" && s.Name == u"ShowTipOfTheDay" &&
-            s.Value == AValue)
+        if (s.Path == APath && s.Name == AName && s.Value == AValue)
             ++count;
     return count;
+}
+
+// A profile folder in the test's folder, its registry file holding AContent
+// (none when empty).
+QString OfficeProfileWith(const TestFolder &AFolder, const QByteArray &AContent)
+{
+    const QString profile = AFolder.path() + QStringLiteral("/profile-1");
+    if (AContent.isEmpty())
+        return profile;
+    EXPECT_TRUE(QDir().mkpath(profile + QStringLiteral("/user")));
+    QFile file(profile + QStringLiteral("/user/registrymodifications.xcu"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(AContent);
+    return profile;
+}
+
+int OfficeTipsSettings(const QList<OfficeProfileSetting> &ASettings, const QString &AValue)
+{
+    return OfficeSettingCount(ASettings, QStringLiteral("/org.openoffice.Office.Common/Misc"),
+                              QStringLiteral("ShowTipOfTheDay"), AValue);
+}
+
+int OfficeLanguageSettings(const QList<OfficeProfileSetting> &ASettings, const QString &AValue)
+{
+    return OfficeSettingCount(ASettings, QStringLiteral("/org.openoffice.Office.Linguistic/General"),
+                              QStringLiteral("UILocale"), AValue);
 }
 
 } // namespace
@@ -87,13 +116,7 @@ TEST(OfficeProfile, TheSuiteShowsNoTipsOfTheDay)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         TestFolder folder;
-        const QString profile = folder.path() + QStringLiteral("/profile-1");
-        if (!c.Content.isEmpty()) {
-            ASSERT_TRUE(QDir().mkpath(profile + QStringLiteral("/user")));
-            QFile file(profile + QStringLiteral("/user/registrymodifications.xcu"));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(c.Content);
-        }
+        const QString profile = OfficeProfileWith(folder, c.Content);
         // Twice: the second start finds the profile ready.
         for (int start = 0; start < 2; ++start) {
             PrepareOfficeProfile(profile);
@@ -104,6 +127,48 @@ TEST(OfficeProfile, TheSuiteShowsNoTipsOfTheDay)
             for (const OfficeProfileSetting &s : settings)
                 others += s.Name == u"AutoSave" ? 1 : 0;
             EXPECT_EQ(others, c.KeepsOther ? 1 : 0);
+        }
+    }
+}
+
+// The suite's windows speak the program's language: Russian by default,
+// English for a program started in English; a language the suite's own
+// settings chose before gives way, once.
+TEST(OfficeProfile, TheSuiteSpeaksTheProgramsLanguage)
+{
+    const quint16 language = Localization().ActiveLanguage();
+    struct Restore {
+        quint16 Language;
+        ~Restore() { Localization().SetActiveLanguage(Language); }
+    } restore{language};
+    const QByteArray german =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+        "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+        "<item oor:path=\"/org.openoffice.Office.Linguistic/General\"><prop oor:name=\"UILocale\" "
+        "oor:op=\"fuse\"><value>de</value></prop></item>\n</oor:items>\n";
+    const struct {
+        const char *Name;
+        quint16 Language;
+        QByteArray Content; // empty: no file
+        const char *Expected;
+    } cases[] = {
+        {"Russian, a new profile", LANG_RUSSIAN, {}, "ru"},
+        {"Russian, the suite chose German", LANG_RUSSIAN, german, "ru"},
+        {"English", LANG_ENGLISH_US, german, "en-US"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Localization().SetActiveLanguage(c.Language);
+        TestFolder folder;
+        const QString profile = OfficeProfileWith(folder, c.Content);
+        for (int start = 0; start < 2; ++start) {
+            PrepareOfficeProfile(profile);
+            const QList<OfficeProfileSetting> settings = OfficeProfileSettings(profile);
+            EXPECT_EQ(OfficeLanguageSettings(settings, QString::fromLatin1(c.Expected)), 1);
+            EXPECT_EQ(OfficeLanguageSettings(settings, QStringLiteral("de")), 0);
+            EXPECT_EQ(OfficeTipsSettings(settings, QStringLiteral("false")), 1);
         }
     }
 }

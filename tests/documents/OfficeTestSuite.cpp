@@ -99,6 +99,15 @@ QString TestOffice::ProgramFolder()
     return QFileInfo(QFileInfo(soffice).canonicalFilePath()).absolutePath();
 }
 
+QString TestOffice::ModuleFile()
+{
+#ifdef TELLOMAR_OFFICE_MODULE
+    return BuiltFile(TELLOMAR_OFFICE_MODULE);
+#else
+    return {};
+#endif
+}
+
 bool TestOffice::Start()
 {
     OfficeSuiteState &s = OfficeSuite();
@@ -110,9 +119,8 @@ bool TestOffice::Start()
         s.Error = QStringLiteral("soffice is not installed (scripts/install-deps.sh installs it)");
         return false;
     }
-#ifdef TELLOMAR_OFFICE_MODULE
-    SetOfficeModuleFile(BuiltFile(TELLOMAR_OFFICE_MODULE));
-#endif
+    if (!ModuleFile().isEmpty())
+        SetOfficeModuleFile(ModuleFile());
     if (!OfficeModuleBridge()) {
         s.Error = QStringLiteral("the office module does not load: ") + OfficeModuleFile();
         return false;

@@ -26,10 +26,21 @@ public:
     static QString Pipe();
     // The suite's program folder (/usr/lib/libreoffice/program).
     static QString ProgramFolder();
+    // The office module built beside the tests; empty when it is not built.
+    static QString ModuleFile();
 };
 
 // Asserts inside a test that the suite runs.
 #define REQUIRE_TEST_OFFICE() ASSERT_TRUE(TestOffice::Start()) << TestOffice::Error().toStdString()
+// For a test that starts suites of its own: skips it when the module is not
+// built, fails it when the suite is not installed.
+#define REQUIRE_OWN_OFFICE()                                                                       \
+    do {                                                                                           \
+        if (TestOffice::ModuleFile().isEmpty())                                                    \
+            GTEST_SKIP() << "the office module is not built";                                      \
+        ASSERT_FALSE(TestOffice::ProgramFolder().isEmpty())                                         \
+            << "soffice is not installed (scripts/install-deps.sh installs it)";                   \
+    } while (false)
 
 // A part of a zip file (content.xml, styles.xml, mimetype), or its listing
 // with an empty part name; empty when unzip fails.

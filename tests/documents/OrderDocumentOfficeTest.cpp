@@ -1,24 +1,36 @@
 // An order document through a real LibreOffice: the order's items written
 // as the invoice's table where "ITEMS" and "ITEMSUA" stood, a hidden service
-// left out, read back through the layer and from the saved file.
+// left out, read back through the layer and from the saved file; the same
+// document from every window that prints an order.
 #include "../orders/MessageBoxRecorder.h"
 #include "../orders/OrderFormDialog.h"
 #include "OfficeTestSuite.h"
 
+#include "base/process/cuApplicationSession.h"
 #include "base/values/cuMoneyText.h"
+#include "documents/office/unOfficeConnection.h"
 #include "documents/office/unOpenOffice.h"
 #include "documents/office/unOpenOfficeTables.h"
 #include "documents/unWordWriter.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "forms/grid/unGridCore.h"
 #include "forms/money/unMoneyForms.h"
 #include "forms/orders/unOrderForm.h"
 #include "forms/orders/unOrderReceipt.h"
+#include "forms/print/unGridPrint.h"
+#include "forms/print/unPrintByTemplate.h"
+#include "matrix/printouts/unClientCardsPrint.h"
 #include "model/money/unCashboxTables.h"
 #include "model/settings/unGeneralValues.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -169,4 +181,151 @@ TEST_F(OrderDocumentOffice, TheShippedOrderTemplatesNameTheStayItsMoneyAndTheSel
         EXPECT_TRUE(text.contains(QStringLiteral("Исполнитель: ООО Гостиница Заря, ИНН 7701234567")))
             << text.toStdString();
     }
+}
+
+namespace
+{
+
+// The text documents the suite has open, as the user sees them.
+QList<TOOValue> OpenTextDocuments()
+{
+    QList<TOOValue> result;
+    const TOOValue desktop =
+        OOCall(OOServiceManager(), "CreateInstance", {QStringLiteral("com.sun.star.frame.Desktop")});
+    const TOOValue components = OOCall(OOCall(desktop, "GetComponents"), "CreateEnumeration");
+    while (OOToBool(OOCall(components, "HasMoreElements"))) {
+        const TOOValue component = OOCall(components, "NextElement");
+        if (OOToBool(OOCall(component, "SupportsService", {QStringLiteral("com.sun.star.text.TextDocument")})))
+            result << component;
+    }
+    return result;
+}
+
+// The whole text of a document, its tables' too.
+QString OpenDocumentText(const TOOValue &ADocument)
+{
+    const TOOValue cursor = OOCall(OOCall(ADocument, "GetText"), "CreateTextCursor");
+    OOCall(cursor, "GotoStart", {false});
+    OOCall(cursor, "GotoEnd", {true});
+    return OOToString(OOCall(cursor, "GetString")).simplified();
+}
+
+// The texts of the documents a print leaves open for the user, closed then.
+QStringList PrintedTexts(const std::function<void()> &APrint)
+{
+    const QList<TOOValue> before = OpenTextDocuments();
+    APrint();
+    QStringList texts;
+    for (const TOOValue &document : OpenTextDocuments()) {
+        if (std::any_of(before.begin(), before.end(),
+                        [&](const TOOValue &AOld) { return OOSame(AOld, document); }))
+            continue;
+        texts << OpenDocumentText(document);
+        OOCall(document, "Close", {true});
+    }
+    return texts;
+}
+
+} // namespace
+
+// The shipped order template printed through every window that prints an
+// order: the dialog, the orders' grid for one order and for two (one
+// document, a page or a document for each), and the chessboard's client
+// cards. Each reads as the dialog's document of its order: the room, the
+// lines, no macro left.
+TEST_F(OrderDocumentOffice, EveryWindowPrintsAnOrderAsItsDialogDoes)
+{
+    OrderFormDataBase db;
+    MessageBoxRecorder yes;
+    RegisterMoneyForms();
+    RegisterOfficeWriters();
+    RegisterOrderTemplateFillers();
+    const TGlobalSettings saved = GlobalSettings();
+    GlobalSettings().PrintConfirm = 0;
+    const TID dinner =
+        db.AddIn(db.services, [&] { db.services->NameField()->SetValue(QStringLiteral("Ужин")); });
+    struct {
+        const char *Room;
+        const char *Guest;
+        TID Order;
+        QString Text; // as the dialog prints it
+    } orders[] = {{"Люкс 12", "Петров Пётр", {}, {}}, {"Люкс 14", "Сидоров Иван", {}, {}}};
+    const QString file = QStringLiteral(TELLOMAR_TEMPLATES_DIR "/Order.doc");
+    for (auto &o : orders) {
+        const TID room = db.AddRoom(QString::fromUtf8(o.Room));
+        db.SetDayPrice(room, 1000);
+        OrderFormDialog order(db);
+        order.OpenNew({room}, OrderFormToday, OrderFormToday + 2);
+        order.AddClient(db.AddClient(QString::fromUtf8(o.Guest)));
+        order.M.AddServiceLines({{dinner, {}, 0, {}}});
+        order.Save();
+        o.Order = order.M.OrderID;
+        const QStringList texts = PrintedTexts([&] { OrderPrintDocument(order.M, file, {}); });
+        ASSERT_EQ(texts.size(), 1);
+        o.Text = texts.first();
+        SCOPED_TRACE(o.Text.toStdString());
+        EXPECT_FALSE(o.Text.contains(u'{'));
+        EXPECT_TRUE(o.Text.contains(QStringLiteral("Номер: ") + QString::fromUtf8(o.Room)));
+        EXPECT_TRUE(o.Text.contains(QStringLiteral("Ужин")));
+    }
+
+    TGridCore grid;
+    grid.InitializeEx({}, db.orders, TGridFormOptions(gfoWaitForRecordsFilled), {}, {}, {});
+    grid.SetFormShowing(true);
+    // The grid's print, the mode of several orders answered as asked.
+    const auto gridPrint = [&grid, &file](std::optional<TPrintMultiMode> AMode) {
+        return std::function<QStringList()>([&grid, &file, AMode] {
+            if (AMode)
+                QTimer::singleShot(0, [AMode] {
+                    auto *form = qobject_cast<TPrintMultiForm1 *>(QApplication::activeModalWidget());
+                    ASSERT_NE(form, nullptr);
+                    (*AMode == pmmFiles    ? form->FilesButton()
+                     : *AMode == pmmPages ? form->PagesButton()
+                                          : form->SingleButton())
+                        ->setChecked(true);
+                    form->accept();
+                });
+            return PrintedTexts([&grid, &file] { GridPrintByTemplate(grid, file); });
+        });
+    };
+    const TIDs both = {orders[0].Order, orders[1].Order};
+    const struct {
+        const char *Path;
+        TIDs Selected;
+        std::function<QStringList()> Print;
+        QStringList Expected;
+    } paths[] = {
+        {"the orders' grid, one order", {orders[0].Order}, gridPrint({}), {orders[0].Text}},
+        {"the orders' grid, two orders in one document", both, gridPrint(pmmSingle), {orders[0].Text}},
+        {"the orders' grid, a page for each",
+         both,
+         gridPrint(pmmPages),
+         {orders[0].Text + u' ' + orders[1].Text}},
+        {"the orders' grid, a document for each",
+         both,
+         gridPrint(pmmFiles),
+         {orders[0].Text, orders[1].Text}},
+        {"the chessboard's client cards",
+         {},
+         [&] {
+             const TDatePeriod period{OrderFormToday, OrderFormToday};
+             TWordWriter word(wwmLibreOpenOfficeWriter, QString(), QString());
+             word.SetShowAtFinish(false);
+             WriteClientOrderCards(&word, file, period, ClientOrderCardGuests(period));
+             return QStringList{AllText(word.OpenOffice()).simplified()};
+         },
+         // Under the heading, the guests' cards in the order of their names.
+         {QStringLiteral("Клиенты на 01.01.2024 ") + orders[0].Text + u' ' + orders[1].Text}},
+    };
+    for (const auto &p : paths) {
+        SCOPED_TRACE(p.Path);
+        grid.SetSelectedIDs(p.Selected);
+        // Documents in any order.
+        QStringList texts = p.Print();
+        QStringList expected = p.Expected;
+        texts.sort();
+        expected.sort();
+        EXPECT_EQ(texts.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    }
+    GlobalSettings() = saved;
 }

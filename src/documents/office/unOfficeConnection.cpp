@@ -19,12 +19,21 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <csignal>
-#include <sys/prctl.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -56,9 +65,17 @@ QStringList OfficeModuleCandidates()
     return {dir.filePath(name), dir.filePath(QStringLiteral("../lib/tellomar/") + name)};
 }
 
+// The module is loaded once, by whichever thread asks first.
+std::mutex &OfficeModuleLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 IOfficeBridge *OfficeLoadModule()
 {
     OfficeConnectionSettings &s = OfficeSettings();
+    const std::lock_guard<std::mutex> guard(OfficeModuleLock());
     if (s.ModuleTried)
         return s.Module;
     s.ModuleTried = true;
@@ -99,7 +116,8 @@ IOfficeBridge &OfficeBridgeOrRaise()
 // launcher "soffice" does for it).
 constexpr int OfficeRestartCode = 81;
 
-// The suite this program started, and the profile it holds.
+// The suite this program started, the profile it holds, and the watch that
+// ends the suite should the program end without a word.
 struct TOfficeProcess {
     std::unique_ptr<QProcess> Process;
     std::unique_ptr<QLockFile> ProfileLock;
@@ -108,6 +126,9 @@ struct TOfficeProcess {
     QString Executable;
     QStringList Arguments;
     bool EndRegistered = false;
+    // The program's end of the watch's line, and the watch.
+    int Watch = -1;
+    pid_t WatchPid = 0;
 };
 
 TOfficeProcess &OfficeProcessState()
@@ -116,8 +137,34 @@ TOfficeProcess &OfficeProcessState()
     return state;
 }
 
+// The argument that names the profile a suite runs in.
+QString OfficeProfileArgument(const QString &AProfile)
+{
+    return QStringLiteral("-env:UserInstallation=") +
+           QUrl::fromLocalFile(AProfile).toString(QUrl::FullyEncoded);
+}
+
+// The file beside a profile that names the suite a program left running in
+// it for the user's windows.
+QString OfficeLeftSuiteFile(const QString &AProfile)
+{
+    return AProfile + QStringLiteral(".suite");
+}
+
+// Whether the process of that id is a suite running in the profile.
+bool OfficeSuiteRunsIn(qint64 APid, const QString &AProfile)
+{
+    if (APid <= 0)
+        return false;
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(APid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readAll().split('\0').contains(OfficeProfileArgument(AProfile).toUtf8());
+}
+
 // A profile folder of the user's cache no running program holds (its lock
-// taken), else a temporary one; empty when neither can be had.
+// taken) and no suite left to the user runs in, else a temporary one; empty
+// when neither can be had.
 QString OfficeTakeProfile(TOfficeProcess &AState)
 {
     const QString base =
@@ -129,11 +176,22 @@ QString OfficeTakeProfile(TOfficeProcess &AState)
             // Held for the program's whole run: never stale by age, only when
             // its program is gone.
             lock->setStaleLockTime(0);
-            if (lock->tryLock(0)) {
-                AState.ProfileLock = std::move(lock);
-                AState.Profile = base + QStringLiteral("/profile-%1").arg(slot);
-                return AState.Profile;
+            if (!lock->tryLock(0))
+                continue;
+            const QString profile = base + QStringLiteral("/profile-%1").arg(slot);
+            // A suite an earlier program left to its user would take the
+            // start over, on that program's screen.
+            QFile left(OfficeLeftSuiteFile(profile));
+            if (left.open(QIODevice::ReadOnly)) {
+                const qint64 pid = left.readAll().trimmed().toLongLong();
+                left.close();
+                if (OfficeSuiteRunsIn(pid, profile))
+                    continue;
+                left.remove();
             }
+            AState.ProfileLock = std::move(lock);
+            AState.Profile = profile;
+            return AState.Profile;
         }
     AState.TemporaryProfile = std::make_unique<QTemporaryDir>();
     if (AState.TemporaryProfile->isValid())
@@ -154,25 +212,104 @@ QString OfficeExecutable(const QString &AProgram)
     return AProgram;
 }
 
+// The watch: a shell in a process group of its own, reading the program's
+// words on its standard input. "group N" names the suite's process group
+// (again after a restart); "leave" says the program ends in order, having
+// ended the suite or left it to the user's windows. When its input ends
+// without that word, the program was killed or crashed: the suite's group
+// is ended (SIGTERM, SIGKILL five seconds later), as nothing else would end
+// it.
+constexpr char kOfficeWatchScript[] = R"(trap '' INT HUP
+group=
+while read -r word value; do
+  case "$word" in
+    group) group=$value ;;
+    leave) exit 0 ;;
+  esac
+done
+[ -n "$group" ] || exit 0
+kill -TERM -"$group" 2>/dev/null || exit 0
+i=0
+while [ $i -lt 50 ] && kill -0 -"$group" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
+kill -KILL -"$group" 2>/dev/null
+exit 0
+)";
+
+void OfficeStartWatch(TOfficeProcess &AState)
+{
+    if (AState.Watch >= 0)
+        return;
+    // The program's end never passes to the suite or any other child, so
+    // the line ends exactly when the program does.
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        LogWarning(QStringLiteral("OpenOffice.Watch no line"));
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    char shell[] = "sh";
+    char command[] = "-c";
+    char script[sizeof kOfficeWatchScript];
+    std::copy(std::begin(kOfficeWatchScript), std::end(kOfficeWatchScript), script);
+    char *arguments[] = {shell, command, script, nullptr};
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, "/bin/sh", &actions, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    if (error != 0) {
+        ::close(ends[0]);
+        LogWarning(QStringLiteral("OpenOffice.Watch could not start ") + QString::number(error));
+        return;
+    }
+    AState.Watch = ends[0];
+    AState.WatchPid = pid;
+}
+
+void OfficeTellWatch(TOfficeProcess &AState, const QByteArray &AWords)
+{
+    if (AState.Watch < 0)
+        return;
+    const QByteArray line = AWords + '\n';
+    // A watch that is gone is no reason to end the program.
+    if (::send(AState.Watch, line.constData(), size_t(line.size()), MSG_NOSIGNAL) != line.size())
+        LogWarning(QStringLiteral("OpenOffice.Watch not told ") + QString::fromLatin1(AWords));
+}
+
+void OfficeEndWatch(TOfficeProcess &AState)
+{
+    if (AState.Watch < 0)
+        return;
+    OfficeTellWatch(AState, "leave");
+    ::close(AState.Watch);
+    AState.Watch = -1;
+    // The watch ends at the word; a watch still reading is left to the system.
+    for (int i = 0; i < 50 && ::waitpid(AState.WatchPid, nullptr, WNOHANG) == 0; ++i)
+        QThread::msleep(10);
+    AState.WatchPid = 0;
+}
+
 void OfficeRunProcess(TOfficeProcess &AState)
 {
+    OfficeStartWatch(AState);
     auto process = std::make_unique<QProcess>();
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    // Its own process group, ended as a whole; started on the main thread it
-    // also ends should the program die (the signal comes when the thread
-    // that started it ends).
-    const bool mainThread = QCoreApplication::instance() &&
-                            QThread::currentThread() == QCoreApplication::instance()->thread();
-    const pid_t parent = ::getpid();
-    process->setChildProcessModifier([mainThread, parent] {
-        ::setpgid(0, 0);
-        if (mainThread) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (::getppid() != parent)
-                ::_exit(1);
-        }
-    });
+    // Its own process group, ended as a whole, by the program at its end or
+    // by the watch when the program dies. No signal at the parent's death:
+    // a suite with the user's windows outlives the program.
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
     process->start(AState.Executable, AState.Arguments);
     if (!process->waitForStarted(10000)) {
         LogWarning(QStringLiteral("OpenOffice.Process could not start ") + AState.Executable + u' ' +
@@ -180,7 +317,45 @@ void OfficeRunProcess(TOfficeProcess &AState)
         return;
     }
     LogInfo(QStringLiteral("OpenOffice.Process.Started ") + QString::number(process->processId()));
+    OfficeTellWatch(AState, "group " + QByteArray::number(process->processId()));
     AState.Process = std::move(process);
+}
+
+// The jobs of the background: each on a thread of its own, counted, so that
+// the program's end waits for them.
+struct TOfficeBackground {
+    std::mutex Lock;
+    std::condition_variable Ended;
+    int Running = 0;
+    std::atomic<bool> Ending{false};
+};
+
+TOfficeBackground &OfficeBackground()
+{
+    static TOfficeBackground *const background = new TOfficeBackground;
+    return *background;
+}
+
+bool OfficeOnMainThread()
+{
+    return QCoreApplication::instance() &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Whether the suite shows a window: a document the user sees. Raises when
+// it does not answer.
+bool OfficeShowsWindows()
+{
+    const TOOValue desktop =
+        OOCall(OOServiceManager(), "CreateInstance", {QStringLiteral("com.sun.star.frame.Desktop")});
+    const TOOValue frames = OOGet(desktop, "Frames");
+    const int count = OOToInteger(OOGet(frames, "Count"));
+    for (int i = 0; i < count; ++i) {
+        const TOOValue frame = OOCall(frames, "GetByIndex", {i});
+        if (OOToBool(OOCall(OOCall(frame, "GetContainerWindow"), "IsVisible")))
+            return true;
+    }
+    return false;
 }
 
 const TOOObject &OfficeBound(const TOOValue &AObject)
@@ -234,30 +409,67 @@ IOfficeBridge *SetOfficeBridge(IOfficeBridge *ABridge)
 
 IOfficeBridge *OfficeModuleBridge() { return OfficeLoadModule(); }
 
+bool OfficeBridgeAvailable()
+{
+    const OfficeConnectionSettings &s = OfficeSettings();
+    if (s.Installed || s.Module)
+        return true;
+    for (const QString &file : OfficeModuleCandidates())
+        if (QFileInfo::exists(file))
+            return true;
+    return false;
+}
+
+QString OfficeUILocale()
+{
+    if (Localization().ActiveLanguage() == 0)
+        InitLanguage();
+    return Localization().ActiveLanguage() == LANG_RUSSIAN ? QStringLiteral("ru")
+                                                           : QStringLiteral("en-US");
+}
+
 void PrepareOfficeProfile(const QString &AProfile)
 {
-    static const QString tips = QStringLiteral(
-        "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"ShowTipOfTheDay\" "
-        "oor:op=\"fuse\"><value>false</value></prop></item>\n");
-    static const QRegularExpression earlier(
-        QStringLiteral("<item oor:path=\"/org\\.openoffice\\.Office\\.Common/Misc\">\\s*<prop "
-                       "oor:name=\"ShowTipOfTheDay\".*?</item>\\s*"),
-        QRegularExpression::DotMatchesEverythingOption);
+    const struct {
+        const char *Path;
+        const char *Name;
+        QString Value;
+    } settings[] = {
+        {"/org.openoffice.Office.Common/Misc", "ShowTipOfTheDay", QStringLiteral("false")},
+        // The suite's own choice of its windows' language, ahead of the
+        // system's.
+        {"/org.openoffice.Office.Linguistic/General", "UILocale", OfficeUILocale()},
+    };
     const QString fileName = AProfile + QStringLiteral("/user/registrymodifications.xcu");
-    QString text;
+    QString before;
     if (QFile file(fileName); file.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(file.readAll());
+        before = QString::fromUtf8(file.readAll());
     const QString end = QStringLiteral("</oor:items>");
-    if (text.contains(tips) && text.count(QStringLiteral("ShowTipOfTheDay")) == 1)
-        return;
-    text.remove(earlier);
+    QString text = before;
     if (!text.contains(QStringLiteral("<oor:items")) || !text.trimmed().endsWith(end))
         text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                               "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
                               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
                               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n") +
                end + u'\n';
-    text.insert(text.lastIndexOf(end), tips);
+    QString items;
+    for (const auto &setting : settings) {
+        const QString path = QString::fromLatin1(setting.Path);
+        const QString name = QString::fromLatin1(setting.Name);
+        // Whatever the profile held for the setting goes.
+        const QRegularExpression earlier(
+            QStringLiteral("<item oor:path=\"") + QRegularExpression::escape(path) +
+                QStringLiteral("\">\\s*<prop oor:name=\"") + QRegularExpression::escape(name) +
+                QStringLiteral("\".*?</item>\\s*"),
+            QRegularExpression::DotMatchesEverythingOption);
+        text.remove(earlier);
+        items += QStringLiteral("<item oor:path=\"%1\"><prop oor:name=\"%2\" oor:op=\"fuse\"><value>"
+                                "%3</value></prop></item>\n")
+                     .arg(path, name, setting.Value);
+    }
+    text.insert(text.lastIndexOf(end), items);
+    if (text == before)
+        return;
     if (!QDir().mkpath(AProfile + QStringLiteral("/user"))) {
         LogWarning(QStringLiteral("OpenOffice.Profile no folder ") + AProfile);
         return;
@@ -284,9 +496,7 @@ bool StartOfficeProcess()
     s.Arguments = OfficeProgramArguments();
     if (!profile.isEmpty()) {
         PrepareOfficeProfile(profile);
-        s.Arguments << QStringLiteral("--nolockcheck")
-                    << QStringLiteral("-env:UserInstallation=") +
-                           QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded);
+        s.Arguments << QStringLiteral("--nolockcheck") << OfficeProfileArgument(profile);
     }
     LogInfo(QStringLiteral("OpenOffice.Connect.Start ") + s.Executable + QLatin1Char(' ') +
             s.Arguments.join(QLatin1Char(' ')));
@@ -311,6 +521,8 @@ bool PollOfficeProcess(int AMilliseconds)
                          s.Process->exitCode() == OfficeRestartCode;
     LogInfo(QStringLiteral("OpenOffice.Process.Ended ") + QString::number(s.Process->exitCode()));
     s.Process.reset();
+    // The group is gone: its number may come to another.
+    OfficeTellWatch(s, "group");
     if (restart)
         OfficeRunProcess(s);
     return s.Process != nullptr;
@@ -322,22 +534,96 @@ qint64 OfficeProcessId()
     return s.Process && s.Process->state() != QProcess::NotRunning ? s.Process->processId() : 0;
 }
 
+void OfficeRunInBackground(const QString &ALogKey, std::function<void()> AJob)
+{
+    TOfficeBackground &b = OfficeBackground();
+    {
+        const std::lock_guard<std::mutex> guard(b.Lock);
+        ++b.Running;
+    }
+    std::thread([ALogKey, AJob = std::move(AJob)] {
+        try {
+            AJob();
+        } catch (const std::exception &E) {
+            LogErrorEx(ALogKey, E);
+        } catch (...) {
+            LogError(ALogKey);
+        }
+        TOfficeBackground &b = OfficeBackground();
+        const std::lock_guard<std::mutex> guard(b.Lock);
+        --b.Running;
+        b.Ended.notify_all();
+    }).detach();
+}
+
+bool OfficeWaitBackground(int AMilliseconds)
+{
+    TOfficeBackground &b = OfficeBackground();
+    std::unique_lock<std::mutex> guard(b.Lock);
+    return b.Ended.wait_for(guard, std::chrono::milliseconds(AMilliseconds),
+                            [&b] { return b.Running == 0; });
+}
+
+bool OfficeEnding()
+{
+    return OfficeBackground().Ending;
+}
+
 void EndOfficeProcess()
 {
     TOfficeProcess &s = OfficeProcessState();
+    TOfficeBackground &b = OfficeBackground();
+    b.Ending = true;
+    // The jobs of the background stop asking; one inside a call to the suite
+    // has its answer first.
+    if (!OfficeWaitBackground(5000))
+        LogWarning(QStringLiteral("OpenOffice.Background still running"));
     if (s.Process && s.Process->state() != QProcess::NotRunning) {
         const pid_t group = pid_t(s.Process->processId());
-        LogInfo(QStringLiteral("OpenOffice.Process.End ") + QString::number(group));
-        ::kill(-group, SIGTERM);
-        if (!s.Process->waitForFinished(5000)) {
-            ::kill(-group, SIGKILL);
-            s.Process->waitForFinished(5000);
+        // Whether the user has a window of it: asked off this thread, for
+        // five seconds at most. A suite that does not answer in time may be
+        // busy with its user and is left as one that shows a window; one
+        // that cannot answer (nothing reached it, an error) shows none.
+        auto shows = std::make_shared<std::atomic<int>>(0);
+        bool answered = true;
+        if (OfficeSettings().Module || OfficeSettings().Installed) {
+            shows->store(-1);
+            OfficeRunInBackground(QStringLiteral("OpenOffice.Process.Windows"), [shows] {
+                shows->store(OfficeShowsWindows() ? 1 : 0);
+            });
+            answered = OfficeWaitBackground(5000);
+        }
+        if (!answered || shows->load() == 1) {
+            // The suite is the user's now: it ends when the user closes its
+            // last window, asking about what is unsaved. The next program
+            // takes another profile while it runs in this one.
+            LogInfo(QStringLiteral("OpenOffice.Process.Left ") + QString::number(group));
+            if (s.ProfileLock) {
+                try {
+                    ReplaceFileAtomically(OfficeLeftSuiteFile(s.Profile), QByteArray::number(group));
+                } catch (const std::exception &E) {
+                    LogErrorEx(QStringLiteral("OpenOffice.Process.Left"), E);
+                }
+            }
+            if (s.TemporaryProfile)
+                s.TemporaryProfile->setAutoRemove(false);
+            // A process object ends its process as it goes: this one never goes.
+            static_cast<void>(s.Process.release());
+        } else {
+            LogInfo(QStringLiteral("OpenOffice.Process.End ") + QString::number(group));
+            ::kill(-group, SIGTERM);
+            if (!s.Process->waitForFinished(5000)) {
+                ::kill(-group, SIGKILL);
+                s.Process->waitForFinished(5000);
+            }
         }
     }
+    OfficeEndWatch(s);
     s.Process.reset();
     s.ProfileLock.reset();
     s.TemporaryProfile.reset();
     s.Profile.clear();
+    b.Ending = false;
 }
 
 TOOObject OfficeConnectServiceManager()
@@ -348,6 +634,10 @@ TOOObject OfficeConnectServiceManager()
     const QString pipe = OfficePipeName();
     if (TOOObject manager = bridge->Resolve(pipe))
         return manager;
+    // Only the user's own documents start the suite and wait for it; a job
+    // of the background finds it answering or not at all.
+    if (!OfficeOnMainThread())
+        return {};
     if (!StartOfficeProcess())
         return {};
     // The suite takes seconds to start.

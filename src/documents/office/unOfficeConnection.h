@@ -10,6 +10,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // An error of the office suite, with the suite's own text.
@@ -61,6 +62,9 @@ IOfficeBridge *OfficeBridge();
 IOfficeBridge *SetOfficeBridge(IOfficeBridge *ABridge);
 // The module's own bridge (what an installed bridge forwards to), or nullptr.
 IOfficeBridge *OfficeModuleBridge();
+// Whether a bridge is there without loading the module: one installed, the
+// module loaded, or its file found.
+bool OfficeBridgeAvailable();
 
 // The program found (empty when it is not there) and the arguments it is
 // started with: invisible, without restoring, listening on the pipe.
@@ -73,31 +77,48 @@ QStringList OfficeProgramArguments();
 // a user profile of its own (a suite keeps one process per profile and would
 // hand a second program's start to the first one's process): a folder of
 // the user's cache, "Tellomar/office-profiles/profile-N", taken by a lock
-// file for as long as the program runs, so that the next start of a program
-// finds it made. The suite ends with the program: EndOfficeProcess runs as
-// the application object goes, and a suite started on the main thread is
-// ended by the system should the program die. False when the program cannot
-// be started.
+// file for as long as the program runs and passed over while a suite an
+// earlier program left to its user runs in it, so that the next start of a
+// program finds it made. The suite ends with the program (EndOfficeProcess),
+// unless it shows the user a window; a watch process ends it should the
+// program die. False when the program cannot be started.
 bool StartOfficeProcess();
 // Readies a profile folder for the suite before it starts in it: its
 // registry file ("user/registrymodifications.xcu", made when missing or
-// broken, its other settings kept) turns the tips of the day off. A file that
-// cannot be written is logged; the suite then starts as it is.
+// broken, its other settings kept) turns the tips of the day off and sets
+// the language of the suite's windows to the program's (OfficeUILocale). A
+// file that cannot be written is logged; the suite then starts as it is.
 void PrepareOfficeProfile(const QString &AProfile);
+// The language the suite's windows speak: the program's, "ru" for Russian
+// (the default), "en-US" for any other.
+QString OfficeUILocale();
 // Restarts a suite that ended asking for it (the first start in a new
 // profile ends with code 81), waiting for it at most AMilliseconds; true
 // while the suite started here runs.
 bool PollOfficeProcess(int AMilliseconds = 0);
 // The process id of the suite started here, 0 when none runs.
 qint64 OfficeProcessId();
-// Ends the suite started here (SIGTERM to its group, SIGKILL after five
-// seconds) and lets its profile go.
+// At the program's end: a suite that shows the user a window (a document
+// the user may have changed) is left running, the user's to close, asking
+// about what is unsaved; one that shows none, or does not answer, is ended
+// (SIGTERM to its group, SIGKILL after five seconds). Either way the
+// profile is let go. The jobs of the background are waited for first.
 void EndOfficeProcess();
 
+// Calls to the suite that are not the user's own document (the warm-up,
+// the question at the program's end) run off the GUI thread: AJob on a
+// thread of its own, an error it raises logged under ALogKey.
+void OfficeRunInBackground(const QString &ALogKey, std::function<void()> AJob);
+// Waits until no job of the background runs, at most AMilliseconds; true
+// when none runs.
+bool OfficeWaitBackground(int AMilliseconds);
+// True while EndOfficeProcess runs: a job of the background stops asking.
+bool OfficeEnding();
+
 // Reaches the suite and gives its service manager: the suite listening on the
-// pipe, or one started (StartOfficeProcess) and asked again until the
-// timeout. Null when there is no module, no program, or no answer. Never
-// raises.
+// pipe, or, on the GUI thread, one started (StartOfficeProcess) and asked
+// again until the timeout. Null when there is no module, no program, or no
+// answer. Never raises.
 TOOObject OfficeConnectServiceManager();
 // The service manager of the suite already reached ("a new service manager"
 // of the layer's algorithms); raises EOleException when it no longer answers.

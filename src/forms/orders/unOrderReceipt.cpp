@@ -19,6 +19,7 @@
 #include "engine/tables/unTemplates.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "forms/money/unCashRegisterPrintForm.h"
+#include "forms/print/unPrintByTemplate.h"
 #include "forms/print/unPrintForm.h"
 #include "model/money/unCashboxTables.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
@@ -320,13 +321,20 @@ void SetOrderPrintPaymentsTable(TOrderPrintPaymentsTable AProc)
     OrcPaymentsTable() = std::move(AProc);
 }
 
-void OrderDocumentMacros(TOrderFormModel &AModel, TOfficeWriter *AWriter, const TID &AClient)
+void OrderDocumentMacros(TOrderFormModel &AModel, TOfficeWriter *AWriter, const TID &AClient,
+                         int AFirst)
 {
     TMacros *macros = AWriter->Macros();
-    // Only the first macro of each name takes the order's prefix.
-    for (int n = 1; n <= 24; ++n)
-        if (TMacro *m = macros->Find(QStringLiteral("INFO") + QString::number(n)))
-            m->SetName(QStringLiteral("ORDERINFO") + QString::number(n));
+    // Only the first macro of each name the order gave takes the order's
+    // prefix.
+    for (int n = 1; n <= 24; ++n) {
+        const QString name = QStringLiteral("INFO") + QString::number(n);
+        for (int i = AFirst; i < macros->Count(); ++i)
+            if (macros->Macros(i)->Name() == name) {
+                macros->Macros(i)->SetName(QStringLiteral("ORDER") + name);
+                break;
+            }
+    }
     QString locations;
     if (auto *rooms = dynamic_cast<TTlmTable *>(RoomsTable); rooms && rooms->Active()) {
         TIDs ids = AModel.Items;
@@ -376,6 +384,10 @@ void OrderDocumentMacros(TOrderFormModel &AModel, TOfficeWriter *AWriter, const 
 bool OrderWriteDocument(TOrderFormModel &AModel, TOfficeWriter *AWriter, const TID &AClient)
 {
     TOrdersTable *orders = Orders();
+    // The macros already in the set are the caller's (a card's client, the
+    // general ones): the order's come after them and are replaced with them.
+    AWriter->SetMacroMode(owmmReplaceByCommand);
+    const int first = AWriter->Macros()->Count();
     {
         TTableReadLock lock(orders);
         orders->Locate(AModel.OrderID, etloRaiseException);
@@ -383,7 +395,7 @@ bool OrderWriteDocument(TOrderFormModel &AModel, TOfficeWriter *AWriter, const T
     }
     if (!TProgress::Ping())
         return false;
-    OrderDocumentMacros(AModel, AWriter, AClient);
+    OrderDocumentMacros(AModel, AWriter, AClient, first);
     AWriter->SetMacroMode(owmmReplaceImmediately);
     // The tables of the items and payments: only text documents have them.
     const bool text = AWriter->Target() == mtWord;
@@ -410,6 +422,26 @@ bool OrderWriteDocument(TOrderFormModel &AModel, TOfficeWriter *AWriter, const T
                 payments(AWriter, AModel.GetBindedOrdersWith(AModel.OrderID), AModel.PriceReceivedPrev);
     }
     return TProgress::Ping();
+}
+
+bool OrderWriteStoredDocument(const TID &AOrder, TOfficeWriter *AWriter, const TID &AClient)
+{
+    TOrdersTable *orders = Orders();
+    int kind = okItems;
+    {
+        TTableReadLock lock(orders);
+        orders->Locate(AOrder, etloRaiseException);
+        kind = orders->CurrentOrderKind();
+    }
+    // The order as its dialog shows it: its lines, clients, bound orders and
+    // payments.
+    TOrderFormModel model(kind);
+    {
+        TTableReadLock lock(orders);
+        orders->Locate(AOrder, etloRaiseException);
+        model.ShowValues(orders, false);
+    }
+    return OrderWriteDocument(model, AWriter, AClient);
 }
 
 void OrderPrintDocument(TOrderFormModel &AModel, const QString &ATemplateFile, const TID &AClient)
@@ -478,4 +510,9 @@ void RegisterOrderTemplateFillers()
         ->RegisterMacrosFiller([]() -> std::unique_ptr<TMacrosFiller> {
             return std::make_unique<TGeneralOrderFormMacrosFiller>();
         });
+    // Printed from the orders' grids too, an order's document is the one its
+    // dialog prints.
+    SetTemplateRecordWriter(QStringLiteral("Order"), [](TOfficeWriter *AWriter, const TID &AOrder) {
+        return OrderWriteStoredDocument(AOrder, AWriter, {});
+    });
 }

@@ -79,13 +79,20 @@ using TOrderPrintPaymentsTable =
 void SetOrderPrintPaymentsTable(TOrderPrintPaymentsTable AProc);
 
 // The macros an order document gets besides the orders table's: "INFO"n
-// renamed "ORDERINFO"n, "PLACEMENT", "ROOM", "COMPANYNAME", "CALCLR", and the
-// clients' (one chosen client, else the first client, company and person).
-void OrderDocumentMacros(TOrderFormModel &AModel, TOfficeWriter *AWriter, const TID &AClient);
-// The order document into a writer opened on its template: the orders
-// table's and the document's macros, the "ITEMS" and "PAYMENTSTABLE" tables
-// of a text document; false when the progress window was cancelled.
+// renamed "ORDERINFO"n (the first of the set's macros from AFirst on),
+// "PLACEMENT", "ROOM", "COMPANYNAME", "CALCLR", and the clients' (one chosen
+// client, else the first client, company and person).
+void OrderDocumentMacros(TOrderFormModel &AModel, TOfficeWriter *AWriter, const TID &AClient,
+                         int AFirst = 0);
+// The order document into a writer opened on its template, after the
+// macros the caller put in the set: the orders table's and the document's
+// macros, the "ITEMS" and "PAYMENTSTABLE" tables of a text document, all
+// replaced (the writer replaces immediately from then on); false when the
+// progress window was cancelled. The one way every window prints an order.
 bool OrderWriteDocument(TOrderFormModel &AModel, TOfficeWriter *AWriter, const TID &AClient);
+// The same for a stored order, read as its dialog shows it (raises when it
+// is gone): the orders' grids and the chessboard's printouts.
+bool OrderWriteStoredDocument(const TID &AOrder, TOfficeWriter *AWriter, const TID &AClient);
 // The order document from the template file, for one client or all.
 void OrderPrintDocument(TOrderFormModel &AModel, const QString &ATemplateFile, const TID &AClient);
 

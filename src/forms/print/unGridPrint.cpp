@@ -54,15 +54,24 @@ bool GpIsSpreadsheetFile(const QString &AFileName)
     return ext == QLatin1String("xls") || ext == QLatin1String("xlsx");
 }
 
-// The macros of one record for the page and document modes: the group's,
-// the table's current record's, the host's.
-void GpFillRecordMacros(TGridCore &AGrid, TTemplateGroup *AGroup, TMacros *AMacros)
+// One record's document, the table's current record: the group's
+// (FillTemplateRecord); the record's macros unless the group writes its
+// documents itself; in the single-document mode the rows of the selected
+// records (ARecords); the host's. False when the progress was cancelled.
+bool GpFillRecord(TGridCore &AGrid, TTemplateGroup *AGroup, TOfficeWriter *AWriter,
+                  const TID &ARecord, const TIDs &ARecords)
 {
-    if (AGroup)
-        AGroup->FillMacros(AMacros);
-    TMacrosFiller(AGrid.Table()).FillMacros(AMacros);
-    if (AGrid.OnFillMacros)
-        AGrid.OnFillMacros(&AGrid, AMacros);
+    TTlmTable *table = AGrid.Table();
+    const bool ownDocument = bool(TemplateRecordWriter(AGroup));
+    return FillTemplateRecord(AWriter, AGroup, ARecord, [&](TMacros *AMacros) {
+        TGridTableMacrosFiller filler(table, ARecords);
+        if (!ownDocument)
+            filler.TMacrosFiller::FillMacros(AMacros);
+        if (!ARecords.isEmpty())
+            filler.AddRecordsRows(AMacros);
+        if (AGrid.OnFillMacros)
+            AGrid.OnFillMacros(&AGrid, AMacros);
+    });
 }
 
 } // namespace
@@ -456,6 +465,11 @@ void GridPrintRecordsSimple(TGridCore &AGrid, TWordWriter *AWord, bool ASelected
 void TGridTableMacrosFiller::FillMacros(TMacros *AMacros)
 {
     TMacrosFiller::FillMacros(AMacros);
+    AddRecordsRows(AMacros);
+}
+
+void TGridTableMacrosFiller::AddRecordsRows(TMacros *AMacros)
+{
     if (AMacros->FillMode() == mfmPlainValues || !Table())
         return;
     AMacros->AddRows(QStringLiteral("RECORDS"),
@@ -495,17 +509,14 @@ void GridPrintByTemplate(TGridCore &AGrid, const QString &ATemplateFile)
         switch (mode) {
         case pmmSingle: {
             std::unique_ptr<TOfficeWriter> writer = CreateOfficeWriter(file);
+            bool filled = true;
             {
                 TTableReadLock lock(table);
-                if (table->Locate(ids.first())) {
-                    if (group)
-                        group->FillMacros(writer->Macros());
-                    TGridTableMacrosFiller(table, ids).FillMacros(writer->Macros());
-                    if (AGrid.OnFillMacros)
-                        AGrid.OnFillMacros(&AGrid, writer->Macros());
-                }
+                if (table->Locate(ids.first()))
+                    filled = GpFillRecord(AGrid, group, writer.get(), ids.first(), ids);
             }
-            writer->ReplaceMacros(true, status);
+            if (filled)
+                writer->ReplaceMacros(true, status);
             printAtOnce(writer.get());
             break;
         }
@@ -523,7 +534,8 @@ void GridPrintByTemplate(TGridCore &AGrid, const QString &ATemplateFile)
                     TTableReadLock lock(table);
                     if (!table->Locate(ids[i]))
                         continue;
-                    GpFillRecordMacros(AGrid, group, writer.Macros());
+                    if (!GpFillRecord(AGrid, group, &writer, ids[i], {}))
+                        break;
                 }
                 writer.ReplaceMacros();
                 writer.ClearMacros();
@@ -541,7 +553,8 @@ void GridPrintByTemplate(TGridCore &AGrid, const QString &ATemplateFile)
                     TTableReadLock lock(table);
                     if (!table->Locate(ids[i]))
                         continue;
-                    GpFillRecordMacros(AGrid, group, writer->Macros());
+                    if (!GpFillRecord(AGrid, group, writer.get(), ids[i], {}))
+                        break;
                 }
                 writer->ReplaceMacros();
                 printAtOnce(writer.get());

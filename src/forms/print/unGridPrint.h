@@ -117,6 +117,8 @@ public:
     {
     }
     void FillMacros(TMacros *AMacros) override;
+    // The rows macro "RECORDS" alone (not in the plain-values mode).
+    void AddRecordsRows(TMacros *AMacros);
 
 private:
     TIDs FRecords;

@@ -18,6 +18,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -178,6 +179,44 @@ QList<QAction *> FillPrintByTemplateMenu(QMenu *AParent, QAction *ABefore, TTemp
     return added;
 }
 
+namespace
+{
+
+QHash<QString, TTemplateRecordWriter> &PbtRecordWriters()
+{
+    static QHash<QString, TTemplateRecordWriter> writers;
+    return writers;
+}
+
+} // namespace
+
+void SetTemplateRecordWriter(const QString &AGroupName, TTemplateRecordWriter AWriter)
+{
+    if (AWriter)
+        PbtRecordWriters().insert(AGroupName.toLower(), std::move(AWriter));
+    else
+        PbtRecordWriters().remove(AGroupName.toLower());
+}
+
+TTemplateRecordWriter TemplateRecordWriter(const TTemplateGroup *AGroup)
+{
+    return AGroup ? PbtRecordWriters().value(AGroup->Name().toLower()) : TTemplateRecordWriter();
+}
+
+bool FillTemplateRecord(TOfficeWriter *AWriter, TTemplateGroup *AGroup, const TID &ARecord,
+                        const std::function<void(TMacros *AMacros)> &AMore)
+{
+    if (const TTemplateRecordWriter write = TemplateRecordWriter(AGroup)) {
+        if (!write(AWriter, ARecord))
+            return false;
+    } else if (AGroup) {
+        AGroup->FillMacros(AWriter->Macros());
+    }
+    if (AMore)
+        AMore(AWriter->Macros());
+    return true;
+}
+
 QString TemplateMenuItemFile(const QAction *AItem)
 {
     return AItem ? AItem->property(kPbtFileProperty).toString() : QString();
@@ -205,10 +244,8 @@ void PrintByTemplate(TTlmTable *ATable, const TIDs &AIDs, TTemplateGroup *AGroup
             }
             LogInfo(QStringLiteral("PrintByTemplate.Print ") + id);
             std::unique_ptr<TOfficeWriter> writer = CreateOfficeWriter(file);
-            if (!TProgress::Ping())
+            if (!TProgress::Ping() || !FillTemplateRecord(writer.get(), AGroup, id))
                 break;
-            if (AGroup)
-                AGroup->FillMacros(writer->Macros());
             writer->ReplaceMacros(true, status);
             if (forcePrint && !TProgress::Cancelled()) {
                 writer->SetShowAtFinish(false);

@@ -18,6 +18,8 @@ class QAction;
 class QMenu;
 class QRadioButton;
 class QLabel;
+class TMacros;
+class TOfficeWriter;
 class TTemplateGroup;
 class TTlmTable;
 
@@ -39,6 +41,23 @@ QList<QAction *> FillPrintByTemplateMenu(QMenu *AParent, QAction *ABefore, TTemp
 // The template file a menu item stands for (empty for a folder or the
 // empty-list item).
 QString TemplateMenuItemFile(const QAction *AItem);
+
+// A template group whose documents need more than its fillers' macros (an
+// order's tables of items and payments) writes a record's document itself:
+// the record's macros and tables into the writer opened on the template,
+// replaced as they are added; false when the progress window was cancelled.
+// Every print by template of the group goes through it (a grid's in every
+// mode, PrintByTemplate), so that a document reads the same from every
+// window. Group names compare without letter case.
+using TTemplateRecordWriter = std::function<bool(TOfficeWriter *AWriter, const TID &ARecord)>;
+void SetTemplateRecordWriter(const QString &AGroupName, TTemplateRecordWriter AWriter);
+// The group's writer; empty for a group whose fillers serve.
+TTemplateRecordWriter TemplateRecordWriter(const TTemplateGroup *AGroup);
+// One record's document, the table's current record: the group's writer,
+// else the group's fillers; then AMore adds the caller's own macros. False
+// when the progress window was cancelled.
+bool FillTemplateRecord(TOfficeWriter *AWriter, TTemplateGroup *AGroup, const TID &ARecord,
+                        const std::function<void(TMacros *AMacros)> &AMore = {});
 
 // Every record of AIDs into its own copy of the template, after the print
 // options question.

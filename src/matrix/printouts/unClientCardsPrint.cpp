@@ -13,6 +13,7 @@
 #include "engine/tables/unTemplates.h"
 #include "engine/tables/unTlmRecordAccess.h"
 #include "engine/tables/unTlmTableLocks.h"
+#include "forms/orders/unOrderReceipt.h"
 #include "forms/print/unPrintForm.h"
 #include "matrix/printouts/unMatrixPrintouts.h"
 #include "model/persons/unClientsTable.h"
@@ -113,10 +114,10 @@ void WriteClientOrderCards(TWordWriter *AWord, const QString &ATemplateFile, con
     TClientsTable *clients = Clients();
     if (!CcpActive(clients))
         return;
-    AWord->SetMacroMode(owmmReplaceByCommand);
     for (int i = 0; i < AGuests.size(); ++i) {
         if (AGuests.size() > 1)
             TProgress::SetProgress(i, int(AGuests.size()));
+        AWord->SetMacroMode(owmmReplaceByCommand);
         {
             TTableReadLock clientsLock(clients);
             if (!clients->Locate(AGuests[i].Client))
@@ -125,15 +126,10 @@ void WriteClientOrderCards(TWordWriter *AWord, const QString &ATemplateFile, con
             AWord->WriteDocument(ATemplateFile);
             clients->CurrentFillMacros(AWord->Macros());
         }
-        if (CcpActive(orders) && !AGuests[i].Orders.isEmpty()) {
-            TTableReadLock ordersLock(orders);
-            if (orders->Locate(AGuests[i].Orders.first())) {
-                orders->CurrentFillMacros(AWord->Macros());
-                const QString rooms = orders->LocationNames()->Value();
-                AWord->Macros()->Add(QStringLiteral("PLACEMENT"), rooms);
-                AWord->Macros()->Add(QStringLiteral("ROOM"), rooms);
-            }
-        }
+        // The guest's order as every print of an order gives it (a cancel
+        // is seen below).
+        if (CcpActive(orders) && !AGuests[i].Orders.isEmpty())
+            OrderWriteStoredDocument(AGuests[i].Orders.first(), AWord, AGuests[i].Client);
         AWord->ReplaceMacros(false);
         AWord->ClearMacros();
         if (!TProgress::Ping())

@@ -2,13 +2,15 @@
 // the tests that need a process of their own.
 //   no-module: the office module cannot be loaded (as where LibreOffice is
 //     missing); prints whether a text document still reaches a suite.
-//   own-office <module> <document>: a program instance as the application
-//     is one: the layer's own pipe and suite, reached as a document is made;
-//     saves an empty text document to <document>, keeps it open, prints
-//     "pipe=<pipe> office=<process id>" and ends when a line comes on its
-//     standard input (or when it is killed).
+//   own-office <module> <document> [shown]: a program instance as the
+//     application is one: the layer's own pipe and suite, reached as a
+//     document is made; saves an empty text document to <document>, keeps it
+//     open (hidden, or shown to the user and typed into after the save),
+//     prints "pipe=<pipe> office=<process id>" and ends when a line comes on
+//     its standard input (or when it is killed).
 #include "documents/office/unOfficeConnection.h"
 #include "documents/office/unOpenOffice.h"
+#include "documents/office/unOpenOfficeCursors.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,8 +33,11 @@ int main(int argc, char **argv)
             std::printf("connect=false\n");
             return 1;
         }
-        writer.OpenDocument(QString(), oomHidden, ommNever);
+        const bool shown = args.size() >= 5 && args[4] == QLatin1String("shown");
+        writer.OpenDocument(QString(), shown ? TOpenOM() : TOpenOM(oomHidden), ommNever);
         writer.SaveDocument(args[3], QString());
+        if (shown)
+            writer.ModelCursor()->SetText(QStringLiteral("Текст пользователя"));
         std::printf("pipe=%s office=%lld\n", qPrintable(OfficePipeName()), OfficeProcessId());
         std::fflush(stdout);
         QFile input;

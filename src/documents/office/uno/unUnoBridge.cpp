@@ -17,6 +17,7 @@
 #include <com/sun/star/table/XTableCharts.hpp>
 #include <com/sun/star/table/XTableChartsSupplier.hpp>
 #include <com/sun/star/awt/XWindow.hpp>
+#include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/beans/XPropertySetInfo.hpp>
@@ -105,6 +106,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QUrl>
+
+#include <mutex>
 
 #include <dlfcn.h>
 
@@ -225,6 +228,8 @@ const QHash<QString, UnoMember> &UnoMembers()
              UnoQ<css::awt::XWindow>(o)->setVisible(UnoArgOf<bool>(a, 0));
              return TOOValue();
          }},
+        {"isvisible",
+         +[](const UnoRef &o, const UnoArgs &) { return TOOValue(bool(UnoQ<css::awt::XWindow2>(o)->isVisible())); }},
         {"ismodified",
          +[](const UnoRef &o, const UnoArgs &) { return TOOValue(bool(UnoQ<util::XModifiable>(o)->isModified())); }},
         {"setmodified",
@@ -812,6 +817,9 @@ class TUnoBridge final : public IOfficeBridge
 public:
     TOOObject Resolve(const QString &APipeName) override
     {
+        // The warm-up resolves off the GUI thread while a document may be
+        // made on it.
+        const std::lock_guard<std::mutex> guard(FLock);
         try {
             if (!FLocal.is()) {
                 const QString program = UnoProgramFolder();
@@ -901,7 +909,7 @@ public:
 
     TOOStruct NewStruct(const QString &ATypeName) override
     {
-        if (!FLocal.is())
+        if (!Bootstrapped())
             UnoFail(QStringLiteral("The office suite is not connected"));
         return UnoNewStruct(ATypeName);
     }
@@ -936,17 +944,29 @@ private:
     // asked (the layer's property names keep one type across the suite).
     uno::Type PropertyType(const uno::Reference<beans::XPropertySet> &AProps, const QString &AName)
     {
-        const auto known = FTypes.constFind(AName);
-        if (known != FTypes.constEnd())
-            return *known;
+        {
+            const std::lock_guard<std::mutex> guard(FLock);
+            const auto known = FTypes.constFind(AName);
+            if (known != FTypes.constEnd())
+                return *known;
+        }
         uno::Type type;
         const uno::Reference<beans::XPropertySetInfo> info = AProps->getPropertySetInfo();
         if (info.is() && info->hasPropertyByName(UnoString(AName)))
             type = info->getPropertyByName(UnoString(AName)).Type;
+        const std::lock_guard<std::mutex> guard(FLock);
         FTypes.insert(AName, type);
         return type;
     }
 
+    bool Bootstrapped()
+    {
+        const std::lock_guard<std::mutex> guard(FLock);
+        return FLocal.is();
+    }
+
+    // Guards the members below: calls may come from several threads.
+    std::mutex FLock;
     uno::Reference<uno::XComponentContext> FLocal;
     uno::Reference<uno::XComponentContext> FRemote;
     QString FPipeName;
