@@ -286,6 +286,11 @@ TOrder TLReadOrder(const TKnot &AReservation)
     for (const TKnot *c : TLChildren(TLSub(global, u"Comments")))
         notes.append(TLSub(*c, u"Text").KnotValue());
     o.Notes = notes.join(QStringLiteral("\r\n"));
+    // Nothing can be made of it, nor told to the service as taken.
+    if (o.TravelLineReservationID.isEmpty()) {
+        o.Failed = true;
+        o.FailedText = TravelLineNoIDText();
+    }
     return o;
 }
 
@@ -319,16 +324,20 @@ void TLWriteReservation(QXmlStreamWriter &w, const TOrder &AOrder, const QString
     w.writeStartElement(QStringLiteral("HotelReservation"));
     TLWriteAttr(w, QStringLiteral("CreateDateTime"), ACreated);
     TLWriteAttr(w, QStringLiteral("LastModifyDateTime"), AOrder.LastModifyDateTime);
+    // A reservation without its identifier is never confirmed.
+    const bool refused = AOrder.Failed || AOrder.TravelLineReservationID.isEmpty();
     TLWriteAttr(w, QStringLiteral("ResStatus"),
-                AOrder.Failed ? QStringLiteral("requestdenied") : QStringLiteral("Reserved"));
+                refused ? QStringLiteral("requestdenied") : QStringLiteral("Reserved"));
     w.writeEmptyElement(QStringLiteral("UniqueID"));
     TLWriteAttr(w, QStringLiteral("Type"), QStringLiteral("14"));
     TLWriteAttr(w, QStringLiteral("ID"), AOrder.TravelLineReservationID);
-    if (AOrder.Failed) {
+    if (refused) {
         w.writeStartElement(QStringLiteral("ResGlobalInfo"));
         w.writeStartElement(QStringLiteral("Comments"));
         w.writeStartElement(QStringLiteral("Comment"));
-        w.writeTextElement(QStringLiteral("Text"), XmlCarriableText(AOrder.FailedText));
+        w.writeTextElement(QStringLiteral("Text"),
+                           XmlCarriableText(AOrder.Failed ? AOrder.FailedText
+                                                          : TravelLineNoIDText()));
         w.writeEndElement();
         w.writeEndElement();
         w.writeEndElement();
@@ -482,7 +491,16 @@ bool TTravelLineProcs::GetUndeliveredOrders(TOrders &AOrders)
     LogInfo(QStringLiteral("TL.GetUndeliveredOrders.1"));
     if (!CheckResponseErrors())
         return false;
-    AOrders = ReadTravelLineOrders(FConnector->ResultXML());
+    TTravelLineOrdersRead read = ReadTravelLineReservations(FConnector->ResultXML());
+    if (read.Skipped > 0)
+        LogWarning(QStringLiteral("TL.GetUndeliveredOrders.Skipped %1 elements of ReservationsList "
+                                  "that are no HotelReservation")
+                       .arg(read.Skipped));
+    if (read.NoID > 0)
+        LogWarning(QStringLiteral("TL.GetUndeliveredOrders.NoID %1 reservations without their "
+                                  "identifier are refused")
+                       .arg(read.NoID));
+    AOrders = std::move(read.Orders);
     LogInfo(QStringLiteral("TL.GetUndeliveredOrders.End"));
     return true;
 }
@@ -571,12 +589,33 @@ bool TTravelLineProcs::SetPrices(const TTLPricesData &AData)
     return sent && CheckResponseErrors();
 }
 
+QString TravelLineNoIDText()
+{
+    return QStringLiteral("В брони нет идентификатора TravelLine");
+}
+
+void TTravelLineOrdersRead::Take(const TKnot &AElement)
+{
+    if (AElement.Name() != u"HotelReservation") {
+        ++Skipped;
+        return;
+    }
+    Orders.append(TLReadOrder(AElement));
+    if (Orders.last().TravelLineReservationID.isEmpty())
+        ++NoID;
+}
+
+TTravelLineOrdersRead ReadTravelLineReservations(const TKnot &AReply)
+{
+    TTravelLineOrdersRead read;
+    for (const TKnot *r : TLChildren(TLPath(AReply, {u"s:Body", u"OTA_ResRetrieveRS", u"ReservationsList"})))
+        read.Take(*r);
+    return read;
+}
+
 TOrders ReadTravelLineOrders(const TKnot &AReply)
 {
-    TOrders orders;
-    for (const TKnot *r : TLChildren(TLPath(AReply, {u"s:Body", u"OTA_ResRetrieveRS", u"ReservationsList"})))
-        orders.append(TLReadOrder(*r));
-    return orders;
+    return ReadTravelLineReservations(AReply).Orders;
 }
 
 QStringList TravelLineErrorLines(const TTLResponseErrors &AErrors)

@@ -74,10 +74,24 @@ private:
     QList<TTravelLineError> FErrors;
 };
 
-// The reservations of a reply to the reservations request (its knot tree):
-// every child of s:Body/OTA_ResRetrieveRS/ReservationsList, in order. Missing
-// parts read as empty texts, zero numbers and empty lists.
+// The reservations of a reply to the reservations request (its knot tree),
+// each element of s:Body/OTA_ResRetrieveRS/ReservationsList taken in order:
+// a HotelReservation is a reservation, any other element is counted and
+// skipped. Missing parts of a reservation read as empty texts, zero numbers
+// and empty lists; one without its identifier is refused (Failed) with the
+// reason, so it is never confirmed.
+struct TTravelLineOrdersRead {
+    TOrders Orders;         // in the reply's order
+    qsizetype Skipped = 0;  // elements that are no reservation
+    qsizetype NoID = 0;     // reservations without their identifier
+    // Takes one element of the list.
+    void Take(const TKnot &AElement);
+};
+TTravelLineOrdersRead ReadTravelLineReservations(const TKnot &AReply);
+// Only the reservations of it.
 TOrders ReadTravelLineOrders(const TKnot &AReply);
+// The reason a reservation without its identifier is refused with.
+QString TravelLineNoIDText();
 // One line per error of a reply's error list, in order: the type's name and
 // ": " when the type has one, the text, and CR LF and a hint when the type
 // and code have one.
