@@ -3,6 +3,8 @@
 #include "base/knots/cuKnot.h"
 #include "base/values/cuLocalization.h"
 
+#include <QBuffer>
+#include <QSet>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -40,6 +42,9 @@ constexpr TLocalizedString sTLReplyTooManyAttributes{
 constexpr TLocalizedString sTLReplyElementAttributes{
     u"The reply of the TravelLine service holds an element of more than %1 attributes",
     u"Ответ сервиса TravelLine содержит элемент с более чем %1 атрибутами"};
+constexpr TLocalizedString sTLReplyTooLarge{
+    u"Reading the reply of the TravelLine service (%1 KB) would take more than %2 KB of memory",
+    u"Чтение ответа сервиса TravelLine (%1 КБ) заняло бы более %2 КБ памяти"};
 
 // The end of the first AText at or after AFrom, nullptr when none.
 const char *TLFindAfter(const char *AFrom, const char *AEnd, QByteArrayView AText)
@@ -140,6 +145,8 @@ enum TTLReplyRole : quint8 {
     trrResponse,
     trrErrors,
     trrError,
+    trrList, // the list whose elements go to the caller
+    trrItem, // one of them
 };
 
 struct TTLReplyLevel {
@@ -147,7 +154,18 @@ struct TTLReplyLevel {
     TTLReplyRole Role = trrOther;
     bool HasChildren = false;
     QString Text;
+    qint64 TextMemory = 0; // counted for Text
 };
+
+// The bytes of memory the bound counts for what the reader makes, each a
+// little above what the allocator takes for it.
+constexpr qint64 TLKnotMemory = qint64(sizeof(TKnot)) + 16;
+constexpr qint64 TLParamMemory = qint64(sizeof(TKnotParam)) + 16;
+// An open element: its level here and the XML reader's record of it.
+constexpr qint64 TLOpenElementMemory = 2 * qint64(sizeof(TTLReplyLevel)) + 256;
+constexpr qint64 TLErrorMemory = 2 * qint64(sizeof(TTLResponseError)) + 32;
+// A name kept once for the whole reply, in the set of names.
+constexpr qint64 TLNameMemory = 64;
 
 QString TLReplyKnotName(const QXmlStreamReader &AReader)
 {
@@ -289,25 +307,56 @@ QString TLConnectEndpointToUse(const QString &ADescriptionURL, const QString &AE
     return endpoint.toString(QUrl::FullyEncoded);
 }
 
-TTLConnectReply ReadTLConnectReply(const QByteArray &AReply, TKnot &AKnot)
+TTLConnectReply ReadTLConnectReply(const QByteArray &AReply, TKnot &AKnot,
+                                   const TTLReplyItems *AItems)
 {
     AKnot.Clear();
     if (const QString past = TLReplyPastLimits(AReply); !past.isEmpty())
         throw ESoapReplyError(past);
     TTLConnectReply result;
     bool haveBody = false;
-    QXmlStreamReader reader(AReply);
+    // Read through a device a block at a time, so that the reader never
+    // holds the whole reply decoded.
+    QBuffer device;
+    device.setData(AReply);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&device);
     std::vector<TTLReplyLevel> levels;
     const auto unreadable = [&](const QString &AReason) {
         return ESoapReplyError(FormatLocalizedString(
             sTLReplyUnreadable, {QString::number(reader.lineNumber()), AReason}));
     };
+    // What the reply has made in memory so far, against its bound.
+    const qint64 limit =
+        qMax(TLConnectReplyMemoryFactor * qint64(AReply.size()), TLConnectReplyMemoryFloor);
+    qint64 used = 0;
+    const auto charge = [&](qint64 ABytes) {
+        used += ABytes;
+        if (used <= limit)
+            return;
+        // Nothing of a reply refused so is kept.
+        AKnot.Clear();
+        throw ESoapReplyError(FormatLocalizedString(
+            sTLReplyTooLarge,
+            {QString::number(AReply.size() / 1024), QString::number(limit / 1024)}));
+    };
+    // Every knot and parameter of one name shares one text of it.
+    QSet<QString> names;
+    const auto named = [&](const QString &AName) {
+        const auto found = names.constFind(AName);
+        if (found != names.cend())
+            return *found;
+        charge(TLConnectTextMemory(AName) + TLNameMemory);
+        return *names.insert(AName);
+    };
+    bool listMet = false;
+    qint64 usedBeforeItem = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
             throw unreadable(LoadLocalizedString(sTLDocumentType));
         case QXmlStreamReader::StartElement: {
-            const QString name = TLReplyKnotName(reader);
+            const QString name = named(TLReplyKnotName(reader));
             TTLReplyLevel level;
             if (levels.empty()) {
                 if (name != u"s:Envelope")
@@ -317,13 +366,26 @@ TTLConnectReply ReadTLConnectReply(const QByteArray &AReply, TKnot &AKnot)
                 level.Role = trrEnvelope;
             } else {
                 TTLReplyLevel &parent = levels.back();
-                level.Knot = parent.Knot->AddKnot(name);
                 level.Role = TLReplyRoleOf(parent.Role, !parent.HasChildren, name);
                 parent.HasChildren = true;
+                if (parent.Role == trrList) {
+                    level.Role = trrItem;
+                    usedBeforeItem = used;
+                } else if (AItems && !listMet && parent.Role == trrResponse &&
+                           level.Role == trrOther && name == AItems->List &&
+                           result.ResponseName == AItems->Response) {
+                    level.Role = trrList;
+                    listMet = true;
+                }
+                charge(TLKnotMemory);
+                level.Knot = parent.Knot->AddKnot(name);
             }
-            for (const QXmlStreamAttribute &attribute : reader.attributes())
-                level.Knot->WriteStr(attribute.qualifiedName().toString(),
-                                     attribute.value().toString());
+            charge(TLOpenElementMemory);
+            for (const QXmlStreamAttribute &attribute : reader.attributes()) {
+                const QString value = attribute.value().toString();
+                charge(TLParamMemory + TLConnectTextMemory(value));
+                level.Knot->WriteStr(named(attribute.qualifiedName().toString()), value);
+            }
             switch (level.Role) {
             case trrBody:
                 haveBody = true;
@@ -335,9 +397,11 @@ TTLConnectReply ReadTLConnectReply(const QByteArray &AReply, TKnot &AKnot)
                 result.ResponseName = name;
                 break;
             case trrErrors:
+                charge(TLErrorMemory);
                 result.Errors.append(QList<TTLResponseError>());
                 break;
             case trrError: {
+                charge(TLErrorMemory);
                 TTLResponseError error;
                 error.Type = level.Knot->ReadStr(QStringLiteral("Type"));
                 error.Code = level.Knot->ReadStr(QStringLiteral("Code"));
@@ -351,13 +415,26 @@ TTLConnectReply ReadTLConnectReply(const QByteArray &AReply, TKnot &AKnot)
             break;
         }
         case QXmlStreamReader::Characters:
-            if (!levels.empty())
-                levels.back().Text += reader.text();
+            if (!levels.empty()) {
+                TTLReplyLevel &level = levels.back();
+                const QStringView text = reader.text();
+                // One piece is taken as it is; further pieces grow the text.
+                const qint64 memory = level.Text.isEmpty() ? TLConnectTextMemory(text.size())
+                                                           : 4 * qint64(text.size());
+                charge(memory);
+                level.TextMemory += memory;
+                if (level.Text.isEmpty())
+                    level.Text = text.toString();
+                else
+                    level.Text += text;
+            }
             break;
         case QXmlStreamReader::EndElement: {
             TTLReplyLevel &level = levels.back();
-            if (level.HasChildren && level.Text.trimmed().isEmpty())
+            if (level.HasChildren && QStringView(level.Text).trimmed().isEmpty()) {
                 level.Text.clear();
+                used -= level.TextMemory;
+            }
             level.Knot->SetKnotValue(level.Text);
             switch (level.Role) {
             case trrFaultCode:
@@ -369,10 +446,21 @@ TTLConnectReply ReadTLConnectReply(const QByteArray &AReply, TKnot &AKnot)
             case trrError:
                 result.Errors.last().last().Text = level.Text;
                 break;
+            case trrItem: {
+                // Handed over whole, then gone: only what the taker keeps
+                // stays counted.
+                const qint64 kept = AItems->Take(*level.Knot);
+                delete level.Knot;
+                levels.pop_back();
+                used = usedBeforeItem;
+                charge(kept);
+                continue;
+            }
             default:
                 break;
             }
             levels.pop_back();
+            used -= TLOpenElementMemory;
             break;
         }
         default:

@@ -5,13 +5,17 @@
 // its replies. A reply is read in one pass into a knot tree, which the
 // operations read by literal element names ("s:Body", "OTA_ResRetrieveRS",
 // …), while the SOAP fault and the OTA error list of the reply are taken on
-// the way. Nothing else of the service's message types is read.
+// the way; the elements of a long list (the reservations) may be taken one
+// by one as they are read. Nothing else of the service's message types is
+// read.
 #include "base/process/cuExceptions.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringView>
+
+#include <functional>
 
 class TKnot;
 
@@ -91,17 +95,49 @@ struct TTLConnectReply {
 inline constexpr qint64 TLConnectReplyMaxElements = 2000000;
 inline constexpr qint64 TLConnectReplyMaxAttributes = 4000000;
 inline constexpr qint64 TLConnectReplyMaxElementAttributes = 64;
+// What reading a reply may make of it in memory (its knots, the open
+// elements, the errors, and what the taker of its list keeps): this many
+// times its size, and at least TLConnectReplyMemoryFloor. Past that it is
+// refused. With the reply's own bytes and the reader's buffers a read stays
+// within TLConnectReplyMemoryFactor + 2 times the reply's size.
+inline constexpr qint64 TLConnectReplyMemoryFactor = 8;
+inline constexpr qint64 TLConnectReplyMemoryFloor = qint64(8) << 20;
+// The bytes of memory the bound counts for a text of ALength UTF-16 units
+// (a little above what the allocator takes), and for a text held.
+inline constexpr qint64 TLConnectTextMemory(qsizetype ALength)
+{
+    return 2 * qint64(ALength) + 48;
+}
+inline qint64 TLConnectTextMemory(const QString &AText)
+{
+    return AText.isNull() ? 0 : TLConnectTextMemory(AText.capacity());
+}
+
+// A list of the response whose elements the caller takes one at a time as
+// the reply is read, so that the tree never holds them all: every element
+// of the first List child of the response element, when that is named
+// Response, is handed to Take whole and then freed; the tree keeps the list
+// without its elements. Take gives the bytes of memory it keeps of the
+// element, counted towards the reply's bound.
+struct TTLReplyItems {
+    QStringView Response; // "OTA_ResRetrieveRS"
+    QStringView List;     // "ReservationsList"
+    std::function<qint64(const TKnot &AElement)> Take;
+};
 
 // Reads a reply into AKnot (cleared first). The knot's names are the
 // elements' names as the operations read them: an element of the SOAP
 // envelope namespace is "s:" and its local name, one of the OTA namespace
 // its local name, any other its name as written; attributes keep their
 // names as written. Text of mixed content that is only white space is
-// dropped. Raises ESoapReplyError when the reply holds more than the counts
-// above, is not well-formed XML, holds a document type declaration or is no
-// SOAP 1.1 envelope with a body; AKnot then holds what was read up to that
-// point. The time it takes grows with the reply's size alone.
-TTLConnectReply ReadTLConnectReply(const QByteArray &AReply, TKnot &AKnot);
+// dropped. The elements of AItems' list go to its taker. Raises
+// ESoapReplyError when the reply holds more than the counts above, would
+// take more memory than its bound, is not well-formed XML, holds a document
+// type declaration or is no SOAP 1.1 envelope with a body; AKnot then holds
+// what was read up to that point (nothing after a reply past its memory
+// bound). The time it takes grows with the reply's size alone.
+TTLConnectReply ReadTLConnectReply(const QByteArray &AReply, TKnot &AKnot,
+                                   const TTLReplyItems *AItems = nullptr);
 
 // The text with the characters XML 1.0 cannot carry (control characters
 // other than tab, line feed and carriage return; lone surrogates; U+FFFE and

@@ -96,7 +96,8 @@ QString TTravelLineConnector::Endpoint()
     return FEndpoint;
 }
 
-void TTravelLineConnector::Execute(TTLConnectOperation AOperation, const TTLBodyWriter &ABody)
+void TTravelLineConnector::Execute(TTLConnectOperation AOperation, const TTLBodyWriter &ABody,
+                                   const TTLReplyItems *AItems)
 {
     const QString name = TLConnectOperationInfo(AOperation).Name.toString();
     FResultXML.Clear();
@@ -109,8 +110,8 @@ void TTravelLineConnector::Execute(TTLConnectOperation AOperation, const TTLBody
     try {
         endpoint = Endpoint();
         const QByteArray envelope = RequestEnvelope(AOperation, ABody, true);
-        LogInfo(QStringLiteral("TL.Request ") + name + QStringLiteral(":\r\n") +
-                QString::fromUtf8(RequestEnvelope(AOperation, ABody, false)));
+        LogInfo(QStringLiteral("TL.Request ") + name + QStringLiteral(":\r\n"),
+                RequestEnvelope(AOperation, ABody, false));
         TWeb::Exchange(endpoint, QStringLiteral("text/xml; charset=utf-8"), envelope,
                        {QStringLiteral("SOAPAction: \"") + TLConnectSoapAction(FHost, AOperation) +
                         u'"'},
@@ -122,19 +123,16 @@ void TTravelLineConnector::Execute(TTLConnectOperation AOperation, const TTLBody
         throw;
     }
     LogInfo(QStringLiteral("TL.ResposeSize ") + QString::number(reply.Body.size()));
+    LogInfo(QStringLiteral("TL.Respose for ") + name + QStringLiteral(":\r\n"), reply.Body);
     TTLConnectReply read;
     try {
-        read = ReadTLConnectReply(reply.Body, FResultXML);
+        read = ReadTLConnectReply(reply.Body, FResultXML, AItems);
     } catch (const ESoapReplyError &) {
-        LogInfo(QStringLiteral("TL.Respose for ") + name + QStringLiteral(":\r\n") +
-                FResultXML.AsText());
         // An error page says more as its status.
         if (reply.StatusCode >= 400)
             throw TLConnectorHttpError(endpoint, reply);
         throw;
     }
-    LogInfo(QStringLiteral("TL.Respose for ") + name + QStringLiteral(":\r\n") +
-            FResultXML.AsText());
     if (read.Fault)
         throw ESoapFault(read.FaultString.isEmpty() ? read.FaultCode : read.FaultString);
     if (reply.StatusCode >= 400)

@@ -13,7 +13,8 @@
 // The endpoint comes from the service description on the service's host
 // (read once per connector); the envelope carries the account in its
 // Security header and the account also goes as HTTP credentials. The run's
-// log gets every request (its password left empty) and every reply.
+// log gets every request (its password left empty) and every reply as it
+// came, each line cut at the log's length.
 // Main thread only, one call at a time.
 #include "base/knots/cuKnot.h"
 #include "base/values/cuDateTime.h"
@@ -51,12 +52,14 @@ public:
     void SetHost(const QString &AValue);
 
     // Sends one request of the operation, its element's content written by
-    // ABody, and reads the reply into ResultXML() and ResponseErrors().
-    // Raises ESoapFault for a SOAP fault and another exception for every
-    // other failure: no address for the service in this build, the
-    // description, the connection, TLS, an HTTP error, a reply that cannot be
-    // read. The wait cursor shows meanwhile.
-    void Execute(TTLConnectOperation AOperation, const TTLBodyWriter &ABody);
+    // ABody, and reads the reply into ResultXML() and ResponseErrors(), the
+    // elements of AItems' list going to its taker. Raises ESoapFault for a
+    // SOAP fault and another exception for every other failure: no address
+    // for the service in this build, the description, the connection, TLS,
+    // an HTTP error, a reply that cannot be read or would take more memory
+    // than its bound. The wait cursor shows meanwhile.
+    void Execute(TTLConnectOperation AOperation, const TTLBodyWriter &ABody,
+                 const TTLReplyItems *AItems = nullptr);
 
     // The reply of the last call as a knot tree ("s:Envelope" at the root);
     // emptied at the start of every call, so empty after a call that got

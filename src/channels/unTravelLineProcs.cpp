@@ -229,6 +229,54 @@ void TLGiveBookerContacts(const TKnot &AGlobalInfo, QList<TOrderClient> &AClient
     client->Address = TLSub(address, u"AddressLine").KnotValue();
 }
 
+// The bytes of memory a reservation read from a reply keeps: the record in
+// a list that grows by doubling (itself, the room to grow and the old list
+// while it moves), its lists and its texts (each counted even where two
+// share one).
+template <class T> qint64 TLListMemory(const QList<T> &AList)
+{
+    return AList.capacity() > 0 ? qint64(sizeof(T)) * AList.capacity() + 48 : 0;
+}
+
+qint64 TLTextsMemory(std::initializer_list<const QString *> ATexts)
+{
+    qint64 result = 0;
+    for (const QString *text : ATexts)
+        result += TLConnectTextMemory(*text);
+    return result;
+}
+
+qint64 TLOrderMemory(const TOrder &AOrder)
+{
+    qint64 result = 3 * qint64(sizeof(TOrder)) +
+                    TLTextsMemory({&AOrder.TravelLineReservationID,
+                                   &AOrder.TravelLineReservationExternalID,
+                                   &AOrder.LastModifyDateTime, &AOrder.CurrencyCode, &AOrder.Notes,
+                                   &AOrder.FailedText}) +
+                    TLListMemory(AOrder.Clients) + TLListMemory(AOrder.RoomStays) +
+                    TLListMemory(AOrder.DepositPayments) + TLListMemory(AOrder.Services) +
+                    TLListMemory(AOrder.Problems);
+    for (const QString &problem : AOrder.Problems)
+        result += TLConnectTextMemory(problem);
+    for (const TOrderClient &c : AOrder.Clients)
+        result += TLTextsMemory({&c.TravelLineID, &c.SurName, &c.GivenName, &c.MiddleName,
+                                 &c.Phone, &c.Email, &c.Country, &c.City, &c.Address});
+    for (const TOrderRoomStay &s : AOrder.RoomStays) {
+        result += TLTextsMemory({&s.IndexNumber, &s.CurrencyCode, &s.TravelLinePriceID}) +
+                  TLListMemory(s.RoomTypes) + TLListMemory(s.PricePerDays) +
+                  TLListMemory(s.ClientTravelLineIDs);
+        for (const TOrderRoomType &t : s.RoomTypes)
+            result += TLConnectTextMemory(t.TravelLineRoomTypeID);
+        for (const QString &id : s.ClientTravelLineIDs)
+            result += TLConnectTextMemory(id);
+    }
+    for (const TDepositPayment &p : AOrder.DepositPayments)
+        result += TLTextsMemory({&p.PaymentProvider, &p.CurrencyCode});
+    for (const TOrderService &v : AOrder.Services)
+        result += TLTextsMemory({&v.TravelLineID, &v.TravelLineServiceID, &v.Name, &v.CurrencyCode});
+    return result;
+}
+
 TOrder TLReadOrder(const TKnot &AReservation)
 {
     TOrder o;
@@ -286,6 +334,11 @@ TOrder TLReadOrder(const TKnot &AReservation)
     for (const TKnot *c : TLChildren(TLSub(global, u"Comments")))
         notes.append(TLSub(*c, u"Text").KnotValue());
     o.Notes = notes.join(QStringLiteral("\r\n"));
+    // Nothing can be made of it, nor told to the service as taken.
+    if (o.TravelLineReservationID.isEmpty()) {
+        o.Failed = true;
+        o.FailedText = TravelLineNoIDText();
+    }
     return o;
 }
 
@@ -319,16 +372,20 @@ void TLWriteReservation(QXmlStreamWriter &w, const TOrder &AOrder, const QString
     w.writeStartElement(QStringLiteral("HotelReservation"));
     TLWriteAttr(w, QStringLiteral("CreateDateTime"), ACreated);
     TLWriteAttr(w, QStringLiteral("LastModifyDateTime"), AOrder.LastModifyDateTime);
+    // A reservation without its identifier is never confirmed.
+    const bool refused = AOrder.Failed || AOrder.TravelLineReservationID.isEmpty();
     TLWriteAttr(w, QStringLiteral("ResStatus"),
-                AOrder.Failed ? QStringLiteral("requestdenied") : QStringLiteral("Reserved"));
+                refused ? QStringLiteral("requestdenied") : QStringLiteral("Reserved"));
     w.writeEmptyElement(QStringLiteral("UniqueID"));
     TLWriteAttr(w, QStringLiteral("Type"), QStringLiteral("14"));
     TLWriteAttr(w, QStringLiteral("ID"), AOrder.TravelLineReservationID);
-    if (AOrder.Failed) {
+    if (refused) {
         w.writeStartElement(QStringLiteral("ResGlobalInfo"));
         w.writeStartElement(QStringLiteral("Comments"));
         w.writeStartElement(QStringLiteral("Comment"));
-        w.writeTextElement(QStringLiteral("Text"), XmlCarriableText(AOrder.FailedText));
+        w.writeTextElement(QStringLiteral("Text"),
+                           XmlCarriableText(AOrder.Failed ? AOrder.FailedText
+                                                          : TravelLineNoIDText()));
         w.writeEndElement();
         w.writeEndElement();
         w.writeEndElement();
@@ -439,10 +496,11 @@ bool TTravelLineProcs::IsConfigured()
     return false;
 }
 
-bool TTravelLineProcs::Exchange(TTLConnectOperation AOperation, const TTLBodyWriter &ABody)
+bool TTravelLineProcs::Exchange(TTLConnectOperation AOperation, const TTLBodyWriter &ABody,
+                                const TTLReplyItems *AItems)
 {
     try {
-        FConnector->Execute(AOperation, ABody);
+        FConnector->Execute(AOperation, ABody, AItems);
     } catch (const ESoapFault &e) {
         SetError(e.Message(), TravelLineSoapFault);
         return false;
@@ -468,21 +526,36 @@ bool TTravelLineProcs::GetUndeliveredOrders(TOrders &AOrders)
     AOrders.clear();
     if (!IsConfigured())
         return false;
-    const bool sent = Exchange(tloHotelReadReservationRQ, [&](QXmlStreamWriter &w) {
-        w.writeStartElement(QStringLiteral("ReadRequests"));
-        w.writeStartElement(QStringLiteral("HotelReadRequest"));
-        TLWriteAttr(w, QStringLiteral("HotelCode"), FHotelCode);
-        w.writeEmptyElement(QStringLiteral("SelectionCriteria"));
-        TLWriteAttr(w, QStringLiteral("SelectionType"), QStringLiteral("Undelivered"));
-        w.writeEndElement();
-        w.writeEndElement();
-    });
+    // The reservations are taken as the reply is read: the reply's tree
+    // never holds them all.
+    TTravelLineOrdersRead read;
+    const TTLReplyItems items = TravelLineOrderItems(read);
+    const bool sent = Exchange(
+        tloHotelReadReservationRQ,
+        [&](QXmlStreamWriter &w) {
+            w.writeStartElement(QStringLiteral("ReadRequests"));
+            w.writeStartElement(QStringLiteral("HotelReadRequest"));
+            TLWriteAttr(w, QStringLiteral("HotelCode"), FHotelCode);
+            w.writeEmptyElement(QStringLiteral("SelectionCriteria"));
+            TLWriteAttr(w, QStringLiteral("SelectionType"), QStringLiteral("Undelivered"));
+            w.writeEndElement();
+            w.writeEndElement();
+        },
+        &items);
     if (!sent)
         return false;
     LogInfo(QStringLiteral("TL.GetUndeliveredOrders.1"));
     if (!CheckResponseErrors())
         return false;
-    AOrders = ReadTravelLineOrders(FConnector->ResultXML());
+    if (read.Skipped > 0)
+        LogWarning(QStringLiteral("TL.GetUndeliveredOrders.Skipped %1 elements of ReservationsList "
+                                  "that are no HotelReservation")
+                       .arg(read.Skipped));
+    if (read.NoID > 0)
+        LogWarning(QStringLiteral("TL.GetUndeliveredOrders.NoID %1 reservations without their "
+                                  "identifier are refused")
+                       .arg(read.NoID));
+    AOrders = std::move(read.Orders);
     LogInfo(QStringLiteral("TL.GetUndeliveredOrders.End"));
     return true;
 }
@@ -571,12 +644,35 @@ bool TTravelLineProcs::SetPrices(const TTLPricesData &AData)
     return sent && CheckResponseErrors();
 }
 
+QString TravelLineNoIDText()
+{
+    return QStringLiteral("В брони нет идентификатора TravelLine");
+}
+
+qint64 TTravelLineOrdersRead::Take(const TKnot &AElement)
+{
+    if (AElement.Name() != u"HotelReservation") {
+        ++Skipped;
+        return 0;
+    }
+    Orders.append(TLReadOrder(AElement));
+    if (Orders.last().TravelLineReservationID.isEmpty())
+        ++NoID;
+    return TLOrderMemory(Orders.last());
+}
+
+TTLReplyItems TravelLineOrderItems(TTravelLineOrdersRead &ARead)
+{
+    return {u"OTA_ResRetrieveRS", u"ReservationsList",
+            [&ARead](const TKnot &AElement) { return ARead.Take(AElement); }};
+}
+
 TOrders ReadTravelLineOrders(const TKnot &AReply)
 {
-    TOrders orders;
+    TTravelLineOrdersRead read;
     for (const TKnot *r : TLChildren(TLPath(AReply, {u"s:Body", u"OTA_ResRetrieveRS", u"ReservationsList"})))
-        orders.append(TLReadOrder(*r));
-    return orders;
+        read.Take(*r);
+    return std::move(read.Orders);
 }
 
 QStringList TravelLineErrorLines(const TTLResponseErrors &AErrors)

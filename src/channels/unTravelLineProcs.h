@@ -64,7 +64,8 @@ public:
 private:
     bool IsConfigured();
     // Sends the request; false with the error line when it failed.
-    bool Exchange(TTLConnectOperation AOperation, const TTLBodyWriter &ABody);
+    bool Exchange(TTLConnectOperation AOperation, const TTLBodyWriter &ABody,
+                  const TTLReplyItems *AItems = nullptr);
     // The reply's error list as lines; false when there were any.
     bool CheckResponseErrors();
     void SetError(const QString &AText, int ATag);
@@ -74,10 +75,27 @@ private:
     QList<TTravelLineError> FErrors;
 };
 
-// The reservations of a reply to the reservations request (its knot tree):
-// every child of s:Body/OTA_ResRetrieveRS/ReservationsList, in order. Missing
-// parts read as empty texts, zero numbers and empty lists.
+// The reservations of a reply to the reservations request, taken one
+// element of its ReservationsList at a time (as ReadTLConnectReply reads
+// them, TravelLineOrderItems): a HotelReservation is a reservation, any
+// other element is counted and skipped. Missing parts of a reservation read
+// as empty texts, zero numbers and empty lists; one without its identifier
+// is refused (Failed) with the reason, so it is never confirmed.
+struct TTravelLineOrdersRead {
+    TOrders Orders;         // in the reply's order
+    qsizetype Skipped = 0;  // elements that are no reservation
+    qsizetype NoID = 0;     // reservations without their identifier
+    // Takes one element of the list; gives the bytes of memory its
+    // reservation keeps (0 for an element skipped).
+    qint64 Take(const TKnot &AElement);
+};
+// The list of the reply whose elements go to ARead as the reply is read.
+TTLReplyItems TravelLineOrderItems(TTravelLineOrdersRead &ARead);
+// The reservations of a reply read whole into its knot tree: every element
+// of s:Body/OTA_ResRetrieveRS/ReservationsList taken as above, in order.
 TOrders ReadTravelLineOrders(const TKnot &AReply);
+// The reason a reservation without its identifier is refused with.
+QString TravelLineNoIDText();
 // One line per error of a reply's error list, in order: the type's name and
 // ": " when the type has one, the text, and CR LF and a hint when the type
 // and code have one.

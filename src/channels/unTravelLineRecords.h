@@ -92,7 +92,8 @@ struct TOrder {
     // came; the importer refuses the reservation with them.
     QStringList Problems;
     // Set by the importer: the local order's key, reported on delivery; or
-    // the refusal and its reason.
+    // the refusal and its reason (the reader refuses a reservation without
+    // its identifier).
     QString LocalKey;
     bool Failed = false;
     QString FailedText;

@@ -3,6 +3,7 @@
 
 #include "base/process/cuExceptions.h"
 #include "base/values/cuLocalization.h"
+#include "base/values/cuTextUtils.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,6 +28,28 @@ QString TrimEnd(QString AText)
     return AText;
 }
 
+// The bytes of a text in UTF-8 (a lone half of a surrogate pair as the
+// three of U+FFFD).
+qsizetype Utf8Size(QStringView AText)
+{
+    qsizetype bytes = 0;
+    const qsizetype n = AText.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = AText[i].unicode();
+        if (u < 0x80) {
+            ++bytes;
+        } else if (u < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n && AText[i + 1].isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
 } // namespace
 
 QString ExceptionClassName(const std::exception &E)
@@ -41,6 +64,24 @@ QString ExceptionText(const std::exception &E)
     if (const auto *e = dynamic_cast<const Exception *>(&E))
         return TrimEnd(e->Message());
     return TrimEnd(QString::fromUtf8(E.what()));
+}
+
+QString LogLineText(QStringView AText, QByteArrayView AUtf8More)
+{
+    const qsizetype textBytes = Utf8Size(AText);
+    if (textBytes + AUtf8More.size() <= LogLineMaxBytes)
+        return AText.toString() + QString::fromUtf8(AUtf8More);
+    // Only what the line keeps is copied and decoded, and a little past it,
+    // so that the cut sees where the last whole character ends.
+    constexpr qsizetype past = 16;
+    QString line = AText.first(qMin(AText.size(), LogLineMaxBytes + past)).toString();
+    if (line.size() == AText.size()) {
+        const qsizetype room = qMax<qsizetype>(LogLineMaxBytes - textBytes, 0);
+        line += QString::fromUtf8(AUtf8More.first(qMin(AUtf8More.size(), room + past)));
+    }
+    line.truncate(Utf8WholeCharsLength(line, LogLineMaxBytes));
+    const qsizetype more = qMax<qsizetype>(textBytes + AUtf8More.size() - Utf8Size(line), 0);
+    return line + QStringLiteral("\u2026 (%1 bytes more)").arg(more);
 }
 
 TLog::TLog(const QString &AFileName, qint64 AMaxSize, int AMaxFileCount)
@@ -110,14 +151,21 @@ void TLog::DeleteOldFiles()
     Log(QStringLiteral("Log.DeleteOldFiles.OK"));
 }
 
-void TLog::WriteLine(char ALevel, const QString &AText) noexcept
+void TLog::WriteLine(char ALevel, const QString &AText, QByteArrayView AUtf8More) noexcept
 {
     // The log never raises: a full disk or a lost file must not stop the work
     // it records, nor end the program from a destructor. What cannot be
     // written goes to standard error, the first failure with its cause.
+    QString text;
+    try {
+        text = LogLineText(AText, AUtf8More);
+    } catch (...) {
+        std::fprintf(stderr, "Log: no memory for a line\n");
+        return;
+    }
     if (const TLogLineObserver observer = gLogLineObserver.load()) {
         try {
-            observer(ALevel, AText);
+            observer(ALevel, text);
         } catch (...) {
         }
     }
@@ -125,7 +173,7 @@ void TLog::WriteLine(char ALevel, const QString &AText) noexcept
         QMutexLocker lock(&FMonitor);
         const QDateTime now = QDateTime::currentDateTime();
         const QString line = now.toString(QStringLiteral("yyyy.MM.dd;hh:mm:ss.zzz")) + u';' +
-                             QLatin1Char(ALevel) + u';' + AText + QStringLiteral("\r\n");
+                             QLatin1Char(ALevel) + u';' + text + QStringLiteral("\r\n");
         const QByteArray bytes = line.toUtf8();
         FTotalSize += bytes.size();
         if (!FStream.isOpen() || FStream.write(bytes) != bytes.size() || !FStream.flush()) {
@@ -167,6 +215,11 @@ void TLog::Log(const QString &AText)
     WriteLine('I', AText);
 }
 
+void TLog::Log(const QString &AText, QByteArrayView AUtf8More)
+{
+    WriteLine('I', AText, AUtf8More);
+}
+
 void TLog::LogWarning(const QString &AText)
 {
     WriteLine('W', AText);
@@ -194,6 +247,12 @@ void LogInfo(const QString &AText)
 {
     if (TLog *log = TLog::Major())
         log->Log(AText);
+}
+
+void LogInfo(const QString &AText, QByteArrayView AUtf8More)
+{
+    if (TLog *log = TLog::Major())
+        log->Log(AText, AUtf8More);
 }
 
 void LogWarning(const QString &AText)

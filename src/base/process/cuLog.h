@@ -3,12 +3,23 @@
 // local date and time and a level letter ("I", "W", "E"). Any thread may write;
 // lines are never interleaved. At its size limit the log continues in a new
 // file named after the first one. Writing a line never raises: what cannot be
-// written goes to standard error.
+// written goes to standard error. The text of a line is cut at
+// LogLineMaxBytes: a reply or a request of any size leaves a line the size
+// limit can roll over.
+#include <QByteArrayView>
 #include <QFile>
 #include <QRecursiveMutex>
 #include <QString>
 
 #include <exception>
+
+// The most bytes of UTF-8 one line's text keeps; a longer text is cut there
+// (never inside a character) and ends with "… (N bytes more)".
+inline constexpr qsizetype LogLineMaxBytes = 64 * 1024;
+// The text as a line of the log keeps it: AText followed by the UTF-8 text
+// AUtf8More, cut as above. Only what is kept is decoded, so a large body
+// costs no copy of its own.
+QString LogLineText(QStringView AText, QByteArrayView AUtf8More = {});
 
 class TLog
 {
@@ -26,6 +37,8 @@ public:
     static TLog *Major();
 
     void Log(const QString &AText);
+    // AText followed by the UTF-8 text AUtf8More (a body as it came).
+    void Log(const QString &AText, QByteArrayView AUtf8More);
     void LogWarning(const QString &AText);
     void LogError(const QString &AText);
     void LogError(const std::exception &E);
@@ -35,7 +48,7 @@ public:
 
 private:
     void OpenFile(const QString &AFileName);
-    void WriteLine(char ALevel, const QString &AText) noexcept;
+    void WriteLine(char ALevel, const QString &AText, QByteArrayView AUtf8More = {}) noexcept;
     void DeleteOldFiles();
 
     QString FInitialFileName;
@@ -55,6 +68,7 @@ QString ExceptionText(const std::exception &E);
 
 // Free routines on the main log; each does nothing when there is none.
 void LogInfo(const QString &AText);
+void LogInfo(const QString &AText, QByteArrayView AUtf8More);
 void LogWarning(const QString &AText);
 void LogError(const QString &AText);
 void LogErrorEx(const QString &AText, const std::exception &E);

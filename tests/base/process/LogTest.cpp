@@ -100,3 +100,45 @@ TEST(Log, FreeRoutinesWriteToTheMainLogOnly)
     EXPECT_TRUE(text.contains(";E;Two, EFileError: bad\r\n"));
     EXPECT_FALSE(text.contains("before") || text.contains("after"));
 }
+
+// However long a text, its line keeps LogLineMaxBytes of UTF-8 at most, by
+// whole characters, and says how many bytes it left out: the size limit can
+// roll the log over after any line.
+TEST(Log, LongTextsAreCutToALineOfTheirLimit)
+{
+    constexpr qsizetype limit = 64 * 1024;
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"); // a thumb with a skin tone
+    struct Case {
+        const char *Name;
+        QString Text;
+        QString Kept;      // the line's text before the mark, empty: the whole text
+        qsizetype LeftOut; // bytes
+    } cases[] = {
+        {"a short text", QStringLiteral("TL.ResposeSize 512"), {}, 0},
+        {"exactly the limit", QString(limit, u'x'), {}, 0},
+        {"Latin past the limit", QString(3 * limit, u'x'), QString(limit, u'x'), 2 * limit},
+        {"Cyrillic of two bytes", QString(limit, u'ж'), QString(limit / 2, u'ж'), limit},
+        {"an emoji across the limit", QString(limit - 6, u'x') + emoji + QStringLiteral("tail"),
+         QString(limit - 6, u'x'), 8 + 4},
+    };
+    TestFolder dir;
+    const QString name = dir.file("run.txt");
+    {
+        TLog log(name, 0, 0);
+        for (const Case &c : cases)
+            log.Log(c.Text);
+    }
+    const QStringList lines = QString::fromUtf8(LogReadAll(name).mid(3)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), qsizetype(std::size(cases)) + 1);
+    for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.Name);
+        const QString text = lines[i].section(u';', 3, -1);
+        if (c.Kept.isEmpty()) {
+            EXPECT_EQ(text, c.Text);
+            continue;
+        }
+        EXPECT_EQ(text, c.Kept + QStringLiteral("… (%1 bytes more)").arg(c.LeftOut));
+        EXPECT_LE(c.Kept.toUtf8().size(), limit);
+    }
+}
