@@ -372,20 +372,16 @@ void TLWriteReservation(QXmlStreamWriter &w, const TOrder &AOrder, const QString
     w.writeStartElement(QStringLiteral("HotelReservation"));
     TLWriteAttr(w, QStringLiteral("CreateDateTime"), ACreated);
     TLWriteAttr(w, QStringLiteral("LastModifyDateTime"), AOrder.LastModifyDateTime);
-    // A reservation without its identifier is never confirmed.
-    const bool refused = AOrder.Failed || AOrder.TravelLineReservationID.isEmpty();
     TLWriteAttr(w, QStringLiteral("ResStatus"),
-                refused ? QStringLiteral("requestdenied") : QStringLiteral("Reserved"));
+                AOrder.Failed ? QStringLiteral("requestdenied") : QStringLiteral("Reserved"));
     w.writeEmptyElement(QStringLiteral("UniqueID"));
     TLWriteAttr(w, QStringLiteral("Type"), QStringLiteral("14"));
     TLWriteAttr(w, QStringLiteral("ID"), AOrder.TravelLineReservationID);
-    if (refused) {
+    if (AOrder.Failed) {
         w.writeStartElement(QStringLiteral("ResGlobalInfo"));
         w.writeStartElement(QStringLiteral("Comments"));
         w.writeStartElement(QStringLiteral("Comment"));
-        w.writeTextElement(QStringLiteral("Text"),
-                           XmlCarriableText(AOrder.Failed ? AOrder.FailedText
-                                                          : TravelLineNoIDText()));
+        w.writeTextElement(QStringLiteral("Text"), XmlCarriableText(AOrder.FailedText));
         w.writeEndElement();
         w.writeEndElement();
         w.writeEndElement();
@@ -572,8 +568,13 @@ bool TTravelLineProcs::InformOrdersDelivered(const TOrders &AOrders)
         TLWriteAttr(w, QStringLiteral("HotelCode"), FHotelCode);
         w.writeStartElement(QStringLiteral("HotelNotifReport"));
         w.writeStartElement(QStringLiteral("HotelReservations"));
+        // A reservation without its identifier is never named here: the
+        // service could not tell which one it is (and an empty identifier is
+        // no identifier of the exchange), so it is neither confirmed nor
+        // denied; the reading refused and logged it.
         for (const TOrder &order : AOrders)
-            TLWriteReservation(w, order, created);
+            if (!order.TravelLineReservationID.isEmpty())
+                TLWriteReservation(w, order, created);
         w.writeEndElement();
         w.writeEndElement();
         w.writeEndElement();

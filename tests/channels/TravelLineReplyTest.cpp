@@ -81,10 +81,9 @@ TEST_F(TravelLineImportTest, OnlyReservationsAreTakenAndNoneWithoutItsIdentifier
 
     EXPECT_EQ(Sync.SynchronizeOrders(), 3);
     const QStringList delivered = Delivered();
-    ASSERT_EQ(delivered.size(), 3) << delivered.join(u'\n').toStdString();
+    // The two without their identifier are not named in the report at all.
+    ASSERT_EQ(delivered.size(), 1) << delivered.join(u'\n').toStdString();
     EXPECT_TRUE(delivered[0].startsWith(u"R-1:accepted ")) << delivered[0].toStdString();
-    for (int i : {1, 2})
-        EXPECT_EQ(delivered[i], QStringLiteral(":refused В брони нет идентификатора TravelLine"));
     for (const char *id : {"F-1", "F-2", "F-3", "E-1"})
         EXPECT_TRUE(Db.OrdersOf(QString::fromLatin1(id)).isEmpty()) << id;
     EXPECT_EQ(Db.OrdersOf(QStringLiteral("R-1")).size(), 1);
