@@ -137,9 +137,9 @@ public:
             }
         } else if (AEvent->type() == QEvent::KeyRelease) {
             auto *key = static_cast<QKeyEvent *>(AEvent);
+            const QString text = FEdit->text();
             if ((key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) &&
-                !std::any_of(FEdit->text().begin(), FEdit->text().end(),
-                             [](QChar c) { return c.isDigit(); })) {
+                !std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); })) {
                 // Without the mask for a moment, so that no separators stay.
                 const QString mask = FEdit->EditMask();
                 FEdit->SetEditMask({});

@@ -72,8 +72,9 @@ TEST_F(MaskedEditClickTest, DigitsTypedAfterAClickFillTheMaskFromItsStart)
         PersonCardWindow card = NewCard();
         TComEdit *edit = c.Phone ? card->PhoneWrap()->Edit()
                                  : card->FieldEdit(db.clients->Birthday())->Edit();
-        ASSERT_FALSE(std::any_of(edit->text().begin(), edit->text().end(),
-                                 [](QChar ch) { return ch.isDigit(); }));
+        const QString empty = edit->text();
+        ASSERT_FALSE(std::any_of(empty.begin(), empty.end(), [](QChar ch) { return ch.isDigit(); }))
+            << empty.toStdString();
         MecClickMidField(edit);
         ASSERT_TRUE(edit->hasFocus());
         QTest::keyClicks(edit, QString::fromUtf8(c.Typed));
