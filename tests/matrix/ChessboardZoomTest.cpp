@@ -332,4 +332,64 @@ TEST(ChessboardZoomRange, AStepFillsOnlyTheDaysItAdds)
     EXPECT_EQ(m->Layers()->Count(), 2);
 }
 
+// A bar whose days a zoom in takes out of the range is put aside as made and
+// taken again when a zoom out brings its days back: the same bar, nothing
+// filled anew, and the whole equal to a fresh fill.
+TEST(ChessboardZoomRange, ABarBroughtBackIsTheOneMadeBefore)
+{
+    ChessboardDataBase db;
+    const TID room = db.AddRoom({QStringLiteral("101")});
+    const TID other = db.AddRoom({QStringLiteral("102")});
+    const TID client = db.AddClient(QStringLiteral("Петров Пётр"));
+    const TID service = db.AddService(QStringLiteral("Завтрак"), QStringLiteral("З"), clRed);
+    db.AddOrder({{room}, ChessToday + 1, ChessToday + 3});
+    // Far ahead, on two rooms, with a badge and a resource; another
+    // overlapping it.
+    const TID far = db.AddOrder({{room, other}, ChessToday + 70, ChessToday + 75, osReserved,
+                                 {client}, 1000, 0, QStringLiteral("К-1")});
+    db.AddOrder({{other}, ChessToday + 73, ChessToday + 77});
+    db.AddOrderService(far, service);
+    db.AddExecution(far, ChessToday + 70.5, ChessToday + 72);
+    TChessPage page({1300, 600});
+    TOrderMatrixEx *m = page.Matrix();
+    TOrderMatrixSubForm *form = page.Page->Form();
+    const auto bars = [&] {
+        QList<const TLayer *> found;
+        for (int i = 0; i < m->Layers()->Count(); ++i)
+            if (const auto *bar = dynamic_cast<const TOrderLayer *>(m->Layers()->Items(i));
+                bar && bar->Order() == far)
+                found << bar;
+        return found;
+    };
+    // Out to a range that holds the far order, then in until it is gone.
+    int outs = 0;
+    while (bars().isEmpty() && form->Scale() > dmsUltraThinDayPerCol && outs < 8) {
+        form->ScaleDown();
+        ++outs;
+    }
+    const QList<const TLayer *> made = bars();
+    ASSERT_EQ(made.size(), 2);
+    // A mark no fill sets: the bars that come back are the ones marked.
+    for (const TLayer *bar : made)
+        const_cast<TLayer *>(bar)->SetMouseTransparent(true);
+    const int layers = m->FillLayersCount();
+    int ins = 0;
+    while (!bars().isEmpty() && form->Scale() < form->MaxScale()) {
+        form->ScaleUp();
+        ++ins;
+    }
+    ASSERT_TRUE(bars().isEmpty());
+    for (int i = 0; i < ins; ++i)
+        form->ScaleDown();
+    ASSERT_EQ(bars().size(), 2);
+    for (const TLayer *bar : bars()) {
+        EXPECT_TRUE(bar->MouseTransparent());
+        const_cast<TLayer *>(bar)->SetMouseTransparent(false);
+    }
+    EXPECT_EQ(m->FillLayersCount(), layers);
+    const QStringList kept = ZoomSnapshot(m);
+    m->FillMatrix();
+    EXPECT_EQ(kept, ZoomSnapshot(m));
+}
+
 } // namespace

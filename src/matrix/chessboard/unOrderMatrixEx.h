@@ -14,10 +14,12 @@
 
 #include <QBitArray>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TItemsTree;
@@ -278,6 +280,14 @@ private:
     struct TRoomRecord;
     class TRowsBuilder;
     class TLayersBuilder;
+    // The badges of the orders' lines and the resources of the orders, by
+    // the orders' group keys, as a fill of the bars read them (the range
+    // moves after it take them from there).
+    struct TBarsExtras {
+        QHash<QString, QList<int>> Badges; // in the lines' order
+        std::vector<std::pair<QString, TDateTimePeriod>> Strips; // in the resources' order
+        QSet<QString> StripKeys;
+    };
     friend class TRowsBuilder;
     friend class TLayersBuilder;
 
@@ -304,6 +314,12 @@ private:
     TDateTime FBarsStep = 0;
     int FBarsCellHeight = 0;
     QList<int> FBarsVersions;
+    std::unique_ptr<TBarsExtras> FBarsExtras;
+    // The bars a range move put aside (their days no longer shown), by
+    // their orders row, as the fill made them: a later move that brings
+    // their days back takes them again. Freed by the next fill.
+    std::unordered_map<qint32, std::vector<TOrderLayer *>> FSpareBars;
+    void FreeSpareBars();
 };
 
 class TMatrixFilter : public TFastFiltersBar

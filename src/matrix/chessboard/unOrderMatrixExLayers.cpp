@@ -75,28 +75,15 @@ QString OmlMoney(TMoney AValue)
     return CurrToDisplayStr(AValue, false, true);
 }
 
-using TOmlKeyedBars = std::vector<std::pair<QString, TOrderLayer *>>;
-
-TOrderLayer *OmlBar(const std::pair<QString, TOrderLayer *> &AEntry)
+TOrderLayer *OmlBar(TOrderLayer *ABar)
 {
-    return AEntry.second;
+    return ABar;
 }
 
 // (The range fill's list holds the bars only.)
 TOrderLayer *OmlBar(TLayer *ALayer)
 {
     return static_cast<TOrderLayer *>(ALayer);
-}
-
-// Every bar with the key (the list is sorted by key).
-template <class F> void OmlForKey(const TOmlKeyedBars &ABars, const QString &AKey, F &&AProc)
-{
-    auto it = std::lower_bound(ABars.begin(), ABars.end(), AKey,
-                               [](const auto &AEntry, const QString &AValue) {
-                                   return AEntry.first < AValue;
-                               });
-    for (; it != ABars.end() && it->first == AKey; ++it)
-        AProc(it->second);
 }
 
 // The versions of the tables the bars are made from. A table's first load
@@ -181,23 +168,28 @@ private:
                  const TDateTimePeriod *ASkip);
     void AddBar(TOrdersTable *AOrders, qint32 ARow, int ASlot, TMatrixNodeRoom *ANode,
                 const TDateTimePeriod &APeriod);
-    // FBars sorted by key, once it is needed (for the badges and strips).
-    void SortBarsByKey();
     void CalcUnexecuted(TOrdersTable *AOrders, qint32 ARow, TOrderLayer *ABar);
     void MarkOccupied(TOrderLayer *ABar);
     // The caption limits of the bars (in any order: each row's bars are
     // sorted by their left edges).
     template <class TBars> void LimitTexts(const TBars &ABars);
-    const QHash<TID, QString> &OrderKeys(TOrdersTable *AOrders);
-    void AddBadges(TOrdersTable *AOrders);
-    void AddStrips(TOrdersTable *AOrders);
+    // The group key of an order by its identifier (empty: no such order).
+    QString KeyOfOrder(TOrdersTable *AOrders, const TID &AOrder);
+    // The badges and the strips as the tables give them, read once per fill
+    // of the bars (a range move takes them from there).
+    const TBarsExtras &Extras(TOrdersTable *AOrders);
+    // The badges of the bars made (not those taken again as made).
+    template <class TBars> void AddBadges(TOrdersTable *AOrders, const TBars &ABars);
+    // The strips over the bars given in the fill's order (those of orders
+    // with resources among them are enough).
+    template <class TBars> void AddStrips(TOrdersTable *AOrders, const TBars &ABars);
     void AddCleaningMarks();
 
     TOrderMatrixEx *M;
-    TOmlKeyedBars FBars;
-    bool FSortedByKey = false;
-    QHash<TID, QString> FOrderKeys;
-    bool FOrderKeysRead = false;
+    // The bars this run laid (made, or taken again as made), in the fill's
+    // order, and those of them it made.
+    std::vector<TOrderLayer *> FBars;
+    std::vector<TOrderLayer *> FMade;
     int FUnexecutedMode = 0;
     bool FHourly = false;
     bool FAgents = false;
@@ -319,8 +311,8 @@ void TOrderMatrixEx::TLayersBuilder::AddBar(TOrdersTable *AOrders, qint32 ARow, 
     // (A range fill marks every bar once all are laid.)
     if (!FRanged)
         MarkOccupied(bar);
-    FBars.emplace_back(bar->GroupKey(), bar);
-    FSortedByKey = false;
+    FBars.push_back(bar);
+    FMade.push_back(bar);
 }
 
 template <class TBars> void TOrderMatrixEx::TLayersBuilder::LimitTexts(const TBars &ABars)
@@ -352,99 +344,130 @@ template <class TBars> void TOrderMatrixEx::TLayersBuilder::LimitTexts(const TBa
     }
 }
 
-const QHash<TID, QString> &TOrderMatrixEx::TLayersBuilder::OrderKeys(TOrdersTable *AOrders)
+QString TOrderMatrixEx::TLayersBuilder::KeyOfOrder(TOrdersTable *AOrders, const TID &AOrder)
 {
-    if (FOrderKeysRead)
-        return FOrderKeys;
-    FOrderKeysRead = true;
-    TTableReadLock lock(AOrders);
-    const qint32 count = AOrders->RecordCount();
-    FOrderKeys.reserve(count);
-    for (qint32 row = 0; row < count; ++row) {
-        AOrders->SetCurrentRecordIndex(row);
-        const TID id = AOrders->Cur();
-        FOrderKeys.insert(id, OrderBarGroupKey(AOrders->Key()->Value(), id));
-    }
-    return FOrderKeys;
+    qint32 row = -1;
+    if (AOrder.isEmpty() || !AOrders->RowOfID(AOrder, row) || row < 0)
+        return {};
+    AOrders->SetCurrentRecordIndex(row);
+    return OrderBarGroupKey(AOrders->Key()->Value(), AOrder);
 }
 
-void TOrderMatrixEx::TLayersBuilder::AddBadges(TOrdersTable *AOrders)
+const TOrderMatrixEx::TBarsExtras &TOrderMatrixEx::TLayersBuilder::Extras(TOrdersTable *AOrders)
 {
+    if (M->FBarsExtras)
+        return *M->FBarsExtras;
+    auto extras = std::make_unique<TBarsExtras>();
+    QHash<TID, QString> keys; // (an order's lines and resources share a key)
+    const auto keyOf = [&](const TID &AOrder) {
+        const auto found = keys.constFind(AOrder);
+        return found != keys.cend() ? *found : *keys.insert(AOrder, KeyOfOrder(AOrders, AOrder));
+    };
+    TTableReadLock ordersLock(AOrders);
     auto *services = static_cast<TServicesTable *>(ServicesTable);
     auto *lines = static_cast<TOrderServicesTable *>(OrderServicesTable);
-    if (!services || !services->Active() || !lines || !lines->Active())
-        return;
-    QHash<TID, int> badges;
-    {
-        TTableReadLock lock(services);
-        for (qint32 row = 0; row < services->RecordCount(); ++row) {
-            services->SetCurrentRecordIndex(row);
-            if (!services->ShowInMatrix()->Value() || services->Sign()->IsNull() ||
-                !CurrentCheckReadAccess(services, false))
-                continue;
-            badges.insert(services->Cur(),
-                          TServicesTable::GetImageIndexEx(QByteArray(), false,
-                                                          services->SignColor()->ValueColor(),
-                                                          services->Sign()->Value(), false));
+    if (services && services->Active() && lines && lines->Active()) {
+        QHash<TID, int> badges;
+        {
+            TTableReadLock lock(services);
+            for (qint32 row = 0; row < services->RecordCount(); ++row) {
+                services->SetCurrentRecordIndex(row);
+                if (!services->ShowInMatrix()->Value() || services->Sign()->IsNull() ||
+                    !CurrentCheckReadAccess(services, false))
+                    continue;
+                badges.insert(services->Cur(),
+                              TServicesTable::GetImageIndexEx(QByteArray(), false,
+                                                              services->SignColor()->ValueColor(),
+                                                              services->Sign()->Value(), false));
+            }
+        }
+        if (!badges.isEmpty()) {
+            TTableReadLock lock(lines);
+            for (qint32 row = 0; row < lines->RecordCount(); ++row) {
+                lines->SetCurrentRecordIndex(row);
+                const auto badge = badges.constFind(lines->Service()->Value());
+                if (badge == badges.cend())
+                    continue;
+                const QString key = keyOf(lines->Order()->Value());
+                if (!key.isEmpty())
+                    extras->Badges[key].append(*badge);
+            }
         }
     }
-    if (badges.isEmpty())
+    auto *executions = static_cast<TResourceExecutionsTable *>(ResourceExecutionTable);
+    if (executions && executions->Active()) {
+        TTableReadLock lock(executions);
+        for (qint32 row = 0; row < executions->RecordCount(); ++row) {
+            executions->SetCurrentRecordIndex(row);
+            const QString key = keyOf(executions->OrderID()->Value());
+            if (key.isEmpty())
+                continue;
+            extras->Strips.push_back({key, executions->CurrentPeriod()});
+            extras->StripKeys.insert(key);
+        }
+    }
+    M->FBarsExtras = std::move(extras);
+    return *M->FBarsExtras;
+}
+
+template <class TBars>
+void TOrderMatrixEx::TLayersBuilder::AddBadges(TOrdersTable *AOrders, const TBars &ABars)
+{
+    const TBarsExtras &extras = Extras(AOrders);
+    if (extras.Badges.isEmpty())
         return;
-    SortBarsByKey();
-    const QHash<TID, QString> &keys = OrderKeys(AOrders);
-    TTableReadLock lock(lines);
-    for (qint32 row = 0; row < lines->RecordCount(); ++row) {
-        lines->SetCurrentRecordIndex(row);
-        const auto badge = badges.constFind(lines->Service()->Value());
-        if (badge == badges.cend())
+    // A bar's badges are those of its order's lines (of all parts of a
+    // split order), in the lines' order.
+    for (const auto &entry : ABars) {
+        TOrderLayer *bar = OmlBar(entry);
+        if (bar->IsHiddenOrder || bar->BindFrom ||
+            !(bar->State == osReserved || bar->State == osLiving || bar->State == osUnprocessed ||
+              bar->State == osTemporary))
             continue;
-        const QString key = keys.value(lines->Order()->Value());
-        if (key.isEmpty())
-            continue;
-        OmlForKey(FBars, key, [&](TOrderLayer *ABar) {
-            if (ABar->IsHiddenOrder || ABar->BindFrom)
-                return;
-            if (ABar->State == osReserved || ABar->State == osLiving ||
-                ABar->State == osUnprocessed || ABar->State == osTemporary)
-                ABar->Signs.append(*badge);
-        });
+        const auto found = extras.Badges.constFind(bar->GroupKey());
+        if (found != extras.Badges.cend())
+            bar->Signs.append(*found);
     }
 }
 
-void TOrderMatrixEx::TLayersBuilder::AddStrips(TOrdersTable *AOrders)
+template <class TBars>
+void TOrderMatrixEx::TLayersBuilder::AddStrips(TOrdersTable *AOrders, const TBars &ABars)
 {
-    auto *executions = static_cast<TResourceExecutionsTable *>(ResourceExecutionTable);
-    if (!executions || !executions->Active())
+    const TBarsExtras &extras = Extras(AOrders);
+    if (extras.Strips.empty())
         return;
-    SortBarsByKey();
-    const QHash<TID, QString> &keys = OrderKeys(AOrders);
-    TTableReadLock lock(executions);
-    for (qint32 row = 0; row < executions->RecordCount(); ++row) {
-        executions->SetCurrentRecordIndex(row);
-        const TID order = executions->OrderID()->Value();
-        if (order.isEmpty())
+    // The bars of each order with resources, in the fill's order; the
+    // strips in the order of the resources, each over every bar of its order.
+    QHash<QString, std::vector<TOrderLayer *>> bars;
+    for (const auto &entry : ABars) {
+        TOrderLayer *bar = OmlBar(entry);
+        const QString key = bar->GroupKey();
+        if (extras.StripKeys.contains(key))
+            bars[key].push_back(bar);
+    }
+    if (bars.isEmpty())
+        return;
+    for (const auto &[key, period] : extras.Strips) {
+        const auto found = bars.constFind(key);
+        if (found == bars.cend())
             continue;
-        const QString key = keys.value(order);
-        if (key.isEmpty())
-            continue;
-        const TDateTimePeriod period = executions->CurrentPeriod();
-        OmlForKey(FBars, key, [&](TOrderLayer *ABar) {
+        for (TOrderLayer *bar : *found) {
             TDateTimePeriod p = period;
-            if (ABar->BindFrom)
-                p.Start = std::max(p.Start, ABar->Period().Start);
-            if (ABar->BindTo)
-                p.Finish = std::min(p.Finish, ABar->Period().Finish);
+            if (bar->BindFrom)
+                p.Start = std::max(p.Start, bar->Period().Start);
+            if (bar->BindTo)
+                p.Finish = std::min(p.Finish, bar->Period().Finish);
             auto *strip = static_cast<TAttachedOrdersLayer *>(M->AddOrderLayer(
-                ABar->Order(), ABar->Node(), p, OrderLayerClassOf<TAttachedOrdersLayer>()));
-            strip->AttachedToOrder = ABar->Order();
-            strip->AttachedToOrderKey = ABar->OrderKey;
-            strip->SetBrushColor(ABar->BrushColor());
-            strip->SetPenColor(ABar->PenColor());
-            strip->SetAlpha(ABar->Alpha());
+                bar->Order(), bar->Node(), p, OrderLayerClassOf<TAttachedOrdersLayer>()));
+            strip->AttachedToOrder = bar->Order();
+            strip->AttachedToOrderKey = bar->OrderKey;
+            strip->SetBrushColor(bar->BrushColor());
+            strip->SetPenColor(bar->PenColor());
+            strip->SetAlpha(bar->Alpha());
             strip->UpdateBoundsRect();
-            ABar->HasAttachedOrders = true;
-            ABar->UpdateBoundsRect();
-        });
+            bar->HasAttachedOrders = true;
+            bar->UpdateBoundsRect();
+        }
     }
 }
 
@@ -532,6 +555,17 @@ void TOrderMatrixEx::TLayersBuilder::AddBars(TOrdersTable *AOrders, const TDateT
         }
         if (!OmlInRange(p, ARange) || (ASkip && OmlInRange(p, *ASkip)))
             continue;
+        // The row's bars as an earlier range made them (the data is as
+        // then): taken again, nothing read.
+        if (const auto spare = M->FSpareBars.find(row); spare != M->FSpareBars.end()) {
+            for (TOrderLayer *bar : spare->second) {
+                bar->SetLayers(M->Layers());
+                bar->UpdateBoundsRect();
+                FBars.push_back(bar);
+            }
+            M->FSpareBars.erase(spare);
+            continue;
+        }
         if (known)
             AOrders->SetCurrentRecordIndex(row);
         const QString text = locations->ValueStr();
@@ -554,15 +588,6 @@ void TOrderMatrixEx::TLayersBuilder::AddBars(TOrdersTable *AOrders, const TDateT
     }
 }
 
-void TOrderMatrixEx::TLayersBuilder::SortBarsByKey()
-{
-    if (FSortedByKey)
-        return;
-    FSortedByKey = true;
-    std::stable_sort(FBars.begin(), FBars.end(),
-                     [](const auto &A, const auto &B) { return A.first < B.first; });
-}
-
 void TOrderMatrixEx::TLayersBuilder::Run()
 {
     TOrdersTable *orders = Orders();
@@ -572,15 +597,15 @@ void TOrderMatrixEx::TLayersBuilder::Run()
     AddBars(orders, M->Period(), nullptr);
     // Overlapping bars in red, once every bar is in: each row's index is
     // sorted once, not again after every bar added to it.
-    for (const auto &entry : FBars)
-        M->SetRedColorForIntersectedOrderLayers(entry.second);
+    for (TOrderLayer *bar : FBars)
+        M->SetRedColorForIntersectedOrderLayers(bar);
     // The limits of the captions depend on the bars' edges only, not on
     // the order they are looked at in.
     if (GlobalSettings().NoLimitClientNames)
         LimitTexts(FBars);
-    AddBadges(orders);
+    AddBadges(orders, FBars);
     if (M->CellHeight() > 9 && MatrixModuleEnabled(OmlModuleResources))
-        AddStrips(orders);
+        AddStrips(orders, FBars);
     if (MatrixModuleEnabled(OmlModuleCleaning))
         AddCleaningMarks();
 }
@@ -592,16 +617,24 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
     const TDateTimePeriod range = M->Period();
     ReadSettings();
     FRanged = true;
-    // The bars of days no longer shown go, and the strips (made again below
+    // The bars of days no longer shown are put aside as they are (a later
+    // move may bring their days back); the strips go (made again below
     // over every bar, in the order a fill makes them).
     // (The chessboard's layers are of its own classes exactly.)
-    layers->DeleteWhere([&](const TLayer *ALayer) {
-        const std::type_info &type = typeid(*ALayer);
-        if (type == typeid(TAttachedOrdersLayer))
-            return true;
-        return type == typeid(TOrderLayer) &&
-               !OmlInRange(static_cast<const TOrderLayer *>(ALayer)->Period(), range);
-    });
+    for (TLayer *layer : layers->TakeWhere([&](const TLayer *ALayer) {
+             const std::type_info &type = typeid(*ALayer);
+             if (type == typeid(TAttachedOrdersLayer))
+                 return true;
+             return type == typeid(TOrderLayer) &&
+                    !OmlInRange(static_cast<const TOrderLayer *>(ALayer)->Period(), range);
+         })) {
+        if (typeid(*layer) == typeid(TOrderLayer)) {
+            auto *bar = static_cast<TOrderLayer *>(layer);
+            M->FSpareBars[bar->FillRow].push_back(bar);
+        } else {
+            delete layer;
+        }
+    }
     // What stays, on the new axis; then the bars of the days the range adds.
     // The bars gather in the list the layers will take over, in the fill's
     // order (the bars are of their exact class, as the fill makes them).
@@ -617,8 +650,7 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
     // A range within the old one (a zoom in) adds no days.
     if (range.Start < AOld.Start || range.Finish > AOld.Finish)
         AddBars(orders, range, &AOld);
-    for (const auto &entry : FBars)
-        order.push_back(entry.second);
+    order.insert(order.end(), FBars.begin(), FBars.end());
 
     // The overlap colours of the bars the change may touch: the new ones,
     // and those reaching beyond either range's days (only they can overlap
@@ -637,8 +669,8 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
         bar->SetPenColor(DarkenOrderColor(brush));
     }
 
-    // The badges of the new bars; the bars in the fill's order.
-    AddBadges(orders);
+    // The badges of the bars made; the bars in the fill's order.
+    AddBadges(orders, FMade);
     // Both the kept bars and the new ones are in the fill's order already.
     const auto fillOrder = [](TLayer *A, TLayer *B) {
         const TOrderLayer *a = OmlBar(A), *b = OmlBar(B);
@@ -647,20 +679,16 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
     const auto middle = order.begin() + std::ptrdiff_t(kept);
     if (!std::is_sorted(order.begin(), middle, fillOrder))
         std::sort(order.begin(), middle, fillOrder);
+    if (!std::is_sorted(middle, order.end(), fillOrder))
+        std::sort(middle, order.end(), fillOrder);
     std::inplace_merge(order.begin(), middle, order.end(), fillOrder);
     for (TLayer *bar : order)
         MarkOccupied(OmlBar(bar));
     if (GlobalSettings().NoLimitClientNames)
         LimitTexts(order);
     if (M->CellHeight() > 9 && MatrixModuleEnabled(OmlModuleResources)) {
-        // The strips find their bars by the order's key: every bar's.
-        FBars.clear();
-        FSortedByKey = false;
-        FBars.reserve(order.size());
-        for (TLayer *bar : order)
-            FBars.emplace_back(OmlBar(bar)->GroupKey(), OmlBar(bar));
         const int before = layers->Count();
-        AddStrips(orders);
+        AddStrips(orders, order);
         for (int i = before; i < layers->Count(); ++i)
             order.push_back(layers->Items(i));
     }
@@ -669,9 +697,19 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
     layers->SetOrder(std::move(order));
 }
 
+void TOrderMatrixEx::FreeSpareBars()
+{
+    for (auto &row : FSpareBars)
+        for (TOrderLayer *bar : row.second)
+            delete bar;
+    FSpareBars.clear();
+}
+
 void TOrderMatrixEx::DoFillLayers()
 {
     TFormOrderMatrix::DoFillLayers();
+    FreeSpareBars();
+    FBarsExtras.reset();
     FBarsMade = true;
     FOrderPeriods.clear();
     FBarsPeriod = Period();
