@@ -257,6 +257,12 @@ public:
     // new step (hours and days), with data changed since the fill, or with
     // rooms that come or go with the days.
     bool DoFillRange() override;
+    // Orders ARows changed (or were added at the end) and no other table the
+    // bars read: their bars are made again, and on the rows they leave or
+    // come to the overlap colours, caption limits and occupancy are taken
+    // again. Not for a part of a split order, an order whose key another
+    // order shares, removed orders, or with the range or scale changed.
+    bool DoRefillRecords(const QList<qint32> &ARows) override;
     int CompareNodes(const TMatrixNode *AExisting, const TMatrixNode *ANew) const override;
     bool CanSelectRow(int ARow) const override;
     void SelectionDone() override;

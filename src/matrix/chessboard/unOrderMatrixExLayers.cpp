@@ -105,6 +105,33 @@ bool OmlInRange(const TDateTimePeriod &APeriod, const TDateTimePeriod &ARange)
     return !(APeriod.Start > ARange.Finish || APeriod.Finish < ARange.Start);
 }
 
+// The bars of AItems (from AKept on, those laid now) in the fill's order:
+// by their orders rows, then their places in the locations.
+void OmlMergeInFillOrder(std::vector<TLayer *> &AItems, size_t AKept)
+{
+    const auto fillOrder = [](TLayer *A, TLayer *B) {
+        const TOrderLayer *a = OmlBar(A), *b = OmlBar(B);
+        return a->FillRow != b->FillRow ? a->FillRow < b->FillRow : a->FillSlot < b->FillSlot;
+    };
+    const auto middle = AItems.begin() + std::ptrdiff_t(AKept);
+    if (!std::is_sorted(AItems.begin(), middle, fillOrder))
+        std::sort(AItems.begin(), middle, fillOrder);
+    if (!std::is_sorted(middle, AItems.end(), fillOrder))
+        std::sort(middle, AItems.end(), fillOrder);
+    std::inplace_merge(AItems.begin(), middle, AItems.end(), fillOrder);
+}
+
+// A bar's colours as a fill gives them: its state's, or red over another.
+void OmlColourBar(TOrderMatrix *AMatrix, TOrderLayer *ABar)
+{
+    int image = -1;
+    TColor brush = OmlStateColor(ABar->State, image);
+    if (AMatrix->ShowsOverlap(ABar))
+        brush = OrderColorRed();
+    ABar->SetBrushColor(brush);
+    ABar->SetPenColor(TOrderMatrix::DarkenOrderColor(brush));
+}
+
 } // namespace
 
 QString OrderBarGroupKey(const QString &AKey, const TID &AOrder)
@@ -158,6 +185,9 @@ public:
     void Run();
     // The bars, made for AOld, for the matrix's present range.
     void RunForRange(const TDateTimePeriod &AOld);
+    // The bars of the orders rows ARows made again; false (nothing changed)
+    // when they cannot be made alone.
+    bool RunForRows(const QList<qint32> &ARows);
 
 private:
     void ReadSettings();
@@ -166,6 +196,8 @@ private:
     // row for the range fills after it (made while the orders are as then).
     void AddBars(TOrdersTable *AOrders, const TDateTimePeriod &ARange,
                  const TDateTimePeriod *ASkip);
+    // The bars of the current orders row over the period.
+    void AddRowBars(TOrdersTable *AOrders, qint32 ARow, const TDateTimePeriod &APeriod);
     void AddBar(TOrdersTable *AOrders, qint32 ARow, int ASlot, TMatrixNodeRoom *ANode,
                 const TDateTimePeriod &APeriod);
     void CalcUnexecuted(TOrdersTable *AOrders, qint32 ARow, TOrderLayer *ABar);
@@ -536,7 +568,6 @@ void TOrderMatrixEx::TLayersBuilder::AddBars(TOrdersTable *AOrders, const TDateT
                                              const TDateTimePeriod *ASkip)
 {
     TTableReadLock lock(AOrders);
-    TTlmRefsField *locations = AOrders->Locations();
     const qint32 count = AOrders->RecordCount();
     std::vector<TDateTimePeriod> &periods = M->FOrderPeriods;
     const bool known = ASkip && periods.size() == size_t(count);
@@ -568,24 +599,30 @@ void TOrderMatrixEx::TLayersBuilder::AddBars(TOrdersTable *AOrders, const TDateT
         }
         if (known)
             AOrders->SetCurrentRecordIndex(row);
-        const QString text = locations->ValueStr();
-        if (text.isEmpty() || AOrders->State()->Value() == osCancelled)
-            continue;
-        int slot = 0;
-        const auto addBar = [&](const TID &ARoom) {
-            if (TMatrixNodeRoom *node = M->RoomNode(ARoom)) {
-                AddBar(AOrders, row, slot, node, p);
-                AOrders->SetCurrentRecordIndex(row);
-            }
-            ++slot;
-        };
-        // One room (the usual case) is the text itself: no list made.
-        if (!text.contains(u','))
-            addBar(text);
-        else
-            for (const TID &room : CommaTextToIDs(text))
-                addBar(room);
+        AddRowBars(AOrders, row, p);
     }
+}
+
+void TOrderMatrixEx::TLayersBuilder::AddRowBars(TOrdersTable *AOrders, qint32 ARow,
+                                                const TDateTimePeriod &APeriod)
+{
+    const QString text = AOrders->Locations()->ValueStr();
+    if (text.isEmpty() || AOrders->State()->Value() == osCancelled)
+        return;
+    int slot = 0;
+    const auto addBar = [&](const TID &ARoom) {
+        if (TMatrixNodeRoom *node = M->RoomNode(ARoom)) {
+            AddBar(AOrders, ARow, slot, node, APeriod);
+            AOrders->SetCurrentRecordIndex(ARow);
+        }
+        ++slot;
+    };
+    // One room (the usual case) is the text itself: no list made.
+    if (!text.contains(u','))
+        addBar(text);
+    else
+        for (const TID &room : CommaTextToIDs(text))
+            addBar(room);
 }
 
 void TOrderMatrixEx::TLayersBuilder::Run()
@@ -661,27 +698,13 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
         TOrderLayer *bar = OmlBar(order[i]);
         if (i < kept && bar->Period().Start >= within && bar->Period().Finish <= until)
             continue;
-        int image = -1;
-        TColor brush = OmlStateColor(bar->State, image);
-        if (M->ShowsOverlap(bar))
-            brush = OrderColorRed();
-        bar->SetBrushColor(brush);
-        bar->SetPenColor(DarkenOrderColor(brush));
+        OmlColourBar(M, bar);
     }
 
     // The badges of the bars made; the bars in the fill's order.
     AddBadges(orders, FMade);
-    // Both the kept bars and the new ones are in the fill's order already.
-    const auto fillOrder = [](TLayer *A, TLayer *B) {
-        const TOrderLayer *a = OmlBar(A), *b = OmlBar(B);
-        return a->FillRow != b->FillRow ? a->FillRow < b->FillRow : a->FillSlot < b->FillSlot;
-    };
-    const auto middle = order.begin() + std::ptrdiff_t(kept);
-    if (!std::is_sorted(order.begin(), middle, fillOrder))
-        std::sort(order.begin(), middle, fillOrder);
-    if (!std::is_sorted(middle, order.end(), fillOrder))
-        std::sort(middle, order.end(), fillOrder);
-    std::inplace_merge(order.begin(), middle, order.end(), fillOrder);
+    // (Both the kept bars and the new ones are in the fill's order already.)
+    OmlMergeInFillOrder(order, kept);
     for (TLayer *bar : order)
         MarkOccupied(OmlBar(bar));
     if (GlobalSettings().NoLimitClientNames)
@@ -695,6 +718,204 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
     // Bars, strips, then the cleaning marks, as a fill lays them.
     order.insert(order.end(), others.begin(), others.end());
     layers->SetOrder(std::move(order));
+}
+
+bool TOrderMatrixEx::TLayersBuilder::RunForRows(const QList<qint32> &ARows)
+{
+    TOrdersTable *orders = Orders();
+    TLayers *layers = M->Layers();
+    const qint32 count = orders->RecordCount();
+    std::vector<TDateTimePeriod> &periods = M->FOrderPeriods;
+    if (periods.size() > size_t(count))
+        return false; // a row removed
+    // The rows changed, and those added since the fill.
+    std::vector<qint32> rows;
+    for (qint32 row : ARows)
+        if (row >= 0 && row < count)
+            rows.push_back(row);
+    for (qint32 row = qint32(periods.size()); row < count; ++row)
+        rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const auto touched = [&](qint32 ARow) {
+        return std::binary_search(rows.begin(), rows.end(), ARow);
+    };
+    // The orders' bars now, and their keys before and after.
+    std::vector<TOrderLayer *> old;
+    QSet<QString> keys;
+    for (int i = 0; i < layers->Count(); ++i)
+        if (typeid(*layers->Items(i)) == typeid(TOrderLayer)) {
+            auto *bar = static_cast<TOrderLayer *>(layers->Items(i));
+            if (touched(bar->FillRow)) {
+                old.push_back(bar);
+                keys.insert(bar->GroupKey());
+            }
+        }
+    for (qint32 row : rows)
+        if (const auto spare = M->FSpareBars.find(row); spare != M->FSpareBars.end())
+            for (TOrderLayer *bar : spare->second)
+                keys.insert(bar->GroupKey());
+    QSet<QString> oldKeys = keys;
+    {
+        TTableReadLock lock(orders);
+        for (qint32 row : rows) {
+            orders->SetCurrentRecordIndex(row);
+            // The parts of a split order light up and are paid together.
+            if (!orders->BindFromOrderID()->IsNull() || !orders->BindToOrderID()->IsNull())
+                return false;
+            keys.insert(OrderBarGroupKey(orders->Key()->Value(), orders->Cur()));
+        }
+    }
+    for (const TOrderLayer *bar : old)
+        if (bar->BindFrom || bar->BindTo)
+            return false;
+    // A key another order shares ties its bars to these.
+    for (int i = 0; i < layers->Count(); ++i)
+        if (typeid(*layers->Items(i)) == typeid(TOrderLayer)) {
+            const auto *bar = static_cast<const TOrderLayer *>(layers->Items(i));
+            if (!touched(bar->FillRow) && keys.contains(bar->GroupKey()))
+                return false;
+        }
+    for (const auto &row : M->FSpareBars)
+        if (!touched(row.first))
+            for (const TOrderLayer *bar : row.second)
+                if (keys.contains(bar->GroupKey()))
+                    return false;
+    // A key that came or went leaves the badges and strips read by key behind.
+    if (oldKeys != keys)
+        M->FBarsExtras.reset();
+
+    ReadSettings();
+    FRanged = true;
+    // The rows the bars leave and come to.
+    std::vector<TMatrixNodeRoom *> nodes;
+    const auto noteNode = [&](TMatrixNode *ANode) {
+        auto *node = static_cast<TMatrixNodeRoom *>(ANode);
+        if (std::find(nodes.begin(), nodes.end(), node) == nodes.end())
+            nodes.push_back(node);
+    };
+    for (const TOrderLayer *bar : old)
+        noteNode(bar->Node());
+    // The old bars go, with every strip when any order has resources (the
+    // strips are made again over every bar below, in the fill's order).
+    const bool strips = M->CellHeight() > 9 && MatrixModuleEnabled(OmlModuleResources) &&
+                        !Extras(orders).Strips.empty();
+    for (TLayer *layer : layers->TakeWhere([&](const TLayer *ALayer) {
+             const std::type_info &type = typeid(*ALayer);
+             if (type == typeid(TAttachedOrdersLayer))
+                 return strips;
+             return type == typeid(TOrderLayer) &&
+                    touched(static_cast<const TOrderLayer *>(ALayer)->FillRow);
+         }))
+        delete layer;
+    for (qint32 row : rows)
+        if (const auto spare = M->FSpareBars.find(row); spare != M->FSpareBars.end()) {
+            for (TOrderLayer *bar : spare->second)
+                delete bar;
+            M->FSpareBars.erase(spare);
+        }
+    // The new bars, and the periods the range moves read.
+    const TDateTimePeriod range = M->Period();
+    {
+        TTableReadLock lock(orders);
+        for (qint32 row : rows) {
+            orders->SetCurrentRecordIndex(row);
+            const TDateTimePeriod p = orders->CurrentPeriod();
+            if (size_t(row) < periods.size())
+                periods[size_t(row)] = p;
+            else
+                periods.push_back(p);
+            if (OmlInRange(p, range))
+                AddRowBars(orders, row, p);
+        }
+    }
+    for (const TOrderLayer *bar : FMade)
+        noteNode(bar->Node());
+
+    // The rows' occupancy, counted again.
+    std::vector<int> &occupied = M->FOccupiedRows;
+    std::vector<TLayer *> found;
+    std::vector<TOrderLayer *> onRows;
+    for (TMatrixNodeRoom *node : nodes) {
+        QBitArray &bits = node->Occupied();
+        for (int col = 0; col < bits.size() && col < int(occupied.size()); ++col)
+            if (bits.testBit(col))
+                --occupied[size_t(col)];
+        bits.fill(false);
+        found.clear();
+        layers->LayersOfKey(node, found);
+        for (TLayer *layer : found)
+            if (typeid(*layer) == typeid(TOrderLayer)) {
+                onRows.push_back(static_cast<TOrderLayer *>(layer));
+                MarkOccupied(onRows.back());
+            }
+    }
+    // The overlap colours of the bars on the rows, their owners and subs
+    // (those a bar that came or went may overlap).
+    std::vector<TMatrixNode *> related;
+    for (TMatrixNodeRoom *node : nodes) {
+        for (TNode *n = node; n; n = n->Owner())
+            related.push_back(static_cast<TMatrixNode *>(n));
+        for (TNode *n = node->FirstSub(); n && node->IsOwnerOf(n); n = n->NextAbsolute())
+            related.push_back(static_cast<TMatrixNode *>(n));
+    }
+    std::sort(related.begin(), related.end());
+    related.erase(std::unique(related.begin(), related.end()), related.end());
+    for (TMatrixNode *node : related) {
+        found.clear();
+        layers->LayersOfKey(node, found);
+        for (TLayer *layer : found)
+            if (typeid(*layer) == typeid(TOrderLayer))
+                OmlColourBar(M, static_cast<TOrderLayer *>(layer));
+    }
+    // The caption limits on the rows: a caption whose limit moved is
+    // repainted up to the farther limit.
+    if (GlobalSettings().NoLimitClientNames) {
+        std::vector<int> limits;
+        limits.reserve(onRows.size());
+        for (const TOrderLayer *bar : onRows)
+            limits.push_back(bar->TextRightLimit());
+        LimitTexts(onRows);
+        for (size_t i = 0; i < onRows.size(); ++i) {
+            TOrderLayer *bar = onRows[i];
+            if (bar->TextRightLimit() == limits[i])
+                continue;
+            const QRect r = bar->BoundsRect();
+            const int right = std::min(std::max(bar->TextRightLimit(), limits[i]), OmlNoLimit - 1);
+            bar->Invalidate(false, QRect(r.left(), r.top(), std::max(right - r.left() + 1, 1),
+                                         r.height()));
+        }
+    }
+    AddBadges(orders, FMade);
+    // The layers in the fill's order: the bars, the strips, the marks.
+    std::vector<TLayer *> order, stripsOrder, others;
+    order.reserve(size_t(layers->Count()));
+    for (int i = 0; i < layers->Count(); ++i) {
+        TLayer *layer = layers->Items(i);
+        const std::type_info &type = typeid(*layer);
+        if (type == typeid(TOrderLayer)) {
+            if (!touched(static_cast<TOrderLayer *>(layer)->FillRow))
+                order.push_back(layer);
+        } else if (type == typeid(TAttachedOrdersLayer)) {
+            stripsOrder.push_back(layer);
+        } else {
+            others.push_back(layer);
+        }
+    }
+    const size_t kept = order.size();
+    order.insert(order.end(), FMade.begin(), FMade.end());
+    OmlMergeInFillOrder(order, kept);
+    if (strips) {
+        const int before = layers->Count();
+        AddStrips(orders, order);
+        for (int i = before; i < layers->Count(); ++i)
+            order.push_back(layers->Items(i));
+    } else {
+        order.insert(order.end(), stripsOrder.begin(), stripsOrder.end());
+    }
+    order.insert(order.end(), others.begin(), others.end());
+    layers->SetOrder(std::move(order));
+    return true;
 }
 
 void TOrderMatrixEx::FreeSpareBars()
@@ -720,6 +941,30 @@ void TOrderMatrixEx::DoFillLayers()
     for (TMatrixNodeRoom *node : std::as_const(FRoomNodes))
         node->Occupied().fill(false, ColCount());
     TLayersBuilder(this).Run();
+}
+
+bool TOrderMatrixEx::DoRefillRecords(const QList<qint32> &ARows)
+{
+    TOrdersTable *orders = Orders();
+    if (!FBarsMade || !orders || !orders->Active() || Step() != FBarsStep ||
+        CellHeight() != FBarsCellHeight || Period().Start != FBarsPeriod.Start ||
+        Period().Finish != FBarsPeriod.Finish || !RowsSameOn(FRowsPeriod, Period()))
+        return false;
+    // The orders alone changed since the bars were made, and their lines
+    // (an order's OK writes them) where the bars do not read them.
+    const QList<int> versions = OmlBarsVersions();
+    if (versions.size() != FBarsVersions.size() || versions.size() < 2 ||
+        versions.mid(2) != FBarsVersions.mid(2) ||
+        (GlobalSettings().OrderLayerUnexecutedFull == 2 && versions[1] != FBarsVersions[1]))
+        return false;
+    LogInfo(QStringLiteral("Matrix.RefillRecords"));
+    if (!TLayersBuilder(this).RunForRows(ARows))
+        return false;
+    FBarsVersions = versions;
+    // The occupancy in the date header.
+    if (TopFixedControl())
+        TopFixedControl()->viewport()->update();
+    return true;
 }
 
 bool TOrderMatrixEx::DoFillRange()

@@ -100,7 +100,7 @@ void TFormOrderMatrix::FillLayers()
     layers->EndUpdate();
 }
 
-bool TFormOrderMatrix::FillRange()
+bool TFormOrderMatrix::KeepingSelection(const std::function<bool()> &AFill)
 {
     if (!FFillFromDataBase || FFillSkipped)
         return false;
@@ -108,7 +108,7 @@ bool TFormOrderMatrix::FillRange()
     Layers()->BeginUpdate();
     bool done = false;
     try {
-        done = DoFillRange();
+        done = AFill();
         if (done && selected.Type)
             SelectOrder({nullptr, selected.Type}, selected.Order);
     } catch (...) {
@@ -116,11 +116,24 @@ bool TFormOrderMatrix::FillRange()
         throw;
     }
     Layers()->EndUpdate();
-    if (!done)
+    return done;
+}
+
+bool TFormOrderMatrix::FillRange()
+{
+    if (!KeepingSelection([this] { return DoFillRange(); }))
         return false;
     ++FFillRangeCount;
     if (OnFilled)
         OnFilled();
+    return true;
+}
+
+bool TFormOrderMatrix::RefillRecords(const QList<qint32> &ARows)
+{
+    if (!KeepingSelection([&] { return DoRefillRecords(ARows); }))
+        return false;
+    ++FRefillRecordsCount;
     return true;
 }
 
