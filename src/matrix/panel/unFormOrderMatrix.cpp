@@ -105,11 +105,13 @@ bool TFormOrderMatrix::KeepingSelection(const std::function<bool()> &AFill)
     if (!FFillFromDataBase || FFillSkipped)
         return false;
     const TFomSelected selected = FomSelected(Layers());
+    const TLayer *was = Layers()->Selected();
     Layers()->BeginUpdate();
     bool done = false;
     try {
         done = AFill();
-        if (done && selected.Type)
+        // (A selected bar that stayed keeps its order's bars selected.)
+        if (done && selected.Type && Layers()->Selected() != was)
             SelectOrder({nullptr, selected.Type}, selected.Order);
     } catch (...) {
         Layers()->EndUpdate();
