@@ -323,8 +323,10 @@ private:
     std::unique_ptr<TBarsExtras> FBarsExtras;
     // The bars a range move put aside (their days no longer shown), by
     // their orders row, as the fill made them: a later move that brings
-    // their days back takes them again. Freed by the next fill.
+    // their days back takes them again. Freed by the next fill, and when
+    // they outnumber the layers shown.
     std::unordered_map<qint32, std::vector<TOrderLayer *>> FSpareBars;
+    size_t FSpareBarCount = 0;
     void FreeSpareBars();
 };
 

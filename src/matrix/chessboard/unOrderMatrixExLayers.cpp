@@ -37,6 +37,8 @@ constexpr int OmlModuleResources = 2;
 constexpr int OmlModuleCleaning = 8;
 constexpr int OmlModuleAgents = 8388607;
 constexpr int OmlNoLimit = 1073741823;
+// The bars a range move may keep aside whatever the bars shown.
+constexpr size_t OmlSpareBarsAlways = 4096;
 
 TColor OmlStateColor(int AState, int &AImage)
 {
@@ -594,6 +596,7 @@ void TOrderMatrixEx::TLayersBuilder::AddBars(TOrdersTable *AOrders, const TDateT
                 bar->UpdateBoundsRect();
                 FBars.push_back(bar);
             }
+            M->FSpareBarCount -= spare->second.size();
             M->FSpareBars.erase(spare);
             continue;
         }
@@ -668,10 +671,15 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
         if (typeid(*layer) == typeid(TOrderLayer)) {
             auto *bar = static_cast<TOrderLayer *>(layer);
             M->FSpareBars[bar->FillRow].push_back(bar);
+            ++M->FSpareBarCount;
         } else {
             delete layer;
         }
     }
+    // Never many more put aside than shown: a zoom in from the widest
+    // scale frees what the month overview made.
+    if (M->FSpareBarCount > std::max<size_t>(size_t(layers->Count()), OmlSpareBarsAlways))
+        M->FreeSpareBars();
     // What stays, on the new axis; then the bars of the days the range adds.
     // The bars gather in the list the layers will take over, in the fill's
     // order (the bars are of their exact class, as the fill makes them).
@@ -812,6 +820,7 @@ bool TOrderMatrixEx::TLayersBuilder::RunForRows(const QList<qint32> &ARows)
         if (const auto spare = M->FSpareBars.find(row); spare != M->FSpareBars.end()) {
             for (TOrderLayer *bar : spare->second)
                 delete bar;
+            M->FSpareBarCount -= spare->second.size();
             M->FSpareBars.erase(spare);
         }
     // The new bars, and the periods the range moves read.
@@ -924,6 +933,7 @@ void TOrderMatrixEx::FreeSpareBars()
         for (TOrderLayer *bar : row.second)
             delete bar;
     FSpareBars.clear();
+    FSpareBarCount = 0;
 }
 
 void TOrderMatrixEx::DoFillLayers()
