@@ -11,7 +11,8 @@
 //
 //   bench_ReportPagesBench [rounds] [caption ...]   (5 rounds by default)
 //
-// Each figure is the median of the rounds, the best beside it. Captions
+// Each figure is the median of the rounds, the best beside it, and the rows
+// the build made (the records of the page's grids) beside that. Captions
 // given, only the pages whose caption holds one of them are built (the
 // 100,000 orders only for "Заказы").
 //
@@ -333,7 +334,19 @@ struct TRpFigure {
     QString Name;
     TRpTimes Times;
     double GoalMs = 0;
+    qint64 Rows = -1; // the rows the build made (its grids' records; -1: no grid)
 };
+
+// The rows a report page's last build made: the records of its grids'
+// tables (a page of charts alone has none: -1).
+qint64 RpBuiltRows(TReportSubForm *APage)
+{
+    qint64 rows = -1;
+    for (int i = 0; i < APage->ItemCount(); ++i)
+        if (auto *grid = dynamic_cast<TGridReportItem *>(APage->Items(i)); grid && grid->Table())
+            rows = std::max<qint64>(rows, 0) + grid->Table()->RecordCount();
+    return rows;
+}
 
 // A page whose build fails (a page that needs a server the hotel has not
 // set) has its error instead of times.
@@ -360,9 +373,11 @@ void RpPrint(const TRpFigure &AFigure, const QString &AError)
         std::printf("%-60s not built: %s\n", AFigure.Name.toUtf8().constData(),
                     AError.toUtf8().constData());
     else
-        std::printf("%-60s %8.0f ms  (best %.0f, goal <= %.0f)%s\n",
+        std::printf("%-60s %8.0f ms  (best %.0f, goal <= %.0f) %10s%s\n",
                     AFigure.Name.toUtf8().constData(), AFigure.Times.MedianMs, AFigure.Times.BestMs,
-                    AFigure.GoalMs, AFigure.Times.MedianMs <= AFigure.GoalMs ? "" : "  OVER");
+                    AFigure.GoalMs,
+                    AFigure.Rows < 0 ? "" : qPrintable(QStringLiteral("%1 rows").arg(AFigure.Rows)),
+                    AFigure.Times.MedianMs <= AFigure.GoalMs ? "" : "  OVER");
     std::fflush(stdout);
 }
 
@@ -423,7 +438,7 @@ int RpRun(int ARounds, const QStringList &ACaptions)
                              all ? QStringLiteral("Все данные") : QStringLiteral("год по дням")),
                     RpTime(
                         ARounds, &window, [&] { page->Refresh(); }, error),
-                    all ? 3000.0 : 1000.0});
+                    all ? 3000.0 : 1000.0, RpBuiltRows(page)});
         }
     }
     for (TViewItem *item : RpPages(window, QStringLiteral("Аналитика"))) {
@@ -458,7 +473,7 @@ int RpRun(int ARounds, const QStringList &ACaptions)
                 report({QStringLiteral("Отчеты / Заказы at 100,000 orders, Все данные"),
                         RpTime(
                             ARounds, &window, [&] { page->Refresh(); }, error),
-                        1000.0});
+                        1000.0, RpBuiltRows(page)});
             }
     window.SetTerminatingMode();
     window.close();

@@ -1,56 +1,68 @@
 // The start of the program and the desk's everyday moves on a real hotel's
-// size: 500 rooms, 30,000 clients and orders at 50,000 a year up to two
-// months ahead of today (each with its accommodation line, eight in ten with
-// a payment), made once through the program's own tables in a local account
-// of a work folder and compacted; by default at 50,000 orders (a year) and at
-// 150,000 (three years: the days shown hold as many orders, the history is
-// longer), so that a move whose cost grows with the history shows. Each
-// start runs in a fresh process of this program on a copy of the work
-// folder, under the offscreen platform (or, with "--xvfb", on the xcb
-// platform of an Xvfb server as a desktop draws), as the program starts: Qt
-// and the registrations, the settings and the log, the login window, the
-// login (account opening, user session, tables and settings, views and the
-// tree, actions and timers), the chessboard's fill and its first paint. Each
-// phase prints with its wall and CPU time and the memory after it
-// (resident, and the peak), so that a regression shows where it came from.
-// The quiet the bench waits out after the login window's last paint, before
-// it gives the login command, shows as a phase of its own and is left out of
-// the start's total. Then, in the same process, the moves a user waits for,
-// each from the command to the last paint it causes (deferred work on timers
-// included): the chessboard's zoom steps, the order dialog opened by a
-// double click on a bar, the first opening of each section of the tree, and
-// the report "Заказы" built by its button. Last, the goals of the start and
-// of the moves that have one of their own, each hotel's median beside the
-// goal.
+// size, measured as the user sees them: 500 rooms, 30,000 clients and
+// orders at 50,000 a year up to two months ahead of today (each with its
+// accommodation line, eight in ten with a payment), made once through the
+// program's own tables in a local account of a work folder and compacted;
+// by default at 50,000 orders (a year) and at 150,000 (three years: the
+// days shown hold as many orders, the history is longer), so that a move
+// whose cost grows with the history shows. Each start runs in a fresh
+// process of this program on a copy of the work folder, on the xcb platform
+// of an Xvfb server of the bench's own (1920 by 1080), as the program
+// starts: Qt and the registrations, the settings and the log, the login
+// window, the login (account opening, user session, tables and settings,
+// views and the tree, actions and timers), the chessboard's fill and its
+// first paint. Each phase prints with its wall and CPU time and the memory
+// after it (resident, and the peak), so that a regression shows where it
+// came from. The quiet the bench waits out after the login window's last
+// paint, before it gives the login command, shows as a phase of its own and
+// is left out of the start's total. Then, in the same process, the moves a
+// user waits for: the chessboard's zoom steps and a month forward and back
+// (clicks on the panel's buttons), the order dialog opened by a double
+// click on a bar and its OK, the first opening of each section of the tree
+// (a click on its entry), and the report "Заказы" built by its button.
 //
-//   bench_StartBench [folder] [runs] [--orders=<n>[,<n>...]] [--xvfb] [--lines] [--paints]
-//                    [--tables] [--shots=<folder>]
+// The bench itself is the meter, independent of the program: it gives each
+// move's input through the X server (XTest), follows the server's damage
+// reports and reads the damaged areas back (MIT-SHM), and times the move
+// from the input to the last frame that changed, watched on until the
+// screen has been still for 300 ms after the program settled. Beside it:
+// the program's own figures of the move (the wall time to its last paint,
+// the CPU time of all its threads and of the GUI thread to then, the page
+// faults, and the end of its last work, painting or not, with the CPU time
+// to then: the next input waits for that). Last, the goals, each hotel's
+// median beside the goal, and the machine's load before and after each run.
+//
+//   bench_StartBench [folder] [runs] [--orders=<n>[,<n>...]] [--cores=<n>[,<n>...]]
+//                    [--offscreen] [--lines] [--paints] [--tables] [--shots=<folder>]
 //
 // The folder keeps the hotels for the next run (a temporary one by default);
-// five runs of each by default; "--orders" the hotels' sizes; "--lines"
-// prints every line of the program's log with its time, CPU time and
-// memory, to see where a phase's time goes; "--paints" prints every paint
-// and timer of each move with its time; "--tables" lists the tables made
-// before the first paint, each with its own making's CPU time and heap and
-// whether anything referenced it before that paint (those not referenced
-// could be made on first need); "--shots" saves a picture of the active
-// window at the end of each move (each run's over the last's). One start
-// alone, on a copy of a hotel the folder keeps:
+// five runs of each by default; "--orders" the hotels' sizes; "--cores" the
+// cores of the program and its X server (as users' two-core machines are:
+// --cores=0,1), the meter on the others; "--offscreen" runs the starts on
+// the offscreen platform, the input given inside the program and timed to
+// its last paint only; "--lines" prints every line of the program's log
+// with its time, CPU time and memory, to see where a phase's time goes;
+// "--paints" prints every paint and timer of each move with its time;
+// "--tables" lists the tables made before the first paint, each with its
+// own making's CPU time and heap and whether anything referenced it before
+// that paint (those not referenced could be made on first need); "--shots"
+// saves a picture of the active window at the end of each move (each run's
+// over the last's). One start alone, on a copy of a hotel the folder keeps
+// (the input given inside the program):
 //
 //   bench_StartBench --start WorkPath=<copy> [--shots=<folder>] [--profile=<move>]
 //
 // "--profile" runs the moves whose names start so under callgrind's
 // instrumentation (valgrind --tool=callgrind --instr-atstart=no), each
 // move's counts in a file of its own ("start": the start up to the first
-// paint): only a start alone runs under
-// valgrind, so the runs refuse it. "--help" prints the usage; an option the
-// bench does not know is refused with it (never taken for the folder).
+// paint): only a start alone runs under valgrind, so the runs refuse it.
+// "--help" prints the usage; an option the bench does not know is refused
+// with it (never taken for the folder).
 //
 // The figures are the best of the runs by the start's total, the medians
-// beside; the goals are the medians'. Run it pinned as users' two-core
-// machines are: taskset -c 0,1 (the Xvfb server shares the cores). The
-// offscreen screen is 1920 by 1080 (the folder's screen.json; give it to a
-// start alone as QT_QPA_PLATFORM=offscreen:configfile=<folder>/screen.json).
+// beside; the goals are the medians'. The offscreen screen is 1920 by 1080
+// (the folder's screen.json; give it to a start alone as
+// QT_QPA_PLATFORM=offscreen:configfile=<folder>/screen.json).
 #include "BenchAccount.h"
 #include "unProgramParts.h"
 
@@ -60,6 +72,7 @@
 #include "base/process/cuLogObserver.h"
 #include "base/process/cuSystemUtils.h"
 #include "controls/widgets/baApplication.h"
+#include "controls/widgets/baButtonsControl.h"
 #include "controls/widgets/baShellUtils.h"
 #include "engine/fields/unLookupFields.h"
 #include "engine/fields/unTlmDateFields.h"
@@ -98,11 +111,15 @@
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
+#include <QScrollArea>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -112,7 +129,14 @@
 #define CALLGRIND_DUMP_STATS_AT(AName)
 #endif
 
+#include "screen/ScreenMeter.h"
+
+#include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -120,8 +144,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -326,8 +352,10 @@ class TSbBoxes : public TSystemUIHandler
 public:
     TCursor ScreenCursor() override { return Qt::ArrowCursor; }
     void SetScreenCursor(TCursor) override {}
-    int MessageBox(const QString &, const QString &, int AFlags) override
+    int MessageBox(const QString &AText, const QString &, int AFlags) override
     {
+        if (gSbLines)
+            std::printf("message box: %s\n", AText.left(200).toUtf8().constData());
         return (AFlags & 0x0F) == MB_OK ? IDOK : IDCANCEL;
     }
 };
@@ -343,6 +371,34 @@ public:
     bool notify(QObject *AReceiver, QEvent *AEvent) override
     {
         const QEvent::Type type = AEvent->type();
+        // No tooltips: the pointer rests where the meter left it, and a
+        // tooltip's window would be nobody's move on the screen.
+        if (type == QEvent::ToolTip)
+            return true;
+        // The program's work: the end of each event it handled for some time,
+        // at the outermost level (the bench's own check left out: the events
+        // it delivers count as the loop's own).
+        if (AReceiver->objectName() == QLatin1String("sbCheck"))
+            return Handle(AReceiver, AEvent, type);
+        if (Depth == 0) {
+            const qint64 from = SbMonotonicNs();
+            ++Depth;
+            const bool result = Handle(AReceiver, AEvent, type);
+            --Depth;
+            const qint64 to = SbMonotonicNs();
+            if (to - from >= 500000 || type == QEvent::Paint || type == QEvent::UpdateRequest) {
+                LastWorkNs = to;
+                LastWorkCpuMs = SbCpuMs();
+            }
+            return result;
+        }
+        ++Depth;
+        const bool result = Handle(AReceiver, AEvent, type);
+        --Depth;
+        return result;
+    }
+    bool Handle(QObject *AReceiver, QEvent *AEvent, QEvent::Type type)
+    {
         if (TracePaints &&
             (type == QEvent::Timer || type == QEvent::MetaCall || type == QEvent::LayoutRequest) &&
             AReceiver->objectName() != QLatin1String("sbCheck")) {
@@ -375,6 +431,9 @@ public:
     qint64 LastPaintThreadNs = 0; // this thread's CPU time
     bool TracePaints = false; // "--paints": every paint of a timed move
     qint64 TraceFromNs = 0;
+    int Depth = 0;
+    qint64 LastWorkNs = 0; // the end of the last event the program took time over
+    double LastWorkCpuMs = 0;
 };
 
 TSbApplication *SbApp()
@@ -453,6 +512,9 @@ struct TSbMove {
     qint64 Faults = 0;   // the page faults up to the last paint
     double ThreadCpuMs = 0; // the CPU time of the GUI thread alone (the rest: workers)
     bool Settled = true; // false when work was still due after SbLongestMs
+    double WorkMs = 0;    // to the end of the program's last work (painting or not)
+    double WorkCpuMs = 0; // the CPU time to then, all threads
+    double ScreenMs = -1; // to the last changed frame the meter saw (-1: no meter)
 };
 
 class TSbTimed
@@ -500,6 +562,9 @@ public:
             double((painted ? app->LastPaintThreadNs : FStartThreadNs) - FStartThreadNs) / 1e6;
         move.WaitMs = double(SbMonotonicNs() - endNs) / 1e6;
         move.Settled = settled;
+        const qint64 workNs = std::max(app->LastWorkNs, endNs);
+        move.WorkMs = double(workNs - FStartNs) / 1e6;
+        move.WorkCpuMs = (app->LastWorkNs > endNs ? app->LastWorkCpuMs : move.EndCpuMs) - FStartCpu;
         return move;
     }
 
@@ -514,9 +579,10 @@ private:
 
 void SbStep(const QString &AName, const TSbMove &AMove)
 {
-    std::printf("STEP\t%s\t%.1f\t%.1f\t%.1f\t%d\t%lld\t%.1f\n", AName.toUtf8().constData(),
-                AMove.WallMs, AMove.CpuMs, AMove.WaitMs, AMove.Settled ? 1 : 0,
-                static_cast<long long>(AMove.Faults), AMove.ThreadCpuMs);
+    std::printf("STEP\t%s\t%.1f\t%.1f\t%.1f\t%d\t%lld\t%.1f\t%.1f\t%.1f\n",
+                AName.toUtf8().constData(), AMove.WallMs, AMove.CpuMs, AMove.WaitMs,
+                AMove.Settled ? 1 : 0, static_cast<long long>(AMove.Faults), AMove.ThreadCpuMs,
+                AMove.WorkMs, AMove.WorkCpuMs);
     std::fflush(stdout);
 }
 
@@ -695,7 +761,9 @@ QList<TSbBar> SbLivingBars(TOrderMatrixSubForm *APanel, int ACount)
     TLayers *layers = matrix->Layers();
     for (int i = 0; i < layers->Count() && bars.size() < ACount; ++i) {
         const auto *bar = dynamic_cast<const TOrderLayer *>(layers->Items(i));
-        if (!bar || !bar->Visible() || bar->State != osLiving)
+        // (Not one that overlaps another: its dialog's OK would ask first.)
+        if (!bar || !bar->Visible() || bar->State != osLiving ||
+            matrix->ShowsOverlap(const_cast<TOrderLayer *>(bar)))
             continue;
         const QRect shown =
             client->PageToScreen(bar->BoundsRect()) & screen.adjusted(0, 0, -20, -20);
@@ -712,12 +780,123 @@ QList<TSbBar> SbLivingBars(TOrderMatrixSubForm *APanel, int ACount)
     return bars;
 }
 
+// ---- the moves, given as input
+
+// With "--metered" the parent is the meter: it gives each move's input
+// through the X server and reads the screen back; the start names the input
+// on its standard output and reads the meter's answer on its standard input.
+// Alone, the start gives the same input to the widget itself.
+bool gSbMetered = false;
+QByteArray gSbMeterInput;
+
+// The meter's next line, the event loop running meanwhile (the hover's
+// paints of a pointer the meter moved go on); empty when the meter is gone.
+QByteArray SbAwaitMeter()
+{
+    for (;;) {
+        const qsizetype end = gSbMeterInput.indexOf('\n');
+        if (end >= 0) {
+            const QByteArray line = gSbMeterInput.left(end).trimmed();
+            gSbMeterInput.remove(0, end + 1);
+            return line;
+        }
+        QEventLoop loop;
+        QSocketNotifier notifier(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+        loop.exec();
+        char buffer[512];
+        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0)
+            return {};
+        gSbMeterInput.append(buffer, got);
+    }
+}
+
 void SbMouse(QWidget *AWidget, QEvent::Type AType, QPoint APoint)
 {
     QMouseEvent event(AType, APoint, AWidget->mapToGlobal(APoint), Qt::LeftButton,
                       AType == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(AWidget, &event);
+}
+
+// Untimed: the pointer to a point of the widget and AClicks clicks there,
+// then all quiet (with the meter: on the screen too).
+void SbPrepare(QWidget *AWidget, QPoint APoint, int AClicks)
+{
+    if (gSbMetered) {
+        const QPoint global = AWidget->mapToGlobal(APoint);
+        std::printf("PREP\t%d\t%d\t%d\n", global.x(), global.y(), AClicks);
+        std::fflush(stdout);
+        SbAwaitMeter();
+    } else {
+        for (int i = 0; i < AClicks; ++i) {
+            SbMouse(AWidget, QEvent::MouseButtonPress, APoint);
+            SbMouse(AWidget, QEvent::MouseButtonRelease, APoint);
+        }
+    }
+    SbSettle();
+}
+
+// A move's input: a click, a double click, or (ACall) a command the program
+// is given without input.
+struct TSbInput {
+    QWidget *Widget = nullptr;
+    QPoint Point;
+    int Clicks = 1;
+    std::function<void()> Call;
+};
+
+int gSbShot = 0;
+
+// A move timed from its input to its last paint (and, with the meter, to the
+// last changed frame on the screen), its figures printed.
+TSbMove SbMove(const QString &AName, const TSbInput &AInput, QWidget *AWindow)
+{
+    if (SbApp()->TracePaints)
+        std::printf("  %s\n", AName.toUtf8().constData());
+    const bool profiled = SbProfiling(AName);
+    if (AInput.Widget)
+        SbPrepare(AInput.Widget, AInput.Point, 0);
+    if (profiled)
+        CALLGRIND_START_INSTRUMENTATION;
+    if (gSbMetered) {
+        const QPoint global = AInput.Widget ? AInput.Widget->mapToGlobal(AInput.Point) : QPoint();
+        std::printf("MOVE\t%s\t%d\t%d\t%d\n", AName.toUtf8().constData(), global.x(), global.y(),
+                    AInput.Call ? 0 : AInput.Clicks);
+        std::fflush(stdout);
+    }
+    TSbTimed timer;
+    if (AInput.Call) {
+        AInput.Call();
+    } else if (!gSbMetered) {
+        // A double click's first click selects: it is the move's too.
+        SbMouse(AInput.Widget, QEvent::MouseButtonPress, AInput.Point);
+        SbMouse(AInput.Widget, QEvent::MouseButtonRelease, AInput.Point);
+        if (AInput.Clicks > 1) {
+            SbMouse(AInput.Widget, QEvent::MouseButtonDblClick, AInput.Point);
+            SbMouse(AInput.Widget, QEvent::MouseButtonRelease, AInput.Point);
+        }
+    }
+    const TSbMove move = timer.Settle();
+    if (profiled) {
+        CALLGRIND_STOP_INSTRUMENTATION;
+        CALLGRIND_DUMP_STATS_AT(AName.toUtf8().constData());
+    }
+    SbStep(AName, move);
+    // The meter watches the screen on until it is quiet.
+    if (gSbMetered)
+        SbAwaitMeter();
+    // What the screen shows at the move's end, to check by eye that the
+    // move was timed to its end.
+    if (!gSbShots.isEmpty()) {
+        QWidget *shown = QApplication::activeWindow() ? QApplication::activeWindow() : AWindow;
+        shown->grab().save(QStringLiteral("%1/%2 %3.png")
+                               .arg(gSbShots)
+                               .arg(++gSbShot, 2, 10, QLatin1Char('0'))
+                               .arg(QString(AName).replace(u'/', u'-')));
+    }
+    return move;
 }
 
 TEditForm *SbShownEditForm()
@@ -738,6 +917,27 @@ QString SbSectionPath(const QList<TTreeSheetEntry> &AEntries, int AIndex)
     return path;
 }
 
+// The middle of a widget, as a click takes it.
+TSbInput SbClickOn(QWidget *AWidget)
+{
+    return {AWidget, AWidget->rect().center(), 1, {}};
+}
+
+// The tree's button of an entry, scrolled into view.
+TSbInput SbTreeEntry(TTreeSheetSubForm *ATree, int AEntry)
+{
+    TButtonsControl *control = ATree->Buttons();
+    TDifButton *button = control->Buttons().Items(ATree->ButtonOfEntry(AEntry));
+    const QPoint point = button->BoundsRect().center();
+    for (QWidget *w = control->parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            const QPoint at = control->mapTo(area->widget(), point);
+            area->ensureVisible(at.x(), at.y(), 10, button->BoundsRect().height());
+            break;
+        }
+    return {control, point, 1, {}};
+}
+
 int SbStart()
 {
     TMainForm window;
@@ -753,17 +953,28 @@ int SbStart()
     if (!account)
         return 1;
     const TTlmTableInitialValues values;
-    window.TrySetWorkingMode(account, values.Login, values.Password);
-    if (window.AppMode() != amWorking)
+    // The login, to the chessboard's last paint ("--profile=start": up to
+    // the chessboard's first paint).
+    bool loggedIn = false;
+    SbMove(QStringLiteral("login to the chessboard"),
+           {nullptr, {}, 0,
+            [&] {
+                window.TrySetWorkingMode(account, values.Login, values.Password);
+                if (window.AppMode() != amWorking)
+                    return;
+                loggedIn = true;
+                SbMark("login's end");
+                window.ShowMatrix(true, false);
+                SbMark("chessboard's fill");
+                SbMarkPainted("first paint");
+                if (SbProfiling(QStringLiteral("start"))) {
+                    CALLGRIND_STOP_INSTRUMENTATION;
+                    CALLGRIND_DUMP_STATS_AT("start");
+                }
+            }},
+           &window);
+    if (!loggedIn)
         return 1;
-    SbMark("login's end");
-    window.ShowMatrix(true, false);
-    SbMark("chessboard's fill");
-    SbMarkPainted("first paint");
-    if (SbProfiling(QStringLiteral("start"))) {
-        CALLGRIND_STOP_INSTRUMENTATION;
-        CALLGRIND_DUMP_STATS_AT("start");
-    }
     SbListMadeTables();
     // The first timer's jobs (a second after the login) and the paints
     // they cause.
@@ -779,30 +990,8 @@ int SbStart()
     auto *panel = window.findChild<TOrderMatrixSubForm *>();
     if (!panel)
         return 1;
-    int shot = 0;
-    auto timed = [&](const QString &AName, auto &&AWork) {
-        if (SbApp()->TracePaints)
-            std::printf("  %s\n", AName.toUtf8().constData());
-        const bool profiled = SbProfiling(AName);
-        if (profiled)
-            CALLGRIND_START_INSTRUMENTATION;
-        TSbTimed timer;
-        AWork();
-        const TSbMove move = timer.Settle();
-        if (profiled) {
-            CALLGRIND_STOP_INSTRUMENTATION;
-            CALLGRIND_DUMP_STATS_AT(AName.toUtf8().constData());
-        }
-        SbStep(AName, move);
-        // What the screen shows at the move's last paint (nothing painted
-        // after it), to check by eye that the move was timed to its end.
-        if (!gSbShots.isEmpty()) {
-            QWidget *shown = QApplication::activeWindow() ? QApplication::activeWindow() : &window;
-            shown->grab().save(QStringLiteral("%1/%2 %3.png")
-                                   .arg(gSbShots)
-                                   .arg(++shot, 2, 10, QLatin1Char('0'))
-                                   .arg(QString(AName).replace(u'/', u'-')));
-        }
+    const auto move = [&](const QString &AName, const TSbInput &AInput) {
+        return SbMove(AName, AInput, &window);
     };
     // Zoom: every step out to the month overview, then in to the widest
     // days, each to its last repaint.
@@ -810,24 +999,30 @@ int SbStart()
     int zoom = 0;
     while (panel->Scale() > dmsUltraThinDayPerCol) {
         const TDateMatrixScale before = panel->Scale();
-        timed(QStringLiteral("zoom step %1").arg(++zoom), [&] { panel->ScaleDown(); });
+        move(QStringLiteral("zoom step %1").arg(++zoom), SbClickOn(panel->ScaleDownButton()));
         if (panel->Scale() == before)
             break;
     }
     while (panel->Scale() < std::min(panel->MaxScale(), initial)) {
         const TDateMatrixScale before = panel->Scale();
-        timed(QStringLiteral("zoom step %1").arg(++zoom), [&] { panel->ScaleUp(); });
+        move(QStringLiteral("zoom step %1").arg(++zoom), SbClickOn(panel->ScaleUpButton()));
         if (panel->Scale() == before)
             break;
     }
+    // A month forward and back, and today again (untimed).
+    move(QStringLiteral("month step forward"), SbClickOn(panel->LaterButton()));
+    move(QStringLiteral("month step back"), SbClickOn(panel->EarlierButton()));
+    SbPrepare(panel->NowButton(), panel->NowButton()->rect().center(), 1);
     SbMark("the zoom steps");
 
     // The order dialog on the bars of three guests living today, opened by a
-    // double click as a user opens it (the first click, which selects the
+    // double click as a user opens it (a click before, which selects the
     // bar, untimed), each to the last paint of its opening and of its first
     // tab's contents: the first opening of the dialog, then two further ones.
-    // The selected bar's frame stays still: a marching or blinking one repaints
-    // the chessboard several times a second, whatever the user does.
+    // The last is closed by its OK, timed to the end of what the program does
+    // after it. The selected bar's frame stays still: a marching or blinking
+    // one repaints the chessboard several times a second, whatever the user
+    // does.
     GlobalSettings().OrderSelectionStyle = ossSolid2;
     panel->Matrix()->SetSelectionStyle(ossSolid2);
     SbSettle();
@@ -839,31 +1034,36 @@ int SbStart()
     }
     for (int round = 0; round < bars.size(); ++round) {
         QWidget *viewport = client->viewport();
-        SbMouse(viewport, QEvent::MouseButtonPress, bars[round].Point);
-        SbMouse(viewport, QEvent::MouseButtonRelease, bars[round].Point);
-        SbSettle();
-        timed(round == 0 ? QStringLiteral("order dialog, first")
-                         : QStringLiteral("order dialog, another order %1").arg(round),
-              [&] {
-                  SbMouse(viewport, QEvent::MouseButtonDblClick, bars[round].Point);
-                  SbMouse(viewport, QEvent::MouseButtonRelease, bars[round].Point);
-              });
+        SbPrepare(viewport, bars[round].Point, 1);
+        move(round == 0 ? QStringLiteral("order dialog, first")
+                        : QStringLiteral("order dialog, another order %1").arg(round),
+             {viewport, bars[round].Point, 2, {}});
         TEditForm *form = SbShownEditForm();
         if (!form || form->windowTitle().isEmpty()) {
             std::fprintf(stderr, "the double click opened no order dialog\n");
             return 1;
         }
-        form->ForceClose();
-        SbSettle();
+        if (round + 1 < bars.size()) {
+            form->ForceClose();
+            SbSettle();
+            continue;
+        }
+        move(QStringLiteral("order dialog's OK"), SbClickOn(form->OKButton()));
+        if (SbShownEditForm()) {
+            std::fprintf(stderr, "the order dialog's OK did not close it\n");
+            return 1;
+        }
     }
     SbMark("the order dialogs");
 
     // The first opening of each section of the tree, on the tree's tab (the
-    // one beside the chessboard's), each to its last paint.
+    // one beside the chessboard's), each by a click on its entry (every
+    // entry shown), to its last paint.
     auto *tree = window.findChild<TTreeSheetSubForm *>();
     if (!tree)
         return 1;
     window.ActivateNextTab(true);
+    tree->SetAllExpanded(true);
     SbSettle();
     QTimer modals;
     // A modal window left open by a section (one that asks for something
@@ -878,8 +1078,7 @@ int SbStart()
         if (!entry.ViewNode || !entry.TunedTable.isEmpty() || opened.contains(entry.ViewNode))
             continue;
         opened.insert(entry.ViewNode);
-        timed(QStringLiteral("section ") + SbSectionPath(entries, i),
-              [&] { tree->SetActiveNode(entry.ViewNode, {}, true, false); });
+        move(QStringLiteral("section ") + SbSectionPath(entries, i), SbTreeEntry(tree, i));
     }
     SbMark("the sections");
 
@@ -890,8 +1089,7 @@ int SbStart()
     for (int i = 0; i < entries.size(); ++i) {
         if (!entries[i].ViewNode || SbSectionPath(entries, i) != QStringLiteral("Отчеты / Заказы"))
             continue;
-        tree->SetActiveNode(entries[i].ViewNode, {}, true, false);
-        SbSettle();
+        SbPrepare(tree->Buttons(), SbTreeEntry(tree, i).Point, 1);
         TReportSubForm *report = nullptr;
         for (TReportSubForm *page : window.findChildren<TReportSubForm *>())
             if (page->isVisible() && page->Caption() == QStringLiteral("Заказы"))
@@ -902,11 +1100,7 @@ int SbStart()
             std::fprintf(stderr, "the report \"Заказы\" shows no button to build it\n");
             return 1;
         }
-        const QPoint point = button->rect().center();
-        timed(QStringLiteral("report Заказы, build"), [&] {
-            SbMouse(button, QEvent::MouseButtonPress, point);
-            SbMouse(button, QEvent::MouseButtonRelease, point);
-        });
+        move(QStringLiteral("report Заказы, build"), SbClickOn(button));
         break;
     }
     modals.stop();
@@ -923,6 +1117,7 @@ struct TSbRun {
     std::map<QString, TSbMove> Steps;
     QStringList StepOrder;
     double Total = 0;
+    double ScreenTotal = -1; // the start on the screen (-1: no meter)
     struct TTable {
         QString Name;
         double CpuMs = 0;
@@ -932,19 +1127,58 @@ struct TSbRun {
     std::vector<TTable> Tables; // made before the first paint
 };
 
+QList<int> gSbCores;                  // "--cores": the program's and the X server's
+TScreenMeter *gSbMeter = nullptr;     // with a display: the on-screen meter
+constexpr int SbScreenQuietMs = 300;  // the screen this long unchanged ends a move
+constexpr int SbPointerQuietMs = 150; // and this long a pointer's move
+
+// The process (and the threads it makes) on the cores of "--cores".
+void SbPin(pid_t APid)
+{
+    if (gSbCores.isEmpty())
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int core : gSbCores)
+        CPU_SET(core, &set);
+    sched_setaffinity(APid, sizeof set, &set);
+}
+
+// The meter off the program's cores (on the others, when there are).
+void SbPinMeter()
+{
+    if (gSbCores.isEmpty())
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int others = 0;
+    for (int core = 0; core < std::min(CPU_SETSIZE, QThread::idealThreadCount()); ++core)
+        if (!gSbCores.contains(core)) {
+            CPU_SET(core, &set);
+            ++others;
+        }
+    if (others > 0)
+        sched_setaffinity(0, sizeof set, &set);
+}
+
+// The screen watched until it has been unchanged for AQuietMs since
+// AFromNs and its last change.
+void SbScreenQuiet(qint64 AFromNs, int AQuietMs)
+{
+    for (;;) {
+        const qint64 last = std::max<qint64>(AFromNs, gSbMeter->LastChangeNs());
+        const qint64 left = last + qint64(AQuietMs) * 1000000 - SbMonotonicNs();
+        if (left <= 0)
+            return;
+        gSbMeter->Poll(int(std::max<qint64>(left / 1000000, 1)));
+    }
+}
+
+// One process of this program with the arguments: its lines read as they
+// come (the phases, tables and moves into ARun; the meter's requests
+// answered), its other output passed on.
 bool SbChild(const QStringList &AArguments, TSbRun *ARun, int ATimeoutMs)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (gSbDisplay.isEmpty()) {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-                   QStringLiteral("offscreen:configfile=") + gSbScreenConfig);
-    } else {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), gSbDisplay);
-    }
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList arguments = AArguments;
     arguments << QStringLiteral("--spawn=%1").arg(SbMonotonicNs());
     if (gSbLines)
@@ -955,16 +1189,73 @@ bool SbChild(const QStringList &AArguments, TSbRun *ARun, int ATimeoutMs)
         arguments << QStringLiteral("--tables");
     if (!gSbShots.isEmpty())
         arguments << QStringLiteral("--shots=") + gSbShots;
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(ATimeoutMs)) {
-        child.kill();
-        child.waitForFinished();
-        std::printf("%s: timed out\n", qPrintable(AArguments.value(0)));
+    const bool metered = gSbMeter && AArguments.value(0) == QStringLiteral("--start");
+    if (metered)
+        arguments << QStringLiteral("--metered");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (gSbDisplay.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                   QStringLiteral("offscreen:configfile=") + gSbScreenConfig);
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), gSbDisplay);
+    }
+    // What the child takes, made before it forks.
+    std::vector<QByteArray> argv8{QCoreApplication::applicationFilePath().toLocal8Bit()};
+    for (const QString &argument : arguments)
+        argv8.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &a : argv8)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> env8;
+    for (const QString &e : env.toStringList())
+        env8.push_back(e.toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &e : env8)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int toChild[2], fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0)
+        return false;
+    if (pipe2(fromChild, O_CLOEXEC) != 0) {
+        close(toChild[0]);
+        close(toChild[1]);
         return false;
     }
-    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> parts = line.split('\t');
+    const qint64 spawnNs = SbMonotonicNs();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(toChild[0], STDIN_FILENO);
+        dup2(fromChild[1], STDOUT_FILENO);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    if (pid < 0) {
+        close(toChild[1]);
+        close(fromChild[0]);
+        return false;
+    }
+    SbPin(pid);
+    const auto answer = [&](const char *ALine) {
+        const ssize_t written = write(toChild[1], ALine, std::strlen(ALine));
+        (void)written;
+    };
+    if (metered)
+        gSbMeter->Reset();
+    // The move the meter is watching: its name, input and last step line.
+    QString watched;
+    qint64 inputNs = 0;
+    bool firstMove = true;
+    double loginWindowMs = 0;
+    QByteArray pending;
+    bool ended = false;
+    QElapsedTimer clock;
+    clock.start();
+    const auto handle = [&](const QByteArray &ALine) {
+        const QList<QByteArray> parts = ALine.split('\t');
         if (parts.value(0) == "PHASE" && parts.size() == 6) {
             if (ARun)
                 ARun->Phases.push_back({QString::fromUtf8(parts[1]),
@@ -974,9 +1265,9 @@ bool SbChild(const QStringList &AArguments, TSbRun *ARun, int ATimeoutMs)
             if (ARun)
                 ARun->Tables.push_back({QString::fromUtf8(parts[1]), parts[2].toDouble(),
                                         parts[3].toDouble() / 1024, parts[4].toInt() != 0});
-        } else if (parts.value(0) == "STEP" && parts.size() == 8) {
+        } else if (parts.value(0) == "STEP" && parts.size() == 10) {
+            const QString name = QString::fromUtf8(parts[1]);
             if (ARun) {
-                const QString name = QString::fromUtf8(parts[1]);
                 TSbMove &move = ARun->Steps[name];
                 move.WallMs = parts[2].toDouble();
                 move.CpuMs = parts[3].toDouble();
@@ -984,16 +1275,97 @@ bool SbChild(const QStringList &AArguments, TSbRun *ARun, int ATimeoutMs)
                 move.Settled = parts[5].toInt() != 0;
                 move.Faults = parts[6].toLongLong();
                 move.ThreadCpuMs = parts[7].toDouble();
+                move.WorkMs = parts[8].toDouble();
+                move.WorkCpuMs = parts[9].toDouble();
                 ARun->StepOrder << name;
             }
-        } else if (!line.isEmpty())
-            std::printf("%s\n", line.constData());
+            if (metered && name == watched) {
+                // The screen may change after the program's last paint: it
+                // is watched on until quiet.
+                SbScreenQuiet(SbMonotonicNs(), SbScreenQuietMs);
+                const qint64 last = gSbMeter->LastChangeNs();
+                const double screen = last > inputNs ? double(last - inputNs) / 1e6 : 0;
+                if (ARun) {
+                    ARun->Steps[name].ScreenMs = screen;
+                    if (firstMove)
+                        ARun->ScreenTotal = loginWindowMs + screen;
+                }
+                firstMove = false;
+                watched.clear();
+                answer("seen\n");
+            }
+        } else if (metered && parts.value(0) == "PREP" && parts.size() == 4) {
+            gSbMeter->MovePointer(parts[1].toInt(), parts[2].toInt());
+            const int clicks = parts[3].toInt();
+            qint64 from = SbMonotonicNs();
+            if (clicks > 0) {
+                // Far enough from the move's own clicks not to make a
+                // double click of them.
+                SbScreenQuiet(from, SbPointerQuietMs);
+                gSbMeter->Click(clicks);
+                from = SbMonotonicNs() + 400000000;
+            }
+            SbScreenQuiet(from, SbPointerQuietMs);
+            answer("ready\n");
+        } else if (metered && parts.value(0) == "MOVE" && parts.size() == 5) {
+            if (firstMove) {
+                const qint64 last = gSbMeter->LastChangeNs();
+                loginWindowMs = last > spawnNs ? double(last - spawnNs) / 1e6 : 0;
+            }
+            watched = QString::fromUtf8(parts[1]);
+            gSbMeter->Reset();
+            const int clicks = parts[4].toInt();
+            inputNs = clicks > 0 ? gSbMeter->Click(clicks) : SbMonotonicNs();
+        } else if (!ALine.isEmpty()) {
+            std::printf("%s\n", ALine.constData());
+        }
+    };
+    while (!ended) {
+        if (clock.elapsed() > ATimeoutMs) {
+            kill(pid, SIGKILL);
+            std::printf("%s: timed out\n", qPrintable(AArguments.value(0)));
+            break;
+        }
+        pollfd fds[2] = {{fromChild[0], POLLIN, 0}, {-1, POLLIN, 0}};
+        if (metered)
+            fds[1].fd = gSbMeter->FileDescriptor();
+        poll(fds, metered ? 2 : 1, 100);
+        if (metered)
+            gSbMeter->Poll(0);
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+        char buffer[4096];
+        const ssize_t got = read(fromChild[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            ended = true;
+        } else {
+            pending.append(buffer, got);
+        }
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray line = pending.left(end);
+            pending.remove(0, end + 1);
+            handle(line);
+        }
     }
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        std::printf("%s: ended with %d\n", qPrintable(AArguments.value(0)), child.exitCode());
+    close(toChild[1]);
+    close(fromChild[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("%s: ended with %d\n", qPrintable(AArguments.value(0)),
+                    WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         return false;
     }
     return true;
+}
+
+// The machine's load: the first three figures of /proc/loadavg.
+QString SbLoad()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).split(u' ').mid(0, 3).join(u' ');
 }
 
 double SbMedian(std::vector<double> AValues)
@@ -1043,22 +1415,15 @@ QByteArray SbPadded(const QString &AName, int AWidth)
     return (text + QString(AWidth - text.size(), u' ')).toUtf8();
 }
 
-// The goal of a move after the start, in milliseconds: the sections the
-// desk opens most within 100 ms (the action log within 150), any other
-// section within 200, a report's build within a second, every other move
+// The goal of a move, in milliseconds: the login to the chessboard within
+// a second (the whole start's goal), the first opening of the action log
+// within 150, a report's build within a second, every other move and window
 // within 100.
 double SbGoalMs(const QString &AMove)
 {
-    static const QStringList busy = {QStringLiteral("section Заказы"),
-                                     QStringLiteral("section Клиенты"),
-                                     QStringLiteral("section Касса")};
-    if (busy.contains(AMove))
-        return 100;
     if (AMove == QStringLiteral("section Персонал / Журнал"))
         return 150;
-    if (AMove.startsWith(QStringLiteral("section ")))
-        return 200;
-    if (AMove.startsWith(QStringLiteral("report ")))
+    if (AMove.startsWith(QStringLiteral("report ")) || AMove.startsWith(QStringLiteral("login ")))
         return 1000;
     return 100;
 }
@@ -1069,11 +1434,12 @@ struct TSbHotelFigures {
     int Orders = 0;
     double StartMedian = 0;
     double StartBest = 0;
-    std::map<QString, double> Medians;
+    std::map<QString, double> Medians;     // on the screen (without a meter: to the last paint)
+    std::map<QString, double> WorkMedians; // to the end of the program's work
 };
 
-// The Xvfb server the starts run on with "--xvfb" (the xcb platform, as
-// users' desktops draw), started by the parent and stopped at its end.
+// The Xvfb server the starts run on (the xcb platform, as users' desktops
+// draw), started by the parent and stopped at its end.
 class TSbXvfb
 {
 public:
@@ -1100,6 +1466,7 @@ public:
                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!FServer.waitForStarted(10000))
             return {};
+        SbPin(pid_t(FServer.processId()));
         QByteArray number;
         QElapsedTimer wait;
         wait.start();
@@ -1134,14 +1501,19 @@ bool SbRunHotel(const QString &AFolder, int AOrders, int ARuns, TSbHotelFigures 
         std::printf("the hotel made and compacted in %.0f s\n", timer.elapsed() / 1e3);
     }
     std::vector<TSbRun> runs;
+    std::printf("\n%d orders: the machine's load (/proc/loadavg) before and after each run\n",
+                AOrders);
     for (int r = 0; r < ARuns; ++r) {
         const QString copy = AFolder + QStringLiteral("/run");
         QDir(copy).removeRecursively();
         std::filesystem::copy(hotel.toStdString(), copy.toStdString(),
                               std::filesystem::copy_options::recursive);
         TSbRun run;
+        const QString load = SbLoad();
         if (!SbChild({QStringLiteral("--start"), QStringLiteral("WorkPath=") + copy}, &run, 600000))
             return false;
+        std::printf("run %d: load %s, after it %s\n", r + 1, qPrintable(load),
+                    qPrintable(SbLoad()));
         for (size_t p = 0; p < run.Phases.size(); ++p)
             if (run.Phases[p].first == QStringLiteral("first paint"))
                 run.Total += run.Phases[p].second[0];
@@ -1178,34 +1550,57 @@ bool SbRunHotel(const QString &AFolder, int AOrders, int ARuns, TSbHotelFigures 
     std::printf("start to the settled chessboard: median %.0f ms (goal 1000), best %.0f ms, "
                 "without the bench's wait\n",
                 AFigures.StartMedian, AFigures.StartBest);
+    if (best.ScreenTotal >= 0) {
+        std::vector<double> screens;
+        for (const TSbRun &run : runs)
+            screens.push_back(run.ScreenTotal);
+        AFigures.StartMedian = SbMedian(screens);
+        AFigures.StartBest = *std::min_element(screens.begin(), screens.end());
+        std::printf("on the screen (the login window's last changed frame from the process's "
+                    "start, and the chessboard's from the login): median %.0f ms, best %.0f ms\n",
+                    AFigures.StartMedian, AFigures.StartBest);
+    }
     SbPrintTables(best);
     // A move's figures are from the command to the last paint it causes,
     // its deferred work included; "*" marks a move whose work was still due
     // when the wait gave up.
-    std::printf("\nthe moves after it, to their last paint: the median of the runs, the best, "
-                "the median CPU (all threads, the GUI thread's) and page faults, the goal\n");
-    std::printf("%-56s %9s %9s %9s %9s %9s %9s\n", "move", "wall ms", "best ms", "CPU ms",
-                "GUI ms", "faults", "goal");
+    // "screen": from the input to the last changed frame the meter read
+    // back; "paint": to the program's last paint; "CPU": the program's CPU
+    // time (all threads) to that paint; "work": to the end of the program's
+    // last work of the move, painting or not, and its CPU time to then.
+    std::printf("\nthe moves after it, the median of the runs: on the screen (and its best), "
+                "in the program to its last paint, its CPU (all threads, the GUI thread's) and "
+                "page faults to then, to the end of its work and the CPU to then, the goal "
+                "(of the screen's figure; without a meter, of the paint's)\n");
+    std::printf("%-44s %8s %8s %8s %8s %8s %8s %8s %7s %6s\n", "move", "screen", "best",
+                "paint", "CPU", "GUI", "work", "work CPU", "faults", "goal");
     for (const QString &name : best.StepOrder) {
-        std::vector<double> walls, cpus, guis, faults;
+        std::vector<double> screens, walls, cpus, guis, faults, works, workCpus;
         bool settled = true;
         for (const TSbRun &run : runs)
             if (auto it = run.Steps.find(name); it != run.Steps.end()) {
+                screens.push_back(it->second.ScreenMs);
                 walls.push_back(it->second.WallMs);
                 cpus.push_back(it->second.CpuMs);
                 faults.push_back(double(it->second.Faults));
                 guis.push_back(it->second.ThreadCpuMs);
+                works.push_back(it->second.WorkMs);
+                workCpus.push_back(it->second.WorkCpuMs);
                 settled = settled && it->second.Settled;
             }
         const double goal = SbGoalMs(name);
-        const double median = SbMedian(walls);
+        const bool onScreen = SbMedian(screens) >= 0;
+        const double median = onScreen ? SbMedian(screens) : SbMedian(walls);
         AFigures.Medians[name] = median;
-        std::printf("%s %9.1f %9.1f %9.1f %9.1f %9.0f %9.0f%s%s\n",
-                    SbPadded(name, 56).constData(), median,
-                    *std::min_element(walls.begin(), walls.end()), SbMedian(cpus), SbMedian(guis),
-                    SbMedian(faults), goal,
-                    settled ? "" : " *", median > goal ? "  over the goal" : "");
+        AFigures.WorkMedians[name] = SbMedian(works);
+        std::printf("%s %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %7.0f %6.0f%s%s\n",
+                    SbPadded(name, 44).constData(), SbMedian(screens),
+                    *std::min_element(screens.begin(), screens.end()), SbMedian(walls),
+                    SbMedian(cpus), SbMedian(guis), SbMedian(works), SbMedian(workCpus),
+                    SbMedian(faults), goal, settled ? "" : " *",
+                    median > goal ? "  over the goal" : "");
     }
+    std::printf("the machine's load after the hotel's runs: %s\n", qPrintable(SbLoad()));
     // Where the phases after the first timer go, in the best run: the moves
     // to their last paints, the quiet waited out after each (which shows
     // that nothing more came), and the rest (what the bench does between
@@ -1275,13 +1670,43 @@ void SbPrintGoals(const std::vector<TSbHotelFigures> &AHotels)
     };
     for (const QString &name :
          {QStringLiteral("zoom step 1"), QStringLiteral("zoom step 2"),
-          QStringLiteral("order dialog, first"), QStringLiteral("section Заказы"),
-          QStringLiteral("section Клиенты"), QStringLiteral("section Касса"),
-          QStringLiteral("section Персонал / Журнал")}) {
+          QStringLiteral("month step forward"), QStringLiteral("month step back"),
+          QStringLiteral("order dialog, first"), QStringLiteral("order dialog's OK"),
+          QStringLiteral("section Заказы"), QStringLiteral("section Клиенты"),
+          QStringLiteral("section Касса"), QStringLiteral("section Персонал / Журнал")}) {
         const double goal = SbGoalMs(name);
         row(name, QString::number(goal), move(name),
             [goal](const TSbHotelFigures &, double V) { return V <= goal; });
     }
+    // The slowest of a kind of move, and the program's work after an OK
+    // (the next input waits for it).
+    const auto slowest = [](auto &&AOfKind) {
+        return [AOfKind](const TSbHotelFigures &H) {
+            double most = 0;
+            for (const auto &[name, value] : H.Medians)
+                if (AOfKind(name))
+                    most = std::max(most, value);
+            return most;
+        };
+    };
+    const auto within = [](double AGoal) {
+        return [AGoal](const TSbHotelFigures &, double V) { return V <= AGoal; };
+    };
+    row(QStringLiteral("zoom step, the slowest"), QStringLiteral("100"),
+        slowest([](const QString &A) { return A.startsWith(QStringLiteral("zoom step")); }),
+        within(100));
+    row(QStringLiteral("another section, the slowest"), QStringLiteral("100"),
+        slowest([](const QString &A) {
+            return A.startsWith(QStringLiteral("section ")) &&
+                   A != QStringLiteral("section Персонал / Журнал");
+        }),
+        within(100));
+    row(QStringLiteral("order dialog's OK, the program's work"), QStringLiteral("100"),
+        [](const TSbHotelFigures &H) {
+            const auto it = H.WorkMedians.find(QStringLiteral("order dialog's OK"));
+            return it == H.WorkMedians.end() ? 0.0 : it->second;
+        },
+        within(100));
     // The report's goal is at 100,000 orders: it holds where the build's
     // time per order keeps 100,000 within a second.
     const QString report = QStringLiteral("report Заказы, build");
@@ -1304,7 +1729,7 @@ void SbPrintGoals(const std::vector<TSbHotelFigures> &AHotels)
     }
 }
 
-int SbParent(const QString &AFolder, const QList<int> &AOrders, int ARuns, bool AXvfb)
+int SbParent(const QString &AFolder, const QList<int> &AOrders, int ARuns, bool AOffscreen)
 {
     // The offscreen screen of a user's desktop (the platform's own is
     // 800 by 800 pixels, which would cut the window down).
@@ -1319,14 +1744,30 @@ int SbParent(const QString &AFolder, const QList<int> &AOrders, int ARuns, bool 
         return 1;
     screen.close();
     TSbXvfb xvfb;
-    if (AXvfb) {
+    TScreenMeter meter;
+    SbPinMeter();
+    if (!AOffscreen) {
         gSbDisplay = xvfb.Start();
         if (gSbDisplay.isEmpty()) {
             std::fprintf(stderr, "bench_StartBench: Xvfb did not start\n");
             return 1;
         }
-        std::printf("the starts run on the xcb platform, Xvfb %s at %dx%d\n",
+        const std::string problem = meter.Open(gSbDisplay.toStdString());
+        if (!problem.empty()) {
+            std::fprintf(stderr, "bench_StartBench: %s\n", problem.c_str());
+            return 1;
+        }
+        gSbMeter = &meter;
+        std::printf("the starts run on the xcb platform, Xvfb %s at %dx%d; each move's input "
+                    "goes through the X server, its frames are read back from it\n",
                     qPrintable(gSbDisplay), SbWindow.width(), SbWindow.height());
+    }
+    if (!gSbCores.isEmpty()) {
+        QStringList cores;
+        for (int core : gSbCores)
+            cores << QString::number(core);
+        std::printf("the program and the X server on cores %s, the meter on the others\n",
+                    qPrintable(cores.join(u',')));
     }
     std::vector<TSbHotelFigures> hotels;
     for (int orders : AOrders) {
@@ -1342,8 +1783,8 @@ int SbParent(const QString &AFolder, const QList<int> &AOrders, int ARuns, bool 
 // ---- the command line
 
 constexpr char SbUsage[] =
-    "usage: bench_StartBench [folder] [runs] [--orders=<n>[,<n>...]] [--xvfb] [--lines]\n"
-    "                        [--paints] [--tables] [--shots=<folder>]\n"
+    "usage: bench_StartBench [folder] [runs] [--orders=<n>[,<n>...]] [--cores=<n>[,<n>...]]\n"
+    "                        [--offscreen] [--lines] [--paints] [--tables] [--shots=<folder>]\n"
     "       bench_StartBench --start WorkPath=<copy> [--lines] [--paints] [--tables]\n"
     "                        [--shots=<folder>] [--profile=<move>]\n"
     "       bench_StartBench --help\n"
@@ -1352,8 +1793,12 @@ constexpr char SbUsage[] =
     "then times <runs> starts (5 by default) on copies of it, each in a fresh process.\n"
     "  --orders=<n>,...  the hotels' sizes in orders, 50,000 a year of history\n"
     "                    (50000,150000 by default)\n"
-    "  --xvfb            the starts on the xcb platform of an Xvfb server of their own\n"
-    "                    (1920x1080), as a desktop draws; offscreen by default\n"
+    "  --cores=<n>,...   the program and its X server on these cores (the meter on\n"
+    "                    the others)\n"
+    "  --offscreen       the starts on the offscreen platform, timed inside the\n"
+    "                    program only; by default on an Xvfb server of their own\n"
+    "                    (1920x1080), each move given as input through the X server\n"
+    "                    and timed to its last changed frame read back from it\n"
     "  --lines           every line of the program's log with its time and memory\n"
     "  --paints          every paint and timer of each move\n"
     "  --tables          the tables made before the first paint\n"
@@ -1377,7 +1822,9 @@ struct TSbOptions {
     QString Profiled;
     qint64 SpawnNs = 0;
     QList<int> Orders = SbDefaultOrders; // the hotels' sizes
-    bool Xvfb = false;
+    bool Offscreen = false;
+    bool Metered = false; // a start whose moves the parent gives and meters
+    QList<int> Cores;
 };
 
 // Reads the command line into AOptions; the problem's text when it is not
@@ -1405,8 +1852,20 @@ QString SbParseArguments(const QStringList &AArguments, TSbOptions &AOptions)
             AOptions.Paints = true;
         else if (argument == QStringLiteral("--tables"))
             AOptions.Tables = true;
-        else if (argument == QStringLiteral("--xvfb"))
-            AOptions.Xvfb = true;
+        else if (argument == QStringLiteral("--offscreen"))
+            AOptions.Offscreen = true;
+        else if (argument == QStringLiteral("--metered"))
+            AOptions.Metered = true;
+        else if (const auto cores = value("--cores")) {
+            AOptions.Cores.clear();
+            for (const QString &core : cores->split(u',')) {
+                bool ok = false;
+                const int n = core.toInt(&ok);
+                if (!ok || n < 0 || n >= CPU_SETSIZE)
+                    return QStringLiteral("--cores needs core numbers: %1").arg(*cores);
+                AOptions.Cores << n;
+            }
+        }
         else if (const auto orders = value("--orders")) {
             AOptions.Orders.clear();
             for (const QString &count : orders->split(u',')) {
@@ -1475,6 +1934,7 @@ int main(int argc, char **argv)
     gSbTables = options.Tables;
     gSbShots = options.Shots;
     gSbProfiled = options.Profiled;
+    gSbMetered = options.Metered;
     gSbSpawnNs = options.SpawnNs;
     if (!gSbShots.isEmpty() && !QDir().mkpath(gSbShots)) {
         std::fprintf(stderr, "bench_StartBench: cannot make the folder %s\n", qPrintable(gSbShots));
@@ -1490,7 +1950,9 @@ int main(int argc, char **argv)
             folder = temporary->path();
         }
         QDir().mkpath(folder);
-        return SbParent(QDir(folder).absolutePath(), options.Orders, options.Runs, options.Xvfb);
+        gSbCores = options.Cores;
+        return SbParent(QDir(folder).absolutePath(), options.Orders, options.Runs,
+                        options.Offscreen);
     }
     SbMark("process and libraries");
     // "--profile=start": the start itself, from here to the chessboard's

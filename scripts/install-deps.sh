@@ -15,6 +15,9 @@ PACKAGES=(
   zlib1g-dev libdeflate-dev libisal-dev libssl-dev nettle-dev libcurl4-openssl-dev libqrencode-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   xvfb xauth x11-apps imagemagick xdotool
+  # The start benchmark's on-screen meter: input through XTest, the frames
+  # read back through DAMAGE and MIT-SHM.
+  libxtst-dev libxdamage-dev libxfixes-dev libxext-dev
   zbar-tools
   fonts-dejavu-core
   breeze-icon-theme qt6-image-formats-plugins

@@ -233,12 +233,18 @@ void TLayers::Clear()
 
 void TLayers::DeleteWhere(const std::function<bool(const TLayer *)> &AWhich)
 {
+    for (TLayer *layer : TakeWhere(AWhich))
+        delete layer;
+}
+
+std::vector<TLayer *> TLayers::TakeWhere(const std::function<bool(const TLayer *)> &AWhich)
+{
     std::vector<TLayer *> kept, gone;
     kept.reserve(FItems.size());
     for (TLayer *layer : FItems)
         (AWhich(layer) ? gone : kept).push_back(layer);
     if (gone.empty())
-        return;
+        return gone;
     const TUpdateScope update(*this);
     FItems.swap(kept);
     // A layer leaving is known by its list being gone.
@@ -258,8 +264,11 @@ void TLayers::DeleteWhere(const std::function<bool(const TLayer *)> &AWhich)
         else
             ++it;
     }
-    for (TLayer *layer : gone)
-        delete layer;
+    for (TLayer *layer : gone) {
+        layer->FSelected = false;
+        layer->FNeedPaintSelected = false;
+    }
+    return gone;
 }
 
 void TLayers::SetOrder(std::vector<TLayer *> AItems)

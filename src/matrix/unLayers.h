@@ -111,6 +111,9 @@ public:
     // Frees the layers AWhich names, in one pass (one repaint area, one
     // selection notice); the others keep their order.
     void DeleteWhere(const std::function<bool(const TLayer *)> &AWhich);
+    // The same, but the layers leave unselected and are handed over, not
+    // freed: the caller owns them (and may put them back with SetLayers).
+    std::vector<TLayer *> TakeWhere(const std::function<bool(const TLayer *)> &AWhich);
     // Puts the list's layers (AItems holds each of them once) in that
     // order, bottom to top (the list takes AItems over).
     void SetOrder(std::vector<TLayer *> AItems);

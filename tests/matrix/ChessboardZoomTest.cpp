@@ -5,11 +5,16 @@
 #include "ChessboardTestUtil.h"
 
 #include "engine/services/unGridFilters.h"
+#include "shell/unPostProc.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -303,6 +308,140 @@ TEST_P(ChessboardZoom, EveryStepPaintsAsThroughThePainter)
     EXPECT_GT(compared, 300);
 }
 
+// The page's deferred refill of the bars, run: the events until no refill
+// of the chessboard waits (a bound of a busy machine's minute).
+void SettleRefill(TMatrixSubForm *APage)
+{
+    const auto pending = [APage] {
+        const auto timers = APage->findChildren<TPostProcTimer *>();
+        return std::any_of(timers.begin(), timers.end(), [](TPostProcTimer *ATimer) {
+            return ATimer->isActive() && ATimer->Key().startsWith("Chessboard.");
+        });
+    };
+    for (int i = 0; i < 6000 && pending(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    ASSERT_FALSE(pending());
+}
+
+// An order's change as the order dialog's OK stores it (one record in one
+// transaction) makes again only that order's bars, and the whole equals a
+// fresh fill: an order changed in place, moved to other days and rooms,
+// cancelled, moved out of the range, added; a removed one fills anew, and
+// equals a fresh fill too. On every scale kind, with a selected order.
+TEST_P(ChessboardZoom, AnOrdersChangeRemakesItsBarsAsAFreshFillMakesThem)
+{
+    TChessPage page({1300, 600});
+    TOrderMatrixEx *m = page.Matrix();
+    TOrderMatrixSubForm *form = page.Page->Form();
+    QRandomGenerator random(quint32(GetParam()) * 131u + 7u);
+    // The orders not split (a part of a split order fills anew).
+    QList<TID> single;
+    for (const TID &order : std::as_const(orders)) {
+        ASSERT_TRUE(db.orders->Locate(order));
+        if (db.orders->BindFromOrderID()->IsNull() && db.orders->BindToOrderID()->IsNull())
+            single << order;
+    }
+    ASSERT_GT(single.size(), 60);
+    const auto pick = [&] { return single[random.bounded(int(single.size()))]; };
+    // An order not changed before (so that each change changes something).
+    const auto take = [&] { return single.takeAt(random.bounded(int(single.size()))); };
+    int keys = 0; // (a key of its own: an order whose key another shares fills anew)
+    const auto edit = [&](const TID &AOrder, const std::function<void()> &ASet) {
+        db.BeginTransaction(etpNormal);
+        EditRecord(db.orders, AOrder, ASet);
+        db.EndTransaction();
+    };
+    struct TCase {
+        const char *Name;
+        std::function<void()> Change;
+        bool Alone; // only the order's bars made again
+    };
+    const TCase cases[] = {
+        {"changed in place",
+         [&] {
+             edit(take(), [&] {
+                 db.orders->State()->SetValue(osReserved);
+                 db.orders->Price()->SetValue(TMoney::FromInt(2500));
+                 db.orders->Places()->SetValue(3);
+                 db.orders->Key()->SetValue(QStringLiteral("Н-%1").arg(++keys));
+             });
+         },
+         true},
+        {"moved to other days and rooms",
+         [&] {
+             edit(take(), [&] {
+                 const TDateTime from = ChessToday + random.bounded(-10, 10);
+                 db.orders->DateFrom()->SetValue(from);
+                 db.orders->DateTo()->SetValue(from + 1 + random.bounded(6));
+                 db.orders->Locations()->SetValue(TIDs{rooms[random.bounded(int(rooms.size()))]});
+             });
+         },
+         true},
+        {"moved onto a busy room of today",
+         [&] {
+             edit(take(), [&] {
+                 db.orders->DateFrom()->SetValue(ChessToday - 1);
+                 db.orders->DateTo()->SetValue(ChessToday + 2);
+                 db.orders->Locations()->SetValue(TIDs{rooms[0], rooms[8]});
+             });
+         },
+         true},
+        {"cancelled",
+         [&] { edit(take(), [&] { db.orders->State()->SetValue(osCancelled); }); }, true},
+        {"moved out of the range",
+         [&] {
+             edit(take(), [&] {
+                 db.orders->DateFrom()->SetValue(ChessToday + 2000);
+                 db.orders->DateTo()->SetValue(ChessToday + 2003);
+             });
+         },
+         true},
+        {"added",
+         [&] {
+             db.AddOrder({{rooms[random.bounded(int(rooms.size()))]}, ChessToday,
+                                    ChessToday + 3, osLiving, {}, 1000, 500,
+                                    QStringLiteral("Д-%1").arg(++keys)});
+         },
+         true},
+        {"removed",
+         [&] {
+             const TID order = take();
+             db.BeginTransaction(etpNormal);
+             db.orders->BeginUpdate();
+             db.orders->Locate(order);
+             db.orders->Delete();
+             db.orders->EndUpdate();
+             db.EndTransaction();
+         },
+         false},
+    };
+    const TMove scales[] = {Down, Down, Up, Up, Up, Up, Up, Up, Up};
+    for (size_t step = 0; step < std::size(scales); ++step) {
+        MakeMove(form, scales[step]);
+        if (const TOrderLayer *bar = page.Bar(pick()))
+            m->SelectOrder(OrderLayerClassOf<TOrderLayer>(), bar->Order());
+        for (const TCase &change : cases) {
+            const int refills = m->RefillRecordsCount();
+            const int fills = m->FillLayersCount();
+            change.Change();
+            SettleRefill(page.Page.get());
+            if (change.Alone) {
+                EXPECT_EQ(m->RefillRecordsCount(), refills + 1) << change.Name;
+                EXPECT_EQ(m->FillLayersCount(), fills) << change.Name;
+            } else {
+                EXPECT_EQ(m->FillLayersCount(), fills + 1) << change.Name;
+            }
+            const QStringList refilled = ZoomSnapshot(m);
+            m->FillMatrix();
+            EXPECT_EQ(refilled, ZoomSnapshot(m))
+                << "seed " << GetParam() << " step " << step << " scale " << form->Scale() << ": "
+                << change.Name;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, ChessboardZoom, ::testing::Values(1, 2, 3, 4));
 
 TEST(ChessboardZoomRange, AStepFillsOnlyTheDaysItAdds)
@@ -330,6 +469,66 @@ TEST(ChessboardZoomRange, AStepFillsOnlyTheDaysItAdds)
     EXPECT_EQ(m->FillRangeCount(), 1);
     EXPECT_EQ(m->FillLayersCount(), layers + 1);
     EXPECT_EQ(m->Layers()->Count(), 2);
+}
+
+// A bar whose days a zoom in takes out of the range is put aside as made and
+// taken again when a zoom out brings its days back: the same bar, nothing
+// filled anew, and the whole equal to a fresh fill.
+TEST(ChessboardZoomRange, ABarBroughtBackIsTheOneMadeBefore)
+{
+    ChessboardDataBase db;
+    const TID room = db.AddRoom({QStringLiteral("101")});
+    const TID other = db.AddRoom({QStringLiteral("102")});
+    const TID client = db.AddClient(QStringLiteral("Петров Пётр"));
+    const TID service = db.AddService(QStringLiteral("Завтрак"), QStringLiteral("З"), clRed);
+    db.AddOrder({{room}, ChessToday + 1, ChessToday + 3});
+    // Far ahead, on two rooms, with a badge and a resource; another
+    // overlapping it.
+    const TID far = db.AddOrder({{room, other}, ChessToday + 70, ChessToday + 75, osReserved,
+                                 {client}, 1000, 0, QStringLiteral("К-1")});
+    db.AddOrder({{other}, ChessToday + 73, ChessToday + 77});
+    db.AddOrderService(far, service);
+    db.AddExecution(far, ChessToday + 70.5, ChessToday + 72);
+    TChessPage page({1300, 600});
+    TOrderMatrixEx *m = page.Matrix();
+    TOrderMatrixSubForm *form = page.Page->Form();
+    const auto bars = [&] {
+        QList<const TLayer *> found;
+        for (int i = 0; i < m->Layers()->Count(); ++i)
+            if (const auto *bar = dynamic_cast<const TOrderLayer *>(m->Layers()->Items(i));
+                bar && bar->Order() == far)
+                found << bar;
+        return found;
+    };
+    // Out to a range that holds the far order, then in until it is gone.
+    int outs = 0;
+    while (bars().isEmpty() && form->Scale() > dmsUltraThinDayPerCol && outs < 8) {
+        form->ScaleDown();
+        ++outs;
+    }
+    const QList<const TLayer *> made = bars();
+    ASSERT_EQ(made.size(), 2);
+    // A mark no fill sets: the bars that come back are the ones marked.
+    for (const TLayer *bar : made)
+        const_cast<TLayer *>(bar)->SetMouseTransparent(true);
+    const int layers = m->FillLayersCount();
+    int ins = 0;
+    while (!bars().isEmpty() && form->Scale() < form->MaxScale()) {
+        form->ScaleUp();
+        ++ins;
+    }
+    ASSERT_TRUE(bars().isEmpty());
+    for (int i = 0; i < ins; ++i)
+        form->ScaleDown();
+    ASSERT_EQ(bars().size(), 2);
+    for (const TLayer *bar : bars()) {
+        EXPECT_TRUE(bar->MouseTransparent());
+        const_cast<TLayer *>(bar)->SetMouseTransparent(false);
+    }
+    EXPECT_EQ(m->FillLayersCount(), layers);
+    const QStringList kept = ZoomSnapshot(m);
+    m->FillMatrix();
+    EXPECT_EQ(kept, ZoomSnapshot(m));
 }
 
 } // namespace

@@ -55,6 +55,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr TLocalizedString sMsfCaption{u"Matrix", u"Сводка"};
@@ -692,22 +694,36 @@ void TMatrixSubForm::SettingsChange()
 // ------------------------------------------------------------------ showing
 
 void TMatrixSubForm::TableNotify(TItfObject *ASender, NativeInt ANotify, NativeInt AParam1,
-                                 NativeInt)
+                                 NativeInt AParam2)
 {
     if (ANotify != TlmTableNotifyChanges)
         return;
     const TTlmTableChanges changes = TTlmTableChanges::fromInt(quint32(AParam1));
     if (!(changes & (TTlmTableChanges(etcRecordCount) | etcCurrentRecordData | etcData)))
         return;
-    const bool rows = FRowTables.contains(static_cast<TTlmTable *>(ASender));
+    auto *table = static_cast<TTlmTable *>(ASender);
+    const bool rows = FRowTables.contains(table);
+    if (!rows) {
+        // Orders changed or added one by one: only their bars are made
+        // again (when nothing else the bars read changed meanwhile). A
+        // count that changed with no row named is any change.
+        const auto *touched = reinterpret_cast<const TTlmTableTouchedRecords *>(AParam2);
+        if (table == OrdersTable && touched && !touched->Many && !touched->RowsRemoved &&
+            !(changes.testFlag(etcRecordCount) && touched->Rows.isEmpty()))
+            FTouchedOrders += touched->Rows;
+        else
+            FAllBarsTouched = true;
+    }
     PostProc(this, 55, rows ? QByteArrayLiteral("Chessboard.Rows") : QByteArrayLiteral("Chessboard.Bars"),
              [this, rows](QObject *) {
                  TOrderMatrixEx *matrix = Matrix();
+                 const QList<qint32> touched = std::exchange(FTouchedOrders, {});
+                 const bool all = std::exchange(FAllBarsTouched, false);
                  if (!FFormShowing || !matrix)
                      return;
                  if (rows)
                      matrix->FillMatrix();
-                 else
+                 else if (all || !matrix->RefillRecords(touched))
                      matrix->FillLayers();
              });
 }

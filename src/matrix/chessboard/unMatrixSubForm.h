@@ -219,4 +219,8 @@ private:
     QList<int> ReadTableVersions() const;
     QList<TTlmTable *> FRowTables;
     QList<TTlmTable *> FBarTables;
+    // The bars' changes waiting for the deferred refill: the orders rows
+    // changed, or anything more.
+    QList<qint32> FTouchedOrders;
+    bool FAllBarsTouched = false;
 };

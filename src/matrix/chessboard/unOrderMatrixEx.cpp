@@ -434,7 +434,10 @@ TOrderMatrixEx::TOrderMatrixEx()
     FFilter.Clear();
 }
 
-TOrderMatrixEx::~TOrderMatrixEx() = default;
+TOrderMatrixEx::~TOrderMatrixEx()
+{
+    FreeSpareBars();
+}
 
 void TOrderMatrixEx::Create()
 {
@@ -530,6 +533,8 @@ bool TOrderMatrixEx::RowsSameOn(const TDateTimePeriod &AOld, const TDateTimePeri
 void TOrderMatrixEx::DoFillNodes(const QStringList &ACollapsed)
 {
     TFormOrderMatrix::DoFillNodes(ACollapsed);
+    // (The bars put aside lie on the rows that go.)
+    FreeSpareBars();
     FRowsPeriod = Period();
     FRowsVersions = OmxRowsVersions();
     FFilterItemsTree.reset();

@@ -14,10 +14,12 @@
 
 #include <QBitArray>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TItemsTree;
@@ -255,6 +257,12 @@ public:
     // new step (hours and days), with data changed since the fill, or with
     // rooms that come or go with the days.
     bool DoFillRange() override;
+    // Orders ARows changed (or were added at the end) and no other table the
+    // bars read: their bars are made again, and on the rows they leave or
+    // come to the overlap colours, caption limits and occupancy are taken
+    // again. Not for a part of a split order, an order whose key another
+    // order shares, removed orders, or with the range or scale changed.
+    bool DoRefillRecords(const QList<qint32> &ARows) override;
     int CompareNodes(const TMatrixNode *AExisting, const TMatrixNode *ANew) const override;
     bool CanSelectRow(int ARow) const override;
     void SelectionDone() override;
@@ -278,6 +286,14 @@ private:
     struct TRoomRecord;
     class TRowsBuilder;
     class TLayersBuilder;
+    // The badges of the orders' lines and the resources of the orders, by
+    // the orders' group keys, as a fill of the bars read them (the range
+    // moves after it take them from there).
+    struct TBarsExtras {
+        QHash<QString, QList<int>> Badges; // in the lines' order
+        std::vector<std::pair<QString, TDateTimePeriod>> Strips; // in the resources' order
+        QSet<QString> StripKeys;
+    };
     friend class TRowsBuilder;
     friend class TLayersBuilder;
 
@@ -304,6 +320,14 @@ private:
     TDateTime FBarsStep = 0;
     int FBarsCellHeight = 0;
     QList<int> FBarsVersions;
+    std::unique_ptr<TBarsExtras> FBarsExtras;
+    // The bars a range move put aside (their days no longer shown), by
+    // their orders row, as the fill made them: a later move that brings
+    // their days back takes them again. Freed by the next fill, and when
+    // they outnumber the layers shown.
+    std::unordered_map<qint32, std::vector<TOrderLayer *>> FSpareBars;
+    size_t FSpareBarCount = 0;
+    void FreeSpareBars();
 };
 
 class TMatrixFilter : public TFastFiltersBar

@@ -37,6 +37,8 @@ constexpr int OmlModuleResources = 2;
 constexpr int OmlModuleCleaning = 8;
 constexpr int OmlModuleAgents = 8388607;
 constexpr int OmlNoLimit = 1073741823;
+// The bars a range move may keep aside whatever the bars shown.
+constexpr size_t OmlSpareBarsAlways = 4096;
 
 TColor OmlStateColor(int AState, int &AImage)
 {
@@ -75,28 +77,15 @@ QString OmlMoney(TMoney AValue)
     return CurrToDisplayStr(AValue, false, true);
 }
 
-using TOmlKeyedBars = std::vector<std::pair<QString, TOrderLayer *>>;
-
-TOrderLayer *OmlBar(const std::pair<QString, TOrderLayer *> &AEntry)
+TOrderLayer *OmlBar(TOrderLayer *ABar)
 {
-    return AEntry.second;
+    return ABar;
 }
 
 // (The range fill's list holds the bars only.)
 TOrderLayer *OmlBar(TLayer *ALayer)
 {
     return static_cast<TOrderLayer *>(ALayer);
-}
-
-// Every bar with the key (the list is sorted by key).
-template <class F> void OmlForKey(const TOmlKeyedBars &ABars, const QString &AKey, F &&AProc)
-{
-    auto it = std::lower_bound(ABars.begin(), ABars.end(), AKey,
-                               [](const auto &AEntry, const QString &AValue) {
-                                   return AEntry.first < AValue;
-                               });
-    for (; it != ABars.end() && it->first == AKey; ++it)
-        AProc(it->second);
 }
 
 // The versions of the tables the bars are made from. A table's first load
@@ -116,6 +105,33 @@ QList<int> OmlBarsVersions()
 bool OmlInRange(const TDateTimePeriod &APeriod, const TDateTimePeriod &ARange)
 {
     return !(APeriod.Start > ARange.Finish || APeriod.Finish < ARange.Start);
+}
+
+// The bars of AItems (from AKept on, those laid now) in the fill's order:
+// by their orders rows, then their places in the locations.
+void OmlMergeInFillOrder(std::vector<TLayer *> &AItems, size_t AKept)
+{
+    const auto fillOrder = [](TLayer *A, TLayer *B) {
+        const TOrderLayer *a = OmlBar(A), *b = OmlBar(B);
+        return a->FillRow != b->FillRow ? a->FillRow < b->FillRow : a->FillSlot < b->FillSlot;
+    };
+    const auto middle = AItems.begin() + std::ptrdiff_t(AKept);
+    if (!std::is_sorted(AItems.begin(), middle, fillOrder))
+        std::sort(AItems.begin(), middle, fillOrder);
+    if (!std::is_sorted(middle, AItems.end(), fillOrder))
+        std::sort(middle, AItems.end(), fillOrder);
+    std::inplace_merge(AItems.begin(), middle, AItems.end(), fillOrder);
+}
+
+// A bar's colours as a fill gives them: its state's, or red over another.
+void OmlColourBar(TOrderMatrix *AMatrix, TOrderLayer *ABar)
+{
+    int image = -1;
+    TColor brush = OmlStateColor(ABar->State, image);
+    if (AMatrix->ShowsOverlap(ABar))
+        brush = OrderColorRed();
+    ABar->SetBrushColor(brush);
+    ABar->SetPenColor(TOrderMatrix::DarkenOrderColor(brush));
 }
 
 } // namespace
@@ -171,6 +187,9 @@ public:
     void Run();
     // The bars, made for AOld, for the matrix's present range.
     void RunForRange(const TDateTimePeriod &AOld);
+    // The bars of the orders rows ARows made again; false (nothing changed)
+    // when they cannot be made alone.
+    bool RunForRows(const QList<qint32> &ARows);
 
 private:
     void ReadSettings();
@@ -179,25 +198,32 @@ private:
     // row for the range fills after it (made while the orders are as then).
     void AddBars(TOrdersTable *AOrders, const TDateTimePeriod &ARange,
                  const TDateTimePeriod *ASkip);
+    // The bars of the current orders row over the period.
+    void AddRowBars(TOrdersTable *AOrders, qint32 ARow, const TDateTimePeriod &APeriod);
     void AddBar(TOrdersTable *AOrders, qint32 ARow, int ASlot, TMatrixNodeRoom *ANode,
                 const TDateTimePeriod &APeriod);
-    // FBars sorted by key, once it is needed (for the badges and strips).
-    void SortBarsByKey();
     void CalcUnexecuted(TOrdersTable *AOrders, qint32 ARow, TOrderLayer *ABar);
     void MarkOccupied(TOrderLayer *ABar);
     // The caption limits of the bars (in any order: each row's bars are
     // sorted by their left edges).
     template <class TBars> void LimitTexts(const TBars &ABars);
-    const QHash<TID, QString> &OrderKeys(TOrdersTable *AOrders);
-    void AddBadges(TOrdersTable *AOrders);
-    void AddStrips(TOrdersTable *AOrders);
+    // The group key of an order by its identifier (empty: no such order).
+    QString KeyOfOrder(TOrdersTable *AOrders, const TID &AOrder);
+    // The badges and the strips as the tables give them, read once per fill
+    // of the bars (a range move takes them from there).
+    const TBarsExtras &Extras(TOrdersTable *AOrders);
+    // The badges of the bars made (not those taken again as made).
+    template <class TBars> void AddBadges(TOrdersTable *AOrders, const TBars &ABars);
+    // The strips over the bars given in the fill's order (those of orders
+    // with resources among them are enough).
+    template <class TBars> void AddStrips(TOrdersTable *AOrders, const TBars &ABars);
     void AddCleaningMarks();
 
     TOrderMatrixEx *M;
-    TOmlKeyedBars FBars;
-    bool FSortedByKey = false;
-    QHash<TID, QString> FOrderKeys;
-    bool FOrderKeysRead = false;
+    // The bars this run laid (made, or taken again as made), in the fill's
+    // order, and those of them it made.
+    std::vector<TOrderLayer *> FBars;
+    std::vector<TOrderLayer *> FMade;
     int FUnexecutedMode = 0;
     bool FHourly = false;
     bool FAgents = false;
@@ -319,8 +345,8 @@ void TOrderMatrixEx::TLayersBuilder::AddBar(TOrdersTable *AOrders, qint32 ARow, 
     // (A range fill marks every bar once all are laid.)
     if (!FRanged)
         MarkOccupied(bar);
-    FBars.emplace_back(bar->GroupKey(), bar);
-    FSortedByKey = false;
+    FBars.push_back(bar);
+    FMade.push_back(bar);
 }
 
 template <class TBars> void TOrderMatrixEx::TLayersBuilder::LimitTexts(const TBars &ABars)
@@ -352,99 +378,130 @@ template <class TBars> void TOrderMatrixEx::TLayersBuilder::LimitTexts(const TBa
     }
 }
 
-const QHash<TID, QString> &TOrderMatrixEx::TLayersBuilder::OrderKeys(TOrdersTable *AOrders)
+QString TOrderMatrixEx::TLayersBuilder::KeyOfOrder(TOrdersTable *AOrders, const TID &AOrder)
 {
-    if (FOrderKeysRead)
-        return FOrderKeys;
-    FOrderKeysRead = true;
-    TTableReadLock lock(AOrders);
-    const qint32 count = AOrders->RecordCount();
-    FOrderKeys.reserve(count);
-    for (qint32 row = 0; row < count; ++row) {
-        AOrders->SetCurrentRecordIndex(row);
-        const TID id = AOrders->Cur();
-        FOrderKeys.insert(id, OrderBarGroupKey(AOrders->Key()->Value(), id));
-    }
-    return FOrderKeys;
+    qint32 row = -1;
+    if (AOrder.isEmpty() || !AOrders->RowOfID(AOrder, row) || row < 0)
+        return {};
+    AOrders->SetCurrentRecordIndex(row);
+    return OrderBarGroupKey(AOrders->Key()->Value(), AOrder);
 }
 
-void TOrderMatrixEx::TLayersBuilder::AddBadges(TOrdersTable *AOrders)
+const TOrderMatrixEx::TBarsExtras &TOrderMatrixEx::TLayersBuilder::Extras(TOrdersTable *AOrders)
 {
+    if (M->FBarsExtras)
+        return *M->FBarsExtras;
+    auto extras = std::make_unique<TBarsExtras>();
+    QHash<TID, QString> keys; // (an order's lines and resources share a key)
+    const auto keyOf = [&](const TID &AOrder) {
+        const auto found = keys.constFind(AOrder);
+        return found != keys.cend() ? *found : *keys.insert(AOrder, KeyOfOrder(AOrders, AOrder));
+    };
+    TTableReadLock ordersLock(AOrders);
     auto *services = static_cast<TServicesTable *>(ServicesTable);
     auto *lines = static_cast<TOrderServicesTable *>(OrderServicesTable);
-    if (!services || !services->Active() || !lines || !lines->Active())
-        return;
-    QHash<TID, int> badges;
-    {
-        TTableReadLock lock(services);
-        for (qint32 row = 0; row < services->RecordCount(); ++row) {
-            services->SetCurrentRecordIndex(row);
-            if (!services->ShowInMatrix()->Value() || services->Sign()->IsNull() ||
-                !CurrentCheckReadAccess(services, false))
-                continue;
-            badges.insert(services->Cur(),
-                          TServicesTable::GetImageIndexEx(QByteArray(), false,
-                                                          services->SignColor()->ValueColor(),
-                                                          services->Sign()->Value(), false));
+    if (services && services->Active() && lines && lines->Active()) {
+        QHash<TID, int> badges;
+        {
+            TTableReadLock lock(services);
+            for (qint32 row = 0; row < services->RecordCount(); ++row) {
+                services->SetCurrentRecordIndex(row);
+                if (!services->ShowInMatrix()->Value() || services->Sign()->IsNull() ||
+                    !CurrentCheckReadAccess(services, false))
+                    continue;
+                badges.insert(services->Cur(),
+                              TServicesTable::GetImageIndexEx(QByteArray(), false,
+                                                              services->SignColor()->ValueColor(),
+                                                              services->Sign()->Value(), false));
+            }
+        }
+        if (!badges.isEmpty()) {
+            TTableReadLock lock(lines);
+            for (qint32 row = 0; row < lines->RecordCount(); ++row) {
+                lines->SetCurrentRecordIndex(row);
+                const auto badge = badges.constFind(lines->Service()->Value());
+                if (badge == badges.cend())
+                    continue;
+                const QString key = keyOf(lines->Order()->Value());
+                if (!key.isEmpty())
+                    extras->Badges[key].append(*badge);
+            }
         }
     }
-    if (badges.isEmpty())
+    auto *executions = static_cast<TResourceExecutionsTable *>(ResourceExecutionTable);
+    if (executions && executions->Active()) {
+        TTableReadLock lock(executions);
+        for (qint32 row = 0; row < executions->RecordCount(); ++row) {
+            executions->SetCurrentRecordIndex(row);
+            const QString key = keyOf(executions->OrderID()->Value());
+            if (key.isEmpty())
+                continue;
+            extras->Strips.push_back({key, executions->CurrentPeriod()});
+            extras->StripKeys.insert(key);
+        }
+    }
+    M->FBarsExtras = std::move(extras);
+    return *M->FBarsExtras;
+}
+
+template <class TBars>
+void TOrderMatrixEx::TLayersBuilder::AddBadges(TOrdersTable *AOrders, const TBars &ABars)
+{
+    const TBarsExtras &extras = Extras(AOrders);
+    if (extras.Badges.isEmpty())
         return;
-    SortBarsByKey();
-    const QHash<TID, QString> &keys = OrderKeys(AOrders);
-    TTableReadLock lock(lines);
-    for (qint32 row = 0; row < lines->RecordCount(); ++row) {
-        lines->SetCurrentRecordIndex(row);
-        const auto badge = badges.constFind(lines->Service()->Value());
-        if (badge == badges.cend())
+    // A bar's badges are those of its order's lines (of all parts of a
+    // split order), in the lines' order.
+    for (const auto &entry : ABars) {
+        TOrderLayer *bar = OmlBar(entry);
+        if (bar->IsHiddenOrder || bar->BindFrom ||
+            !(bar->State == osReserved || bar->State == osLiving || bar->State == osUnprocessed ||
+              bar->State == osTemporary))
             continue;
-        const QString key = keys.value(lines->Order()->Value());
-        if (key.isEmpty())
-            continue;
-        OmlForKey(FBars, key, [&](TOrderLayer *ABar) {
-            if (ABar->IsHiddenOrder || ABar->BindFrom)
-                return;
-            if (ABar->State == osReserved || ABar->State == osLiving ||
-                ABar->State == osUnprocessed || ABar->State == osTemporary)
-                ABar->Signs.append(*badge);
-        });
+        const auto found = extras.Badges.constFind(bar->GroupKey());
+        if (found != extras.Badges.cend())
+            bar->Signs.append(*found);
     }
 }
 
-void TOrderMatrixEx::TLayersBuilder::AddStrips(TOrdersTable *AOrders)
+template <class TBars>
+void TOrderMatrixEx::TLayersBuilder::AddStrips(TOrdersTable *AOrders, const TBars &ABars)
 {
-    auto *executions = static_cast<TResourceExecutionsTable *>(ResourceExecutionTable);
-    if (!executions || !executions->Active())
+    const TBarsExtras &extras = Extras(AOrders);
+    if (extras.Strips.empty())
         return;
-    SortBarsByKey();
-    const QHash<TID, QString> &keys = OrderKeys(AOrders);
-    TTableReadLock lock(executions);
-    for (qint32 row = 0; row < executions->RecordCount(); ++row) {
-        executions->SetCurrentRecordIndex(row);
-        const TID order = executions->OrderID()->Value();
-        if (order.isEmpty())
+    // The bars of each order with resources, in the fill's order; the
+    // strips in the order of the resources, each over every bar of its order.
+    QHash<QString, std::vector<TOrderLayer *>> bars;
+    for (const auto &entry : ABars) {
+        TOrderLayer *bar = OmlBar(entry);
+        const QString key = bar->GroupKey();
+        if (extras.StripKeys.contains(key))
+            bars[key].push_back(bar);
+    }
+    if (bars.isEmpty())
+        return;
+    for (const auto &[key, period] : extras.Strips) {
+        const auto found = bars.constFind(key);
+        if (found == bars.cend())
             continue;
-        const QString key = keys.value(order);
-        if (key.isEmpty())
-            continue;
-        const TDateTimePeriod period = executions->CurrentPeriod();
-        OmlForKey(FBars, key, [&](TOrderLayer *ABar) {
+        for (TOrderLayer *bar : *found) {
             TDateTimePeriod p = period;
-            if (ABar->BindFrom)
-                p.Start = std::max(p.Start, ABar->Period().Start);
-            if (ABar->BindTo)
-                p.Finish = std::min(p.Finish, ABar->Period().Finish);
+            if (bar->BindFrom)
+                p.Start = std::max(p.Start, bar->Period().Start);
+            if (bar->BindTo)
+                p.Finish = std::min(p.Finish, bar->Period().Finish);
             auto *strip = static_cast<TAttachedOrdersLayer *>(M->AddOrderLayer(
-                ABar->Order(), ABar->Node(), p, OrderLayerClassOf<TAttachedOrdersLayer>()));
-            strip->AttachedToOrder = ABar->Order();
-            strip->AttachedToOrderKey = ABar->OrderKey;
-            strip->SetBrushColor(ABar->BrushColor());
-            strip->SetPenColor(ABar->PenColor());
-            strip->SetAlpha(ABar->Alpha());
+                bar->Order(), bar->Node(), p, OrderLayerClassOf<TAttachedOrdersLayer>()));
+            strip->AttachedToOrder = bar->Order();
+            strip->AttachedToOrderKey = bar->OrderKey;
+            strip->SetBrushColor(bar->BrushColor());
+            strip->SetPenColor(bar->PenColor());
+            strip->SetAlpha(bar->Alpha());
             strip->UpdateBoundsRect();
-            ABar->HasAttachedOrders = true;
-            ABar->UpdateBoundsRect();
-        });
+            bar->HasAttachedOrders = true;
+            bar->UpdateBoundsRect();
+        }
     }
 }
 
@@ -513,7 +570,6 @@ void TOrderMatrixEx::TLayersBuilder::AddBars(TOrdersTable *AOrders, const TDateT
                                              const TDateTimePeriod *ASkip)
 {
     TTableReadLock lock(AOrders);
-    TTlmRefsField *locations = AOrders->Locations();
     const qint32 count = AOrders->RecordCount();
     std::vector<TDateTimePeriod> &periods = M->FOrderPeriods;
     const bool known = ASkip && periods.size() == size_t(count);
@@ -532,35 +588,44 @@ void TOrderMatrixEx::TLayersBuilder::AddBars(TOrdersTable *AOrders, const TDateT
         }
         if (!OmlInRange(p, ARange) || (ASkip && OmlInRange(p, *ASkip)))
             continue;
+        // The row's bars as an earlier range made them (the data is as
+        // then): taken again, nothing read.
+        if (const auto spare = M->FSpareBars.find(row); spare != M->FSpareBars.end()) {
+            for (TOrderLayer *bar : spare->second) {
+                bar->SetLayers(M->Layers());
+                bar->UpdateBoundsRect();
+                FBars.push_back(bar);
+            }
+            M->FSpareBarCount -= spare->second.size();
+            M->FSpareBars.erase(spare);
+            continue;
+        }
         if (known)
             AOrders->SetCurrentRecordIndex(row);
-        const QString text = locations->ValueStr();
-        if (text.isEmpty() || AOrders->State()->Value() == osCancelled)
-            continue;
-        int slot = 0;
-        const auto addBar = [&](const TID &ARoom) {
-            if (TMatrixNodeRoom *node = M->RoomNode(ARoom)) {
-                AddBar(AOrders, row, slot, node, p);
-                AOrders->SetCurrentRecordIndex(row);
-            }
-            ++slot;
-        };
-        // One room (the usual case) is the text itself: no list made.
-        if (!text.contains(u','))
-            addBar(text);
-        else
-            for (const TID &room : CommaTextToIDs(text))
-                addBar(room);
+        AddRowBars(AOrders, row, p);
     }
 }
 
-void TOrderMatrixEx::TLayersBuilder::SortBarsByKey()
+void TOrderMatrixEx::TLayersBuilder::AddRowBars(TOrdersTable *AOrders, qint32 ARow,
+                                                const TDateTimePeriod &APeriod)
 {
-    if (FSortedByKey)
+    const QString text = AOrders->Locations()->ValueStr();
+    if (text.isEmpty() || AOrders->State()->Value() == osCancelled)
         return;
-    FSortedByKey = true;
-    std::stable_sort(FBars.begin(), FBars.end(),
-                     [](const auto &A, const auto &B) { return A.first < B.first; });
+    int slot = 0;
+    const auto addBar = [&](const TID &ARoom) {
+        if (TMatrixNodeRoom *node = M->RoomNode(ARoom)) {
+            AddBar(AOrders, ARow, slot, node, APeriod);
+            AOrders->SetCurrentRecordIndex(ARow);
+        }
+        ++slot;
+    };
+    // One room (the usual case) is the text itself: no list made.
+    if (!text.contains(u','))
+        addBar(text);
+    else
+        for (const TID &room : CommaTextToIDs(text))
+            addBar(room);
 }
 
 void TOrderMatrixEx::TLayersBuilder::Run()
@@ -572,15 +637,15 @@ void TOrderMatrixEx::TLayersBuilder::Run()
     AddBars(orders, M->Period(), nullptr);
     // Overlapping bars in red, once every bar is in: each row's index is
     // sorted once, not again after every bar added to it.
-    for (const auto &entry : FBars)
-        M->SetRedColorForIntersectedOrderLayers(entry.second);
+    for (TOrderLayer *bar : FBars)
+        M->SetRedColorForIntersectedOrderLayers(bar);
     // The limits of the captions depend on the bars' edges only, not on
     // the order they are looked at in.
     if (GlobalSettings().NoLimitClientNames)
         LimitTexts(FBars);
-    AddBadges(orders);
+    AddBadges(orders, FBars);
     if (M->CellHeight() > 9 && MatrixModuleEnabled(OmlModuleResources))
-        AddStrips(orders);
+        AddStrips(orders, FBars);
     if (MatrixModuleEnabled(OmlModuleCleaning))
         AddCleaningMarks();
 }
@@ -592,16 +657,29 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
     const TDateTimePeriod range = M->Period();
     ReadSettings();
     FRanged = true;
-    // The bars of days no longer shown go, and the strips (made again below
+    // The bars of days no longer shown are put aside as they are (a later
+    // move may bring their days back); the strips go (made again below
     // over every bar, in the order a fill makes them).
     // (The chessboard's layers are of its own classes exactly.)
-    layers->DeleteWhere([&](const TLayer *ALayer) {
-        const std::type_info &type = typeid(*ALayer);
-        if (type == typeid(TAttachedOrdersLayer))
-            return true;
-        return type == typeid(TOrderLayer) &&
-               !OmlInRange(static_cast<const TOrderLayer *>(ALayer)->Period(), range);
-    });
+    for (TLayer *layer : layers->TakeWhere([&](const TLayer *ALayer) {
+             const std::type_info &type = typeid(*ALayer);
+             if (type == typeid(TAttachedOrdersLayer))
+                 return true;
+             return type == typeid(TOrderLayer) &&
+                    !OmlInRange(static_cast<const TOrderLayer *>(ALayer)->Period(), range);
+         })) {
+        if (typeid(*layer) == typeid(TOrderLayer)) {
+            auto *bar = static_cast<TOrderLayer *>(layer);
+            M->FSpareBars[bar->FillRow].push_back(bar);
+            ++M->FSpareBarCount;
+        } else {
+            delete layer;
+        }
+    }
+    // Never many more put aside than shown: a zoom in from the widest
+    // scale frees what the month overview made.
+    if (M->FSpareBarCount > std::max<size_t>(size_t(layers->Count()), OmlSpareBarsAlways))
+        M->FreeSpareBars();
     // What stays, on the new axis; then the bars of the days the range adds.
     // The bars gather in the list the layers will take over, in the fill's
     // order (the bars are of their exact class, as the fill makes them).
@@ -617,8 +695,7 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
     // A range within the old one (a zoom in) adds no days.
     if (range.Start < AOld.Start || range.Finish > AOld.Finish)
         AddBars(orders, range, &AOld);
-    for (const auto &entry : FBars)
-        order.push_back(entry.second);
+    order.insert(order.end(), FBars.begin(), FBars.end());
 
     // The overlap colours of the bars the change may touch: the new ones,
     // and those reaching beyond either range's days (only they can overlap
@@ -629,38 +706,20 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
         TOrderLayer *bar = OmlBar(order[i]);
         if (i < kept && bar->Period().Start >= within && bar->Period().Finish <= until)
             continue;
-        int image = -1;
-        TColor brush = OmlStateColor(bar->State, image);
-        if (M->ShowsOverlap(bar))
-            brush = OrderColorRed();
-        bar->SetBrushColor(brush);
-        bar->SetPenColor(DarkenOrderColor(brush));
+        OmlColourBar(M, bar);
     }
 
-    // The badges of the new bars; the bars in the fill's order.
-    AddBadges(orders);
-    // Both the kept bars and the new ones are in the fill's order already.
-    const auto fillOrder = [](TLayer *A, TLayer *B) {
-        const TOrderLayer *a = OmlBar(A), *b = OmlBar(B);
-        return a->FillRow != b->FillRow ? a->FillRow < b->FillRow : a->FillSlot < b->FillSlot;
-    };
-    const auto middle = order.begin() + std::ptrdiff_t(kept);
-    if (!std::is_sorted(order.begin(), middle, fillOrder))
-        std::sort(order.begin(), middle, fillOrder);
-    std::inplace_merge(order.begin(), middle, order.end(), fillOrder);
+    // The badges of the bars made; the bars in the fill's order.
+    AddBadges(orders, FMade);
+    // (Both the kept bars and the new ones are in the fill's order already.)
+    OmlMergeInFillOrder(order, kept);
     for (TLayer *bar : order)
         MarkOccupied(OmlBar(bar));
     if (GlobalSettings().NoLimitClientNames)
         LimitTexts(order);
     if (M->CellHeight() > 9 && MatrixModuleEnabled(OmlModuleResources)) {
-        // The strips find their bars by the order's key: every bar's.
-        FBars.clear();
-        FSortedByKey = false;
-        FBars.reserve(order.size());
-        for (TLayer *bar : order)
-            FBars.emplace_back(OmlBar(bar)->GroupKey(), OmlBar(bar));
         const int before = layers->Count();
-        AddStrips(orders);
+        AddStrips(orders, order);
         for (int i = before; i < layers->Count(); ++i)
             order.push_back(layers->Items(i));
     }
@@ -669,9 +728,219 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
     layers->SetOrder(std::move(order));
 }
 
+bool TOrderMatrixEx::TLayersBuilder::RunForRows(const QList<qint32> &ARows)
+{
+    TOrdersTable *orders = Orders();
+    TLayers *layers = M->Layers();
+    const qint32 count = orders->RecordCount();
+    std::vector<TDateTimePeriod> &periods = M->FOrderPeriods;
+    if (periods.size() > size_t(count))
+        return false; // a row removed
+    // The rows changed, and those added since the fill.
+    std::vector<qint32> rows;
+    for (qint32 row : ARows)
+        if (row >= 0 && row < count)
+            rows.push_back(row);
+    for (qint32 row = qint32(periods.size()); row < count; ++row)
+        rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const auto touched = [&](qint32 ARow) {
+        return std::binary_search(rows.begin(), rows.end(), ARow);
+    };
+    // The orders' bars now, and their keys before and after.
+    std::vector<TOrderLayer *> old;
+    QSet<QString> keys;
+    for (int i = 0; i < layers->Count(); ++i)
+        if (typeid(*layers->Items(i)) == typeid(TOrderLayer)) {
+            auto *bar = static_cast<TOrderLayer *>(layers->Items(i));
+            if (touched(bar->FillRow)) {
+                old.push_back(bar);
+                keys.insert(bar->GroupKey());
+            }
+        }
+    for (qint32 row : rows)
+        if (const auto spare = M->FSpareBars.find(row); spare != M->FSpareBars.end())
+            for (TOrderLayer *bar : spare->second)
+                keys.insert(bar->GroupKey());
+    QSet<QString> oldKeys = keys;
+    {
+        TTableReadLock lock(orders);
+        for (qint32 row : rows) {
+            orders->SetCurrentRecordIndex(row);
+            // The parts of a split order light up and are paid together.
+            if (!orders->BindFromOrderID()->IsNull() || !orders->BindToOrderID()->IsNull())
+                return false;
+            keys.insert(OrderBarGroupKey(orders->Key()->Value(), orders->Cur()));
+        }
+    }
+    for (const TOrderLayer *bar : old)
+        if (bar->BindFrom || bar->BindTo)
+            return false;
+    // A key another order shares ties its bars to these.
+    for (int i = 0; i < layers->Count(); ++i)
+        if (typeid(*layers->Items(i)) == typeid(TOrderLayer)) {
+            const auto *bar = static_cast<const TOrderLayer *>(layers->Items(i));
+            if (!touched(bar->FillRow) && keys.contains(bar->GroupKey()))
+                return false;
+        }
+    for (const auto &row : M->FSpareBars)
+        if (!touched(row.first))
+            for (const TOrderLayer *bar : row.second)
+                if (keys.contains(bar->GroupKey()))
+                    return false;
+    // A key that came or went leaves the badges and strips read by key behind.
+    if (oldKeys != keys)
+        M->FBarsExtras.reset();
+
+    ReadSettings();
+    FRanged = true;
+    // The rows the bars leave and come to.
+    std::vector<TMatrixNodeRoom *> nodes;
+    const auto noteNode = [&](TMatrixNode *ANode) {
+        auto *node = static_cast<TMatrixNodeRoom *>(ANode);
+        if (std::find(nodes.begin(), nodes.end(), node) == nodes.end())
+            nodes.push_back(node);
+    };
+    for (const TOrderLayer *bar : old)
+        noteNode(bar->Node());
+    // The old bars go, with every strip when any order has resources (the
+    // strips are made again over every bar below, in the fill's order).
+    const bool strips = M->CellHeight() > 9 && MatrixModuleEnabled(OmlModuleResources) &&
+                        !Extras(orders).Strips.empty();
+    for (TLayer *layer : layers->TakeWhere([&](const TLayer *ALayer) {
+             const std::type_info &type = typeid(*ALayer);
+             if (type == typeid(TAttachedOrdersLayer))
+                 return strips;
+             return type == typeid(TOrderLayer) &&
+                    touched(static_cast<const TOrderLayer *>(ALayer)->FillRow);
+         }))
+        delete layer;
+    for (qint32 row : rows)
+        if (const auto spare = M->FSpareBars.find(row); spare != M->FSpareBars.end()) {
+            for (TOrderLayer *bar : spare->second)
+                delete bar;
+            M->FSpareBarCount -= spare->second.size();
+            M->FSpareBars.erase(spare);
+        }
+    // The new bars, and the periods the range moves read.
+    const TDateTimePeriod range = M->Period();
+    {
+        TTableReadLock lock(orders);
+        for (qint32 row : rows) {
+            orders->SetCurrentRecordIndex(row);
+            const TDateTimePeriod p = orders->CurrentPeriod();
+            if (size_t(row) < periods.size())
+                periods[size_t(row)] = p;
+            else
+                periods.push_back(p);
+            if (OmlInRange(p, range))
+                AddRowBars(orders, row, p);
+        }
+    }
+    for (const TOrderLayer *bar : FMade)
+        noteNode(bar->Node());
+
+    // The rows' occupancy, counted again.
+    std::vector<int> &occupied = M->FOccupiedRows;
+    std::vector<TLayer *> found;
+    std::vector<TOrderLayer *> onRows;
+    for (TMatrixNodeRoom *node : nodes) {
+        QBitArray &bits = node->Occupied();
+        for (int col = 0; col < bits.size() && col < int(occupied.size()); ++col)
+            if (bits.testBit(col))
+                --occupied[size_t(col)];
+        bits.fill(false);
+        found.clear();
+        layers->LayersOfKey(node, found);
+        for (TLayer *layer : found)
+            if (typeid(*layer) == typeid(TOrderLayer)) {
+                onRows.push_back(static_cast<TOrderLayer *>(layer));
+                MarkOccupied(onRows.back());
+            }
+    }
+    // The overlap colours of the bars on the rows, their owners and subs
+    // (those a bar that came or went may overlap).
+    std::vector<TMatrixNode *> related;
+    for (TMatrixNodeRoom *node : nodes) {
+        for (TNode *n = node; n; n = n->Owner())
+            related.push_back(static_cast<TMatrixNode *>(n));
+        for (TNode *n = node->FirstSub(); n && node->IsOwnerOf(n); n = n->NextAbsolute())
+            related.push_back(static_cast<TMatrixNode *>(n));
+    }
+    std::sort(related.begin(), related.end());
+    related.erase(std::unique(related.begin(), related.end()), related.end());
+    for (TMatrixNode *node : related) {
+        found.clear();
+        layers->LayersOfKey(node, found);
+        for (TLayer *layer : found)
+            if (typeid(*layer) == typeid(TOrderLayer))
+                OmlColourBar(M, static_cast<TOrderLayer *>(layer));
+    }
+    // The caption limits on the rows: a caption whose limit moved is
+    // repainted up to the farther limit.
+    if (GlobalSettings().NoLimitClientNames) {
+        std::vector<int> limits;
+        limits.reserve(onRows.size());
+        for (const TOrderLayer *bar : onRows)
+            limits.push_back(bar->TextRightLimit());
+        LimitTexts(onRows);
+        for (size_t i = 0; i < onRows.size(); ++i) {
+            TOrderLayer *bar = onRows[i];
+            if (bar->TextRightLimit() == limits[i])
+                continue;
+            const QRect r = bar->BoundsRect();
+            const int right = std::min(std::max(bar->TextRightLimit(), limits[i]), OmlNoLimit - 1);
+            bar->Invalidate(false, QRect(r.left(), r.top(), std::max(right - r.left() + 1, 1),
+                                         r.height()));
+        }
+    }
+    AddBadges(orders, FMade);
+    // The layers in the fill's order: the bars, the strips, the marks.
+    std::vector<TLayer *> order, stripsOrder, others;
+    order.reserve(size_t(layers->Count()));
+    for (int i = 0; i < layers->Count(); ++i) {
+        TLayer *layer = layers->Items(i);
+        const std::type_info &type = typeid(*layer);
+        if (type == typeid(TOrderLayer)) {
+            if (!touched(static_cast<TOrderLayer *>(layer)->FillRow))
+                order.push_back(layer);
+        } else if (type == typeid(TAttachedOrdersLayer)) {
+            stripsOrder.push_back(layer);
+        } else {
+            others.push_back(layer);
+        }
+    }
+    const size_t kept = order.size();
+    order.insert(order.end(), FMade.begin(), FMade.end());
+    OmlMergeInFillOrder(order, kept);
+    if (strips) {
+        const int before = layers->Count();
+        AddStrips(orders, order);
+        for (int i = before; i < layers->Count(); ++i)
+            order.push_back(layers->Items(i));
+    } else {
+        order.insert(order.end(), stripsOrder.begin(), stripsOrder.end());
+    }
+    order.insert(order.end(), others.begin(), others.end());
+    layers->SetOrder(std::move(order));
+    return true;
+}
+
+void TOrderMatrixEx::FreeSpareBars()
+{
+    for (auto &row : FSpareBars)
+        for (TOrderLayer *bar : row.second)
+            delete bar;
+    FSpareBars.clear();
+    FSpareBarCount = 0;
+}
+
 void TOrderMatrixEx::DoFillLayers()
 {
     TFormOrderMatrix::DoFillLayers();
+    FreeSpareBars();
+    FBarsExtras.reset();
     FBarsMade = true;
     FOrderPeriods.clear();
     FBarsPeriod = Period();
@@ -682,6 +951,30 @@ void TOrderMatrixEx::DoFillLayers()
     for (TMatrixNodeRoom *node : std::as_const(FRoomNodes))
         node->Occupied().fill(false, ColCount());
     TLayersBuilder(this).Run();
+}
+
+bool TOrderMatrixEx::DoRefillRecords(const QList<qint32> &ARows)
+{
+    TOrdersTable *orders = Orders();
+    if (!FBarsMade || !orders || !orders->Active() || Step() != FBarsStep ||
+        CellHeight() != FBarsCellHeight || Period().Start != FBarsPeriod.Start ||
+        Period().Finish != FBarsPeriod.Finish || !RowsSameOn(FRowsPeriod, Period()))
+        return false;
+    // The orders alone changed since the bars were made, and their lines
+    // (an order's OK writes them) where the bars do not read them.
+    const QList<int> versions = OmlBarsVersions();
+    if (versions.size() != FBarsVersions.size() || versions.size() < 2 ||
+        versions.mid(2) != FBarsVersions.mid(2) ||
+        (GlobalSettings().OrderLayerUnexecutedFull == 2 && versions[1] != FBarsVersions[1]))
+        return false;
+    LogInfo(QStringLiteral("Matrix.RefillRecords"));
+    if (!TLayersBuilder(this).RunForRows(ARows))
+        return false;
+    FBarsVersions = versions;
+    // The occupancy in the date header.
+    if (TopFixedControl())
+        TopFixedControl()->viewport()->update();
+    return true;
 }
 
 bool TOrderMatrixEx::DoFillRange()

@@ -100,27 +100,42 @@ void TFormOrderMatrix::FillLayers()
     layers->EndUpdate();
 }
 
-bool TFormOrderMatrix::FillRange()
+bool TFormOrderMatrix::KeepingSelection(const std::function<bool()> &AFill)
 {
     if (!FFillFromDataBase || FFillSkipped)
         return false;
     const TFomSelected selected = FomSelected(Layers());
+    const TLayer *was = Layers()->Selected();
     Layers()->BeginUpdate();
     bool done = false;
     try {
-        done = DoFillRange();
-        if (done && selected.Type)
+        done = AFill();
+        // (A selected bar that stayed keeps its order's bars selected.)
+        if (done && selected.Type && Layers()->Selected() != was)
             SelectOrder({nullptr, selected.Type}, selected.Order);
     } catch (...) {
         Layers()->EndUpdate();
         throw;
     }
     Layers()->EndUpdate();
-    if (!done)
+    return done;
+}
+
+bool TFormOrderMatrix::FillRange()
+{
+    if (!KeepingSelection([this] { return DoFillRange(); }))
         return false;
     ++FFillRangeCount;
     if (OnFilled)
         OnFilled();
+    return true;
+}
+
+bool TFormOrderMatrix::RefillRecords(const QList<qint32> &ARows)
+{
+    if (!KeepingSelection([&] { return DoRefillRecords(ARows); }))
+        return false;
+    ++FRefillRecordsCount;
     return true;
 }
 

@@ -118,11 +118,17 @@ public:
     // only what the range adds, selecting the selected order again; false
     // (and nothing changed) when the section must fill anew.
     bool FillRange();
-    // How many times the rows and the bars were made, and the range filled
-    // so (for tests and checks).
+    // After a change of the records ARows of the table the bars are made
+    // from, when the section can: makes again only the bars of those
+    // records (and what they touch), selecting the selected order again;
+    // false (and nothing changed) when the section must fill the bars anew.
+    bool RefillRecords(const QList<qint32> &ARows);
+    // How many times the rows and the bars were made, the range filled and
+    // records' bars made again so (for tests and checks).
     int FillNodesCount() const { return FFillNodesCount; }
     int FillLayersCount() const { return FFillLayersCount; }
     int FillRangeCount() const { return FFillRangeCount; }
+    int RefillRecordsCount() const { return FRefillRecordsCount; }
     // After every FillMatrix.
     std::function<void()> OnFilled;
 
@@ -132,6 +138,12 @@ public:
     virtual void DoFillNodes(const QStringList &ACollapsed) { Q_UNUSED(ACollapsed); }
     // The section's part of FillRange (inside a layers update).
     virtual bool DoFillRange() { return false; }
+    // The section's part of RefillRecords (inside a layers update).
+    virtual bool DoRefillRecords(const QList<qint32> &ARows)
+    {
+        Q_UNUSED(ARows);
+        return false;
+    }
 
     void ClientMouseDown(Qt::MouseButton AButton, TMatrixShift AShift, int X, int Y) override;
     void LeftFixedMouseDown(Qt::MouseButton AButton, TMatrixShift AShift, int X, int Y) override;
@@ -143,6 +155,9 @@ public:
 private:
     // Moves the range when the client is scrolled fully to an end.
     void CheckRangeEnd();
+    // AFill inside a layers update, selecting the selected order again
+    // when it did its part; false when filling is off or AFill could not.
+    bool KeepingSelection(const std::function<bool()> &AFill);
 
     TOrderMatrixSubForm *FForm = nullptr;
     bool FFillFromDataBase = false;
@@ -150,6 +165,7 @@ private:
     int FFillNodesCount = 0;
     int FFillLayersCount = 0;
     int FFillRangeCount = 0;
+    int FRefillRecordsCount = 0;
 };
 
 // A matrix class as a value: makes a matrix of the class (CreateEx follows).
