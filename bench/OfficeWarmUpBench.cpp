@@ -4,7 +4,7 @@
 // start of work (StartOfficeWarmUp, then the user's time before printing,
 // not timed), beside the next document of a warm session. The suite runs
 // headless with a profile of its own, started by the layer itself through a
-// small wrapper script; every suite it starts is ended through the suite.
+// small wrapper script; every suite it starts is ended as the program ends it.
 // Prints the three times and the ratio of cold to warm.
 #include "BenchTiming.h"
 
@@ -20,7 +20,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QUrl>
 
 #include <cstdio>
 
@@ -75,21 +74,12 @@ bool OwbWait(bool AAnswering, int AMSecs)
     return false;
 }
 
-// Ends the suite on the pipe: a hidden document closed as the last window
-// terminates it.
+// Ends the suite as the program does at its end (it shows no window), and
+// waits until its pipe is gone: a suite that ends itself when its last
+// document closes may still take a call while it shuts down, and fail it.
 bool OwbEndSuite()
 {
-    if (!OwbAnswers())
-        return true;
-    try {
-        TOOWriter last;
-        last.SetConnect(true);
-        last.OpenDocument(QString(), oomHidden, ommNever);
-        last.CloseDocument();
-    } catch (const EOleException &E) {
-        // The suite ended (or restarted) during the call: its bridge went.
-        std::printf("LibreOffice left during a call: %s\n", qPrintable(E.Message()));
-    }
+    EndOfficeProcess();
     return OwbWait(false, 60000);
 }
 
@@ -111,17 +101,16 @@ int main(int argc, char **argv)
         return 1;
     }
     QTemporaryDir folder;
-    // The layer starts "<program> --invisible --norestore --accept=…"; the
-    // wrapper adds a profile of the benchmark's own and no display.
+    // The layer starts "<program> --invisible --norestore --accept=… -env:
+    // UserInstallation=<profile>", the profile in the user's cache: the cache
+    // is the benchmark's own, and the wrapper adds no display.
+    qputenv("XDG_CACHE_HOME", folder.filePath(QStringLiteral("cache")).toUtf8());
     const QString wrapper = folder.filePath(QStringLiteral("soffice"));
     {
         QFile script(wrapper);
         if (!script.open(QIODevice::WriteOnly))
             return 1;
-        script.write(QStringLiteral("#!/bin/sh\nexec \"%1\" --headless -env:UserInstallation=%2 \"$@\"\n")
-                         .arg(soffice, QUrl::fromLocalFile(folder.filePath(QStringLiteral("profile")))
-                                           .toString(QUrl::FullyEncoded))
-                         .toUtf8());
+        script.write(QStringLiteral("#!/bin/sh\nexec \"%1\" --headless \"$@\"\n").arg(soffice).toUtf8());
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                               QFileDevice::ExeOwner);
     }

@@ -3,7 +3,8 @@
 // a suite of their own through a pipe of their own, so a document never
 // opens in another program's suite, on another screen; a program that ends
 // takes its suite with it, and so does one that is killed; but a suite that
-// shows the user a document outlives its program.
+// shows the user a document outlives its program, and a program outlives a
+// suite that ends under it.
 #include "OfficeTestSuite.h"
 #include "TestFolder.h"
 #include "TestPaths.h"
@@ -229,4 +230,25 @@ TEST(OfficeProcesses, ASuiteShowingTheUsersDocumentOutlivesItsProgram)
     ASSERT_NO_FATAL_FAILURE(OfficeEndProgram(next));
     EXPECT_TRUE(OfficeProcessEnded(next.Office));
     EXPECT_FALSE(OfficeProcessEnded(shown.Office));
+}
+
+// The suite ends under a program that holds a document of it (it crashed, or
+// was ended from outside): the program's next calls are told the suite is
+// gone, and the program runs on, its calls writing to a pipe nobody reads.
+TEST(OfficeProcesses, AProgramOutlivesASuiteEndingUnderIt)
+{
+    REQUIRE_OWN_OFFICE();
+    TestFolder dir;
+    OfficeProcessesProgram program;
+    program.Document = dir.file(QStringLiteral("document.odt"));
+    ASSERT_NO_FATAL_FAILURE(
+        OfficeStartProgram(program, OfficeProgramsEnvironment(dir), {QStringLiteral("gone")}));
+    ASSERT_NO_FATAL_FAILURE(OfficeReadProgram(program));
+    ::kill(pid_t(-program.Office), SIGTERM);
+    ASSERT_TRUE(OfficeWaitEnded(program.Office, 20000));
+
+    ASSERT_NO_FATAL_FAILURE(OfficeEndProgram(program));
+    EXPECT_EQ(program.Process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(QString::fromUtf8(program.Process.readAll()).trimmed(),
+              QStringLiteral("answers=false closed=false"));
 }

@@ -91,8 +91,17 @@ IOfficeBridge *OfficeLoadModule()
             continue;
         }
         s.Module = entry(OfficeBridgeVersion);
-        if (s.Module)
+        if (s.Module) {
+            // The suite's bridge writes to its pipe from threads of its own
+            // without asking the system not to signal: a suite that ends
+            // while a message of ours is on its way (it crashed, or was ended
+            // with the program) would end the program with SIGPIPE. The
+            // write fails instead, and the call is told the suite is gone.
+            // The suite and the watch get the signal back (OfficeRunProcess,
+            // OfficeStartWatch).
+            ::signal(SIGPIPE, SIG_IGN);
             return s.Module;
+        }
         LogWarning(QStringLiteral("OpenOffice.LoadModule ") + file + QStringLiteral(": another version"));
     }
     return nullptr;
@@ -256,8 +265,13 @@ void OfficeStartWatch(TOfficeProcess &AState)
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     char shell[] = "sh";
     char command[] = "-c";
     char script[sizeof kOfficeWatchScript];
@@ -309,7 +323,12 @@ void OfficeRunProcess(TOfficeProcess &AState)
     // Its own process group, ended as a whole, by the program at its end or
     // by the watch when the program dies. No signal at the parent's death:
     // a suite with the user's windows outlives the program.
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    process->setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        // The program ignores SIGPIPE (OfficeLoadModule); the suite is as
+        // started from a shell.
+        ::signal(SIGPIPE, SIG_DFL);
+    });
     process->start(AState.Executable, AState.Arguments);
     if (!process->waitForStarted(10000)) {
         LogWarning(QStringLiteral("OpenOffice.Process could not start ") + AState.Executable + u' ' +

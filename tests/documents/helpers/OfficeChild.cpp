@@ -1,5 +1,8 @@
 // A program that links the documents library as the application does, for
 // the tests that need a process of their own.
+//   broken-pipe <module>: loads the office module, then writes from a thread
+//     of its own to a pipe whose reader has gone, as the suite's bridge does
+//     when the suite ends under it; prints "write=<errno>".
 //   no-module: the office module cannot be loaded (as where LibreOffice is
 //     missing); prints whether a text document still reaches a suite.
 //   own-office <module> <document> [shown]: a program instance as the
@@ -8,6 +11,9 @@
 //     open (hidden, or shown to the user and typed into after the save),
 //     prints "pipe=<pipe> office=<process id>" and ends when a line comes on
 //     its standard input (or when it is killed).
+//   own-office <module> <document> gone: as above, the suite ended under it
+//     before the line comes: then asks the suite again, closes its document
+//     and prints "answers=<true|false> closed=<true|false>".
 #include "documents/office/unOfficeConnection.h"
 #include "documents/office/unOpenOffice.h"
 #include "documents/office/unOpenOfficeCursors.h"
@@ -15,7 +21,12 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
@@ -34,6 +45,7 @@ int main(int argc, char **argv)
             return 1;
         }
         const bool shown = args.size() >= 5 && args[4] == QLatin1String("shown");
+        const bool gone = args.size() >= 5 && args[4] == QLatin1String("gone");
         writer.OpenDocument(QString(), shown ? TOpenOM() : TOpenOM(oomHidden), ommNever);
         writer.SaveDocument(args[3], QString());
         if (shown)
@@ -43,6 +55,35 @@ int main(int argc, char **argv)
         QFile input;
         if (input.open(stdin, QIODevice::ReadOnly))
             input.readLine();
+        if (gone) {
+            // No suite of its own again: only the one that ended is asked.
+            SetOfficeProgram(QStringLiteral("/nonexistent/soffice"));
+            const bool answers = OfficeModuleBridge()->Resolve(OfficePipeName()) != nullptr;
+            bool closed = true;
+            try {
+                writer.CloseDocument();
+            } catch (const std::exception &) {
+                closed = false;
+            }
+            std::printf("answers=%s closed=%s\n", answers ? "true" : "false", closed ? "true" : "false");
+        }
+        return 0;
+    }
+    if (args.size() >= 3 && args[1] == QLatin1String("broken-pipe")) {
+        SetOfficeModuleFile(args[2]);
+        if (!OfficeModuleBridge())
+            return 1;
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+            return 1;
+        ::close(ends[1]);
+        int error = 0;
+        std::thread writer([&] {
+            if (::write(ends[0], "release", 7) < 0)
+                error = errno;
+        });
+        writer.join();
+        std::printf("write=%s\n", error == EPIPE ? "EPIPE" : "other");
         return 0;
     }
     if (args.size() < 2 || args[1] != QLatin1String("no-module"))
