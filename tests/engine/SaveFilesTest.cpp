@@ -74,16 +74,23 @@ struct SaveFilesFixture : ::testing::Test {
     SaveFilesTestTable *Visits = nullptr;
 
     QString DataPath() const { return Folder.path() + QStringLiteral("/Data/"); }
+    // The test database in the folder, its table of visits in use.
+    std::unique_ptr<TTlmDataBase> Open(SaveFilesTestTable *&AVisits) const
+    {
+        auto db = std::make_unique<TTlmDataBase>(Folder.path(), QStringLiteral("Data"), nullptr,
+                                                 &SaveFilesDescriptors(), 0,
+                                                 QStringLiteral("TESTDB"));
+        db->SetBackupTransactions(false);
+        db->SetBackupDataFiles(false);
+        AVisits = static_cast<SaveFilesTestTable *>(
+            db->TableByName(QStringLiteral("Visits"), false));
+        UseTable(*db, AVisits);
+        return db;
+    }
     void SetUp() override
     {
         QDir().mkpath(DataPath());
-        Db = std::make_unique<TTlmDataBase>(Folder.path(), QStringLiteral("Data"), nullptr,
-                                            &SaveFilesDescriptors(), 0, QStringLiteral("TESTDB"));
-        Db->SetBackupTransactions(false);
-        Db->SetBackupDataFiles(false);
-        Visits = static_cast<SaveFilesTestTable *>(
-            Db->TableByName(QStringLiteral("Visits"), false));
-        UseTable(*Db, Visits);
+        Db = Open(Visits);
         // Enough records for the blocks to be made side by side.
         Db->BeginTransaction(etpNormal);
         Visits->BeginUpdate();
@@ -161,4 +168,54 @@ TEST_F(SaveFilesFixture, FailedSaveLeavesTheFilesAsTheyWere)
     storage->SaveToFiles(files);
     for (qsizetype f = 0; f < files.size(); ++f)
         EXPECT_NE(SaveFilesReadAll(files[f].FileName), before[f]) << f;
+}
+
+// A table loaded from its period files holds each file's records one after
+// another, and a save takes them so, unlisted: the files it writes are
+// those the table that posted the records wrote, which listed each file's
+// rows (the two years' records alternate there), byte for byte; also with
+// the texts in blocks of records, and with a record appended after the
+// loaded ones.
+TEST_F(SaveFilesFixture, ATableLoadedFromItsFilesSavesThemByteForByte)
+{
+    const TextBlockBytesScope blocks(4096);
+    const QList<TTlmDataFileSave> files = YearFiles();
+    QList<TTlmDataFileSave> copies = files;
+    for (qsizetype f = 0; f < copies.size(); ++f)
+        copies[f].FileName = Folder.path() + QStringLiteral("/Loaded%1.dax").arg(f);
+    auto compare = [&](const char *AStep) {
+        for (qsizetype f = 0; f < files.size(); ++f) {
+            const QByteArray posted = SaveFilesReadAll(files[f].FileName);
+            ASSERT_GT(posted.size(), 1000) << AStep;
+            EXPECT_EQ(SaveFilesReadAll(copies[f].FileName), posted) << AStep << ", file " << f;
+        }
+    };
+    Db->Storage(Visits)->SaveToFiles(files);
+    ASSERT_EQ(TableSaveFormats().GetFromFile(files[0].FileName),
+              &ByColumnsV4TableSaveFormat());
+    QDir data(DataPath());
+    for (const QString &name : data.entryList({QStringLiteral("*.ts")}, QDir::Files))
+        data.remove(name);
+    SaveFilesTestTable *loaded = nullptr;
+    std::unique_ptr<TTlmDataBase> loadedDb = Open(loaded);
+    ASSERT_EQ(loaded->DataTable()->RecordCount(), Visits->DataTable()->RecordCount());
+    loadedDb->Storage(loaded)->SaveToFiles(copies);
+    compare("loaded");
+
+    for (TTlmDataBase *db : {Db.get(), loadedDb.get()}) {
+        SaveFilesTestTable *visits = db == Db.get() ? Visits : loaded;
+        db->BeginTransaction(etpNormal);
+        visits->BeginUpdate();
+        visits->AppendWithID(QStringLiteral("LATE0000000000000000001"));
+        visits->Name->SetValue(QStringLiteral("Поздний"));
+        visits->Day->SetValue(EncodeDate(2024, 6, 1));
+        visits->Count->SetValue(3);
+        visits->Post();
+        visits->EndUpdate();
+        db->EndTransaction();
+    }
+    Db->Storage(Visits)->SaveToFiles(files);
+    loadedDb->Storage(loaded)->SaveToFiles(copies);
+    compare("a record appended");
+    loaded->DecRefCount();
 }

@@ -4,6 +4,7 @@
 // on worker threads, each worker keeping its buffers from block to block.
 #include "engine/fields/unTlmTypes.h"
 #include "engine/storage/unBigArray.h"
+#include "engine/storage/unTable.h"
 
 #include <QByteArrayView>
 #include <QStringList>
@@ -14,13 +15,16 @@
 class TTlmSavedRecords
 {
 public:
-    // Their rows; nullptr for every record from 0 to Count - 1.
+    // Their rows; nullptr for the records from First to First + Count - 1.
     const qint32 *Rows = nullptr;
+    qint32 First = 0;
     qsizetype Count = 0;
     // The table's record count.
     qint32 Total = 0;
 
-    qint32 Row(qsizetype AIndex) const { return Rows ? Rows[AIndex] : qint32(AIndex); }
+    qint32 Row(qsizetype AIndex) const { return Rows ? Rows[AIndex] : First + qint32(AIndex); }
+    // The same for the columns' passes.
+    TColumnRows ColumnRows() const { return {Rows, First}; }
     // The same as flags over all the table's records (empty: every record),
     // for the kinds that take them so; made once, on first use.
     const TBooleanDynArray &Flags() const;

@@ -882,7 +882,7 @@ size_t ColTextHash(const char *AData, quint32 ASize, bool AWide, bool &AAscii)
 
 } // namespace
 
-void TStringColumn::WriteIndexedBlock(TBigArray<char> &out, const qint32 *rows, qsizetype count,
+void TStringColumn::WriteIndexedBlock(TBigArray<char> &out, TColumnRows rows, qsizetype count,
                                       TBigArray<quint32> &rowEntries,
                                       TBigArray<qint32> &entryIndexes, TBigArray<quint64> &slots,
                                       qsizetype &tableFrom, qsizetype &chunkFrom) const
@@ -894,7 +894,7 @@ void TStringColumn::WriteIndexedBlock(TBigArray<char> &out, const qint32 *rows, 
     bool anyEmpty = false;
     quint32 lowest = quint32(-1), highest = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        const quint32 entry = FList.Get(rows ? rows[i] : qint32(i));
+        const quint32 entry = FList.Get(rows[i]);
         entryOfRow[i] = entry;
         if (entry == 0) {
             anyEmpty = true;
@@ -1039,28 +1039,27 @@ void TStringColumn::WriteIndexedBlock(TBigArray<char> &out, const qint32 *rows, 
     }
 }
 
-qint64 TStringColumn::TextBytes(const qint32 *rows, qsizetype count) const
+qint64 TStringColumn::TextBytes(TColumnRows rows, qsizetype count) const
 {
     if (!FList.Exists() || count <= 0)
         return 0;
     const quint32 entries = EntryCount();
     qint64 bytes = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        const quint32 entry = FList.Get(rows ? rows[i] : qint32(i));
+        const quint32 entry = FList.Get(rows[i]);
         if (entry != 0 && entry <= entries)
             bytes += qint64(EndOf(entry) - StartOf(entry));
     }
     return bytes;
 }
 
-void TStringColumn::WritePlainTexts(TBigArray<char> &out, const qint32 *rows,
+void TStringColumn::WritePlainTexts(TBigArray<char> &out, TColumnRows rows,
                                     qsizetype count) const
 {
     QByteArray scratch;
     qsizetype at = out.Count();
     for (qsizetype i = 0; i < count; ++i)
-        at = ColTextAppendVarString(out, at,
-                                    EntryUtf8(FList.Get(rows ? rows[i] : qint32(i)), scratch));
+        at = ColTextAppendVarString(out, at, EntryUtf8(FList.Get(rows[i]), scratch));
     out.ResizeForWriting(at);
 }
 
