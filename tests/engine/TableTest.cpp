@@ -427,70 +427,109 @@ TEST(StringColumnTest, AsciiTablesEnterTheTextsEntryByEntryEntering)
 }
 
 // A column's block holds each text once, whichever entries hold it, in the
-// order the records first show them (the empty text, if any, first): texts of every length around the word
-// sizes, ASCII, Latin-1 beyond ASCII (in the middle or at the end) and wide,
-// some differing only in one byte, each held by entries of their own, in
-// every order; the block of every record, and of every third one (its
-// entries spread over three times as many, as a year's records of a posted
-// table lie among all its entries).
+// order the records first show them (the empty text, if any, first): texts
+// of every length around the word sizes, ASCII, Latin-1 beyond ASCII (in
+// the middle or at the end) and wide, some differing only in one byte, and
+// (enough to fill the hash slots well) thousands of numbered ones, in every
+// order. Each record's text is an entry of its own (equal texts found by
+// their bytes), or one of two entries per text (a loaded table repeating
+// its texts: most records' entries met before). The block of every record,
+// of every third one (its entries spread over three times as many, as a
+// year's records of a posted table lie among all its entries), and of the
+// records from the 100th on.
 TEST(StringColumnTest, BlockHoldsEachTextOnceWhateverEntriesHoldIt)
 {
-    QStringList texts = {QString()};
+    QStringList few = {QString()};
     for (int size = 1; size <= 24; ++size) {
         const QString base = QStringLiteral("abcdefghijklmnopqrstuvwxyz").left(size);
-        texts << base;
+        few << base;
         QString last = base, middle = base;
         last[size - 1] = u'#';
         middle[size / 2] = u'#';
-        texts << last << middle << QString(base).replace(u'a', u'ж');
+        few << last << middle << QString(base).replace(u'a', u'ж');
         QString latinMiddle = base, latinLast = base;
         latinMiddle[size / 2] = u'é';
         latinLast[size - 1] = u'é';
-        texts << latinMiddle << latinLast;
+        few << latinMiddle << latinLast;
     }
-    texts.removeDuplicates();
-    std::mt19937 random(5);
-    TTable table;
-    table.AddRecords(qint32(texts.size() * 6));
-    TStringColumn *column = table.AddStringColumn();
-    std::vector<int> order(size_t(table.RecordCount()));
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i) % int(texts.size());
-    std::shuffle(order.begin(), order.end(), random);
-    for (qint32 row = 0; row < table.RecordCount(); ++row)
-        column->SetUnsharedText(row, texts[order[size_t(row)]]);
-
-    for (const int step : {1, 3}) {
-        SCOPED_TRACE(step);
-        std::vector<qint32> rows;
-        for (qint32 row = 0; row < table.RecordCount(); row += step)
-            rows.push_back(row);
-        QStringList firstShown = {QString()};
-        for (const qint32 row : rows)
-            if (!firstShown.contains(texts[order[size_t(row)]]))
-                firstShown << texts[order[size_t(row)]];
-        // The table and the chunk go into one buffer after what it holds.
-        TBigArray<char> out;
-        out.Append("held", 4);
-        TBigArray<quint32> rowEntries;
-        TBigArray<qint32> entryIndexes;
-        TBigArray<quint64> slots;
-        qsizetype tableFrom = -1, chunkFrom = -1;
-        column->WriteIndexedBlock(out, step == 1 ? nullptr : rows.data(), qsizetype(rows.size()),
-                                  rowEntries, entryIndexes, slots, tableFrom, chunkFrom);
-        EXPECT_EQ(QByteArrayView(out.Data(), 4), "held");
-        ASSERT_GE(tableFrom, 4);
-        ASSERT_GE(chunkFrom, tableFrom);
-        ASSERT_LE(chunkFrom, out.Count());
-        QStringList saved;
-        ByteReader tr(out.Data() + tableFrom, chunkFrom - tableFrom);
-        ReadStrings(tr, saved, true);
-        EXPECT_TRUE(tr.AtEnd());
-        EXPECT_TRUE(saved == firstShown);
-        ByteReader r(out.Data() + chunkFrom, out.Count() - chunkFrom);
-        const QStringList values = ReadIndexedStringValues(r, saved, qint64(rows.size()));
-        for (size_t i = 0; i < rows.size(); ++i)
-            EXPECT_EQ(values.value(qsizetype(i)), texts[order[size_t(rows[i])]]) << i;
+    few.removeDuplicates();
+    QStringList many = few;
+    for (int i = 0; i < 20000; ++i)
+        many << QStringLiteral("+7 9%1").arg(i * 7919 % 1000003, 9, 10, QLatin1Char('0'));
+    struct Case {
+        const char *Name;
+        const QStringList *Texts;
+        int Repeats; // records per text
+        bool SharedEntries;
+    };
+    const Case cases[] = {{"few texts, an entry each", &few, 6, false},
+                          {"few texts, two entries each", &few, 6, true},
+                          {"many texts, an entry each", &many, 3, false},
+                          {"many texts, two entries each", &many, 6, true}};
+    for (const Case &c : cases) {
+        const QStringList &texts = *c.Texts;
+        std::mt19937 random(5);
+        TTable table;
+        table.AddRecords(qint32(texts.size() * c.Repeats));
+        TStringColumn *column = table.AddStringColumn();
+        std::vector<int> order(size_t(table.RecordCount()));
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i) % int(texts.size());
+        std::shuffle(order.begin(), order.end(), random);
+        if (c.SharedEntries) {
+            std::vector<quint32> entries;
+            for (const QString &text : texts)
+                for (int e = 0; e < 2; ++e)
+                    entries.push_back(column->AddEntry(text));
+            quint32 *held = column->MakeEntries();
+            for (qint32 row = 0; row < table.RecordCount(); ++row)
+                held[row] = entries[size_t(order[size_t(row)] * 2 + row % 2)];
+        } else {
+            for (qint32 row = 0; row < table.RecordCount(); ++row)
+                column->SetUnsharedText(row, texts[order[size_t(row)]]);
+        }
+        for (const int part : {1, 3, 100}) {
+            SCOPED_TRACE(std::string(c.Name) + ", part " + std::to_string(part));
+            std::vector<qint32> rows;
+            for (qint32 row = part == 100 ? 100 : 0; row < table.RecordCount();
+                 row += part == 3 ? 3 : 1)
+                rows.push_back(row);
+            QStringList firstShown;
+            QSet<QString> shown = {QString()};
+            for (const qint32 row : rows) {
+                const QString &text = texts[order[size_t(row)]];
+                if (text.isEmpty() && (firstShown.isEmpty() || !firstShown[0].isEmpty()))
+                    firstShown.prepend(QString());
+                if (!shown.contains(text)) {
+                    shown.insert(text);
+                    firstShown << text;
+                }
+            }
+            // The table and the chunk go into one buffer after what it holds.
+            TBigArray<char> out;
+            out.Append("held", 4);
+            TBigArray<quint64> scratch;
+            qsizetype tableFrom = -1, chunkFrom = -1;
+            const TColumnRows read = part == 1     ? TColumnRows(nullptr)
+                                     : part == 100 ? TColumnRows(nullptr, 100)
+                                                   : TColumnRows(rows.data());
+            column->WriteIndexedBlock(out, read, qsizetype(rows.size()), scratch, tableFrom,
+                                      chunkFrom);
+            EXPECT_EQ(QByteArrayView(out.Data(), 4), "held");
+            ASSERT_GE(tableFrom, 4);
+            ASSERT_GE(chunkFrom, tableFrom);
+            ASSERT_LE(chunkFrom, out.Count());
+            QStringList saved;
+            ByteReader tr(out.Data() + tableFrom, chunkFrom - tableFrom);
+            ReadStrings(tr, saved, true);
+            EXPECT_TRUE(tr.AtEnd());
+            EXPECT_TRUE(saved == firstShown);
+            ByteReader r(out.Data() + chunkFrom, out.Count() - chunkFrom);
+            const QStringList values = ReadIndexedStringValues(r, saved, qint64(rows.size()));
+            ASSERT_EQ(values.size(), qsizetype(rows.size()));
+            for (size_t i = 0; i < rows.size(); ++i)
+                ASSERT_EQ(values[qsizetype(i)], texts[order[size_t(rows[i])]]) << i;
+        }
     }
 }
 

@@ -61,12 +61,11 @@ public:
     // ---- scratch for the fields' writers, kept from block to block; a
     // save keeps a set per worker, each array as large as the largest block
     // made in it, so a writer uses what another kind uses too where it can
-    // (the text writers' hash slots are Values; the save then makes the
-    // block in the pages of Values, which the writers do not read again)
+    // (the text writers' lists of entries and hash slots are Values; the
+    // save then makes the block in the pages of Values, which the writers
+    // do not read again)
     TBigArray<quint64> Values{BigMemory::Buffer}; // values of up to 8 bytes
     TBigArray<bool> Nulls{BigMemory::Buffer};
-    TBigArray<qint32> EntryIndexes{BigMemory::Buffer};
-    TBigArray<quint32> RowEntries{BigMemory::Buffer};
     // Room for ACount values of T in Values.
     template <class T> T *ValuesFor(qsizetype ACount)
     {

@@ -237,8 +237,8 @@ void TTlmCustomStringBasedField::WriteColumnBlock(const TTlmSavedRecords &ARecor
     AOut.HasTableBytes = true;
     AOut.TableFrom = AOut.Chunk.Count();
     if (const auto *column = static_cast<const TStringColumn *>(FValues)) {
-        column->WriteIndexedBlock(AOut.Chunk, ARecords.ColumnRows(), ARecords.Count, AOut.RowEntries,
-                                  AOut.EntryIndexes, AOut.Values, AOut.TableFrom, AOut.ChunkFrom);
+        column->WriteIndexedBlock(AOut.Chunk, ARecords.ColumnRows(), ARecords.Count, AOut.Values,
+                                  AOut.TableFrom, AOut.ChunkFrom);
         return;
     }
     AOut.Chunk.Append('\0'); // an empty table

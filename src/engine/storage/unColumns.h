@@ -702,13 +702,13 @@ public:
     // read as before).
     void ShareRepeatedTexts();
     // Writes the indexed-string block of the texts of `count` records
-    // (`rows`) into `out` after what it holds, both parts in that one buffer: from `tableFrom` the table as
-    // the bytes of a string list, then from `chunkFrom` to the end the bytes
-    // WriteIndexedStringValues writes for them with an empty table, equal
-    // texts sharing an index. The other arrays are the caller's scratch.
+    // (`rows`) into `out` after what it holds, both parts in that one
+    // buffer: from `tableFrom` the table as the bytes of a string list, then
+    // from `chunkFrom` to the end the bytes WriteIndexedStringValues writes
+    // for them with an empty table, equal texts sharing an index.
+    // `scratch` is the caller's, its elements undefined after.
     void WriteIndexedBlock(TBigArray<char> &out, TColumnRows rows, qsizetype count,
-                           TBigArray<quint32> &rowEntries, TBigArray<qint32> &entryIndexes,
-                           TBigArray<quint64> &slots, qsizetype &tableFrom,
+                           TBigArray<quint64> &scratch, qsizetype &tableFrom,
                            qsizetype &chunkFrom) const;
     // Appends the texts of `count` records (`rows`) as UTF-8 var-strings:
     // what WriteUtf8StringValues writes after its start for them.

@@ -714,8 +714,6 @@ private:
                 buffer->GiveBackAfter(BigMemory::KeptBufferBytes);
             out.Values.GiveBackAfter(BigMemory::KeptBufferBytes);
             out.Nulls.GiveBackAfter(BigMemory::KeptBufferBytes);
-            out.EntryIndexes.GiveBackAfter(BigMemory::KeptBufferBytes);
-            out.RowEntries.GiveBackAfter(BigMemory::KeptBufferBytes);
             std::lock_guard<std::mutex> guard(FLock);
             FFree.push_back(std::move(ABuffers));
         }
