@@ -886,11 +886,11 @@ void TStringColumn::WriteIndexedBlock(TBigArray<char> &out, TColumnRows rows, qs
                                       TBigArray<quint64> &scratch, qsizetype &tableFrom,
                                       qsizetype &chunkFrom) const
 {
-    // Every list of the block in one scratch buffer, one after another, so
-    // that a worker keeps one buffer's pages for all of them (the words of
-    // a block of a few hundred thousand records fit in one huge page): the
-    // records' entries, then the hash slots, then (see byEntry) the list
-    // over the entries in use.
+    // The block's lists lie one after another in `scratch`, so that a save's
+    // worker keeps one buffer's pages for all of them (those of a block of
+    // 200,000 records fit in one huge page): the records' entries, the hash
+    // slots, then (see byEntry) a list over the entries in use.
+    //
     // The records' entries, taken once; those in use lie between lowest and
     // highest (a period's records mostly close together).
     scratch.ResizeForWriting((count + 1) / 2);
