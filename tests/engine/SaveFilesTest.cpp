@@ -1,6 +1,7 @@
 // A save writes each data file as it makes it: a file written so is the file
 // a save into memory makes, and a save that fails halfway leaves the files
-// as they were and no temporary file behind.
+// as they were and no temporary file behind. A table loaded from its files
+// saves them as the table that posted the records did.
 #include "DataBaseTestTables.h"
 
 #include "../common/TestFolder.h"
