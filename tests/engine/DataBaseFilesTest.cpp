@@ -706,8 +706,8 @@ TEST(SaveRowsByPeriod, MatchesEachPeriodTestedOnEachRow)
     for (const qint32 stretch : {qint32(dates.size()), qint32(777)})
     for (size_t c = 0; c < cases.size(); ++c) {
         const std::vector<TDatePeriod> &periods = cases[c];
-        std::vector<TBigArray<qint32>> got(periods.size());
-        std::vector<TBigArray<qint32> *> targets;
+        std::vector<TSavedRows> got(periods.size());
+        std::vector<TSavedRows *> targets;
         for (size_t p = 0; p < periods.size(); ++p)
             targets.push_back(c == 4 && p == 1 ? nullptr : &got[p]);
         for (qint32 from = 0; from < qint32(dates.size()); from += stretch)
@@ -721,10 +721,37 @@ TEST(SaveRowsByPeriod, MatchesEachPeriodTestedOnEachRow)
                     if (dates[size_t(i)] == 0 ? period.Finish == 0
                                               : period.Contains(dates[size_t(i)]))
                         expected.push_back(i);
-            const std::vector<qint32> actual(got[p].Data(), got[p].Data() + got[p].Count());
+            std::vector<qint32> actual;
+            for (qsizetype i = 0; i < got[p].Count(); ++i)
+                actual.push_back(got[p].Row(i));
             EXPECT_EQ(actual, expected) << "case " << c << ", period " << p << ", stretch "
                                         << stretch;
         }
+    }
+    // Rows in the order of their days (a table loaded from its period files)
+    // follow one another in each period and are kept unlisted; the open
+    // period's rows, an undated row first, are listed.
+    std::vector<TDateTime> days = {0};
+    for (int i = 0; i < 3000; ++i)
+        days.push_back(43831 + i / 3);
+    const std::vector<TDatePeriod> years = {{43831, 44196}, {44197, 44561}, {44562, 0}};
+    for (const qint32 stretch : {qint32(days.size()), qint32(777)}) {
+        std::vector<TSavedRows> got(years.size());
+        std::vector<TSavedRows *> targets = {&got[0], &got[1], &got[2]};
+        for (qint32 from = 0; from < qint32(days.size()); from += stretch)
+            SplitRowsByPeriod(days.data() + from, qMin(stretch, qint32(days.size()) - from),
+                              years.data(), qsizetype(years.size()), targets.data(), from);
+        EXPECT_EQ(got[0].List(), nullptr) << stretch;
+        EXPECT_EQ(got[0].First(), 1);
+        EXPECT_EQ(got[0].Count(), 366 * 3);
+        EXPECT_EQ(got[1].List(), nullptr) << stretch;
+        EXPECT_EQ(got[1].First(), 1 + 366 * 3);
+        EXPECT_EQ(got[1].Count(), 365 * 3);
+        ASSERT_NE(got[2].List(), nullptr) << stretch;
+        ASSERT_EQ(got[2].Count(), 3000 - 731 * 3 + 1);
+        EXPECT_EQ(got[2].Row(0), 0);
+        EXPECT_EQ(got[2].Row(1), 1 + 731 * 3);
+        EXPECT_EQ(got[2].Row(got[2].Count() - 1), 3000);
     }
 }
 

@@ -4,6 +4,7 @@
 // two-process tests start.
 #include "base/process/cuApplicationSession.h"
 #include "engine/storage/unTable.h"
+#include "engine/storage/unTlmDataFileLayout.h"
 #include "engine/storage/unTlmDataBase.h"
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
@@ -210,3 +211,20 @@ inline void SaveStaysWithOneArchived(const QString &AFolder, TID &ACurrent, TID 
     for (const QString &name : data.entryList({QStringLiteral("*.ts")}, QDir::Files))
         data.remove(name);
 }
+
+// Saves split text fields by a block size of the test's while it lives.
+class TextBlockBytesScope
+{
+public:
+    explicit TextBlockBytesScope(qint64 ABytes) : FOld(DataFileTextBlockSize())
+    {
+        if (ABytes > 0)
+            SetDataFileTextBlockBytes(ABytes);
+    }
+    ~TextBlockBytesScope() { SetDataFileTextBlockBytes(FOld); }
+    TextBlockBytesScope(const TextBlockBytesScope &) = delete;
+    TextBlockBytesScope &operator=(const TextBlockBytesScope &) = delete;
+
+private:
+    qint64 FOld;
+};

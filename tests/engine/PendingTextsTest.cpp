@@ -204,23 +204,6 @@ QByteArray SavedBytes(TTlmDataBase &ADb, NotesTestTable *t)
     return bytes;
 }
 
-// Saves split text fields by a block size of the test's while it lives.
-class TextBlockBytesScope
-{
-public:
-    explicit TextBlockBytesScope(qint64 ABytes) : FOld(DataFileTextBlockSize())
-    {
-        if (ABytes > 0)
-            SetDataFileTextBlockBytes(ABytes);
-    }
-    ~TextBlockBytesScope() { SetDataFileTextBlockBytes(FOld); }
-    TextBlockBytesScope(const TextBlockBytesScope &) = delete;
-    TextBlockBytesScope &operator=(const TextBlockBytesScope &) = delete;
-
-private:
-    qint64 FOld;
-};
-
 struct PendingTextsCase {
     int Records;
     unsigned Seed;

@@ -426,71 +426,163 @@ TEST(StringColumnTest, AsciiTablesEnterTheTextsEntryByEntryEntering)
     EXPECT_EQ(column->EntryText(3), QStringLiteral("x"));
 }
 
-// A column's block holds each text once, whichever entries hold it, in the
-// order the records first show them (the empty text, if any, first): texts of every length around the word
-// sizes, ASCII, Latin-1 beyond ASCII (in the middle or at the end) and wide,
-// some differing only in one byte, each held by entries of their own, in
-// every order; the block of every record, and of every third one (its
-// entries spread over three times as many, as a year's records of a posted
-// table lie among all its entries).
+// The texts of a column's records, each record's text an entry of its own
+// (equal texts found by their bytes) or one of `PerText` entries per text
+// (a loaded table repeating its texts: most records' entries met before).
+struct BlockTexts {
+    QStringList Texts;
+    std::vector<int> Order; // each record's text
+    TTable Table;
+    TStringColumn *Column = nullptr;
+
+    BlockTexts(const QStringList &ATexts, qint32 ARecords, int APerText) : Texts(ATexts)
+    {
+        std::mt19937 random(5);
+        Table.AddRecords(ARecords);
+        Column = Table.AddStringColumn();
+        Order.resize(size_t(ARecords));
+        for (size_t i = 0; i < Order.size(); ++i)
+            Order[i] = int(i % size_t(Texts.size()));
+        std::shuffle(Order.begin(), Order.end(), random);
+        if (APerText > 0) {
+            std::vector<quint32> entries;
+            for (const QString &text : Texts)
+                for (int e = 0; e < APerText; ++e)
+                    entries.push_back(Column->AddEntry(text));
+            quint32 *held = Column->MakeEntries();
+            for (qint32 row = 0; row < ARecords; ++row)
+                held[row] = entries[size_t(Order[size_t(row)] * APerText + row % APerText)];
+        } else {
+            for (qint32 row = 0; row < ARecords; ++row)
+                Column->SetUnsharedText(row, Texts[Order[size_t(row)]]);
+        }
+    }
+    const QString &Text(qint32 ARow) const { return Texts[Order[size_t(ARow)]]; }
+};
+
+// Numbered texts, as phone numbers.
+QStringList NumberedTexts(int ACount)
+{
+    QStringList texts;
+    for (int i = 0; i < ACount; ++i)
+        texts << QStringLiteral("+7 9%1").arg(i * 7919 % 1000003, 9, 10, QLatin1Char('0'));
+    return texts;
+}
+
+// A column's block is, byte for byte, the table and the chunk that the
+// writer of indexed texts makes from the texts themselves: each text once,
+// whichever entries hold it, in the order the records first show them (the
+// empty text, if any, first). Texts of every length around the word sizes,
+// ASCII, Latin-1 beyond ASCII (in the middle or at the end) and wide, some
+// differing only in one byte, and thousands of numbered ones, in every
+// order; all texts different, all equal, all empty; as many entries in use
+// as half the records and one more (where a list over the entries is kept
+// or not); as many different texts as fill the hash slots four fifths and
+// one more; one record and none. The block of every record, of every third
+// one (its entries spread over three times as many, as a year's records of
+// a posted table lie among all its entries), and of the records from the
+// 100th on.
 TEST(StringColumnTest, BlockHoldsEachTextOnceWhateverEntriesHoldIt)
 {
-    QStringList texts = {QString()};
+    QStringList few = {QString()};
     for (int size = 1; size <= 24; ++size) {
         const QString base = QStringLiteral("abcdefghijklmnopqrstuvwxyz").left(size);
-        texts << base;
+        few << base;
         QString last = base, middle = base;
         last[size - 1] = u'#';
         middle[size / 2] = u'#';
-        texts << last << middle << QString(base).replace(u'a', u'ж');
+        few << last << middle << QString(base).replace(u'a', u'ж');
         QString latinMiddle = base, latinLast = base;
         latinMiddle[size / 2] = u'é';
         latinLast[size - 1] = u'é';
-        texts << latinMiddle << latinLast;
+        few << latinMiddle << latinLast;
     }
-    texts.removeDuplicates();
-    std::mt19937 random(5);
-    TTable table;
-    table.AddRecords(qint32(texts.size() * 6));
-    TStringColumn *column = table.AddStringColumn();
-    std::vector<int> order(size_t(table.RecordCount()));
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i) % int(texts.size());
-    std::shuffle(order.begin(), order.end(), random);
-    for (qint32 row = 0; row < table.RecordCount(); ++row)
-        column->SetUnsharedText(row, texts[order[size_t(row)]]);
+    few.removeDuplicates();
+    const QStringList many = few + NumberedTexts(20000);
+    const QStringList half = NumberedTexts(3000);
+    struct Case {
+        const char *Name;
+        QStringList Texts;
+        qint32 Records;
+        int PerText; // entries per text; 0: an entry per record
+    };
+    const Case cases[] = {
+        {"few texts, an entry each", few, qint32(few.size() * 6), 0},
+        {"few texts, two entries each", few, qint32(few.size() * 6), 2},
+        {"many texts, an entry each", many, qint32(many.size() * 3), 0},
+        {"many texts, two entries each", many, qint32(many.size() * 6), 2},
+        {"all different", NumberedTexts(5000), 5000, 0},
+        {"all different, shared entries", NumberedTexts(5000), 5000, 1},
+        {"all equal", {QStringLiteral("Иванов")}, 3000, 0},
+        {"all equal, one entry", {QStringLiteral("Иванов")}, 3000, 1},
+        {"all empty", {QString()}, 300, 0},
+        {"entries half the records", half, 6000, 1},
+        {"entries one more than half", half, 5999, 1},
+        {"slots four fifths full", NumberedTexts(51), 51, 0},
+        {"slots four fifths full, one more", NumberedTexts(52), 52, 0},
+        {"many slots four fifths full", NumberedTexts(52428), 52428, 0},
+        {"one record", {QStringLiteral("Петров")}, 1, 0},
+        {"no records", {QStringLiteral("Петров")}, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const BlockTexts texts(c.Texts, c.Records, c.PerText);
+        for (const int part : {1, 3, 100}) {
+            SCOPED_TRACE(std::string(c.Name) + ", part " + std::to_string(part));
+            std::vector<qint32> rows;
+            for (qint32 row = part == 100 ? 100 : 0; row < c.Records; row += part == 3 ? 3 : 1)
+                rows.push_back(row);
+            QStringList values;
+            for (const qint32 row : rows)
+                values << texts.Text(row);
+            QByteArray tableBytes, chunkBytes;
+            ByteWriter chunkWriter(chunkBytes), tableWriter(tableBytes);
+            QStringList table;
+            TStringIndexLookup lookup;
+            WriteIndexedStringValues(chunkWriter, values, table, lookup);
+            WriteStrings(tableWriter, table);
+            // The table and the chunk go into one buffer after what it holds.
+            TBigArray<char> out;
+            out.Append("held", 4);
+            TBigArray<quint64> scratch;
+            qsizetype tableFrom = -1, chunkFrom = -1;
+            const TColumnRows read = part == 1     ? TColumnRows(nullptr)
+                                     : part == 100 ? TColumnRows(nullptr, 100)
+                                                   : TColumnRows(rows.data());
+            texts.Column->WriteIndexedBlock(out, read, qsizetype(rows.size()), scratch, tableFrom,
+                                            chunkFrom);
+            EXPECT_EQ(QByteArrayView(out.Data(), 4), "held");
+            ASSERT_GE(tableFrom, 4);
+            ASSERT_GE(chunkFrom, tableFrom);
+            ASSERT_LE(chunkFrom, out.Count());
+            ASSERT_EQ(QByteArrayView(out.Data() + tableFrom, chunkFrom - tableFrom), tableBytes);
+            ASSERT_EQ(QByteArrayView(out.Data() + chunkFrom, out.Count() - chunkFrom), chunkBytes);
+            // And they read back as the records' texts.
+            QStringList saved;
+            ByteReader tr(out.Data() + tableFrom, chunkFrom - tableFrom);
+            ReadStrings(tr, saved, true);
+            EXPECT_TRUE(tr.AtEnd());
+            ByteReader r(out.Data() + chunkFrom, out.Count() - chunkFrom);
+            EXPECT_TRUE(ReadIndexedStringValues(r, saved, qint64(rows.size())) == values);
+        }
+    }
+}
 
-    for (const int step : {1, 3}) {
-        SCOPED_TRACE(step);
-        std::vector<qint32> rows;
-        for (qint32 row = 0; row < table.RecordCount(); row += step)
-            rows.push_back(row);
-        QStringList firstShown = {QString()};
-        for (const qint32 row : rows)
-            if (!firstShown.contains(texts[order[size_t(row)]]))
-                firstShown << texts[order[size_t(row)]];
-        // The table and the chunk go into one buffer after what it holds.
+// The lists a block of texts works in (the records' entries, the hash
+// slots, the list over the entries) fit together in the one huge page a
+// save's worker keeps between blocks: 200,000 different texts, each an entry
+// of its own or held by two records.
+TEST(StringColumnTest, BlockOfTwoHundredThousandTextsWorksInOneHugePage)
+{
+    for (const int perText : {0, 1}) {
+        SCOPED_TRACE(perText);
+        const BlockTexts texts(NumberedTexts(200000), 200000, perText);
         TBigArray<char> out;
-        out.Append("held", 4);
-        TBigArray<quint32> rowEntries;
-        TBigArray<qint32> entryIndexes;
-        TBigArray<quint64> slots;
+        TBigArray<quint64> scratch;
         qsizetype tableFrom = -1, chunkFrom = -1;
-        column->WriteIndexedBlock(out, step == 1 ? nullptr : rows.data(), qsizetype(rows.size()),
-                                  rowEntries, entryIndexes, slots, tableFrom, chunkFrom);
-        EXPECT_EQ(QByteArrayView(out.Data(), 4), "held");
-        ASSERT_GE(tableFrom, 4);
-        ASSERT_GE(chunkFrom, tableFrom);
-        ASSERT_LE(chunkFrom, out.Count());
-        QStringList saved;
-        ByteReader tr(out.Data() + tableFrom, chunkFrom - tableFrom);
-        ReadStrings(tr, saved, true);
-        EXPECT_TRUE(tr.AtEnd());
-        EXPECT_TRUE(saved == firstShown);
-        ByteReader r(out.Data() + chunkFrom, out.Count() - chunkFrom);
-        const QStringList values = ReadIndexedStringValues(r, saved, qint64(rows.size()));
-        for (size_t i = 0; i < rows.size(); ++i)
-            EXPECT_EQ(values.value(qsizetype(i)), texts[order[size_t(rows[i])]]) << i;
+        texts.Column->WriteIndexedBlock(out, TColumnRows(nullptr), 200000, scratch, tableFrom,
+                                        chunkFrom);
+        ASSERT_GT(out.Count(), 200000 * 12);
+        EXPECT_LE(size_t(scratch.Count()) * sizeof(quint64), BigMemory::KeptBufferBytes);
     }
 }
 

@@ -12,11 +12,11 @@ void TTlmFieldBlockOutput::Clear()
 const TBooleanDynArray &TTlmSavedRecords::Flags() const
 {
     std::call_once(FFlagsMade, [this] {
-        if (!Rows)
+        if (!Rows && First == 0 && Count == Total)
             return;
         FFlags.fill(false, Total);
         for (qsizetype i = 0; i < Count; ++i)
-            FFlags[Rows[i]] = true;
+            FFlags[Row(i)] = true;
     });
     return FFlags;
 }

@@ -4,6 +4,7 @@
 // on worker threads, each worker keeping its buffers from block to block.
 #include "engine/fields/unTlmTypes.h"
 #include "engine/storage/unBigArray.h"
+#include "engine/storage/unTable.h"
 
 #include <QByteArrayView>
 #include <QStringList>
@@ -14,13 +15,16 @@
 class TTlmSavedRecords
 {
 public:
-    // Their rows; nullptr for every record from 0 to Count - 1.
+    // Their rows; nullptr for the records from First to First + Count - 1.
     const qint32 *Rows = nullptr;
+    qint32 First = 0;
     qsizetype Count = 0;
     // The table's record count.
     qint32 Total = 0;
 
-    qint32 Row(qsizetype AIndex) const { return Rows ? Rows[AIndex] : qint32(AIndex); }
+    qint32 Row(qsizetype AIndex) const { return Rows ? Rows[AIndex] : First + qint32(AIndex); }
+    // The same for the columns' passes.
+    TColumnRows ColumnRows() const { return {Rows, First}; }
     // The same as flags over all the table's records (empty: every record),
     // for the kinds that take them so; made once, on first use.
     const TBooleanDynArray &Flags() const;
@@ -57,12 +61,11 @@ public:
     // ---- scratch for the fields' writers, kept from block to block; a
     // save keeps a set per worker, each array as large as the largest block
     // made in it, so a writer uses what another kind uses too where it can
-    // (the text writers' hash slots are Values; the save then makes the
-    // block in the pages of Values, which the writers do not read again)
+    // (the text writers' lists of entries and hash slots are Values; the
+    // save then makes the block in the pages of Values, which the writers
+    // do not read again)
     TBigArray<quint64> Values{BigMemory::Buffer}; // values of up to 8 bytes
     TBigArray<bool> Nulls{BigMemory::Buffer};
-    TBigArray<qint32> EntryIndexes{BigMemory::Buffer};
-    TBigArray<quint32> RowEntries{BigMemory::Buffer};
     // Room for ACount values of T in Values.
     template <class T> T *ValuesFor(qsizetype ACount)
     {

@@ -144,8 +144,8 @@ void TTlmNullableField<C, T>::GatherValues(const TTlmSavedRecords &ARecords, T *
     if (FValues && FHasValues &&
         (count == 0 || (ARecords.Row(count - 1) < FValues->Count() &&
                         ARecords.Row(count - 1) < FHasValues->Count()))) {
-        FValues->Gather(ARecords.Rows, count, AValues);
-        FHasValues->GatherFalses(ARecords.Rows, count, ANulls);
+        FValues->Gather(ARecords.ColumnRows(), count, AValues);
+        FHasValues->GatherFalses(ARecords.ColumnRows(), count, ANulls);
         return;
     }
     for (qsizetype i = 0; i < ARecords.Count; ++i) {

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -646,14 +645,7 @@ bool TTlmIDField::WriteColumnBlockStart(const TTlmSavedRecords &ARecords, TBigAr
 void TTlmIDField::WriteColumnBlockTexts(const TTlmSavedRecords &ARecords, qsizetype AFrom,
                                         qsizetype ATo, TBigArray<char> &AOut)
 {
-    if (ARecords.Rows || (AFrom == 0 && ATo == ARecords.Count)) {
-        FValues->WritePlainTexts(AOut, ARecords.Rows ? ARecords.Rows + AFrom : nullptr,
-                                 ATo - AFrom);
-        return;
-    }
-    std::vector<qint32> rows(size_t(ATo - AFrom));
-    std::iota(rows.begin(), rows.end(), qint32(AFrom));
-    FValues->WritePlainTexts(AOut, rows.data(), ATo - AFrom);
+    FValues->WritePlainTexts(AOut, ARecords.ColumnRows().From(AFrom), ATo - AFrom);
 }
 
 void TTlmIDField::WriteIDs(ByteWriter &AStream, const TTlmSavedRecords &ARecords)

@@ -237,8 +237,8 @@ void TTlmCustomStringBasedField::WriteColumnBlock(const TTlmSavedRecords &ARecor
     AOut.HasTableBytes = true;
     AOut.TableFrom = AOut.Chunk.Count();
     if (const auto *column = static_cast<const TStringColumn *>(FValues)) {
-        column->WriteIndexedBlock(AOut.Chunk, ARecords.Rows, ARecords.Count, AOut.RowEntries,
-                                  AOut.EntryIndexes, AOut.Values, AOut.TableFrom, AOut.ChunkFrom);
+        column->WriteIndexedBlock(AOut.Chunk, ARecords.ColumnRows(), ARecords.Count, AOut.Values,
+                                  AOut.TableFrom, AOut.ChunkFrom);
         return;
     }
     AOut.Chunk.Append('\0'); // an empty table
@@ -251,7 +251,7 @@ qint64 TTlmCustomStringBasedField::StoredTextBytes(const TTlmSavedRecords &AReco
 {
     BeforeAllValuesAccess();
     const auto *column = static_cast<const TStringColumn *>(FValues);
-    return column ? column->TextBytes(ARecords.Rows, ARecords.Count) : 0;
+    return column ? column->TextBytes(ARecords.ColumnRows(), ARecords.Count) : 0;
 }
 
 void TTlmCustomStringBasedField::ReadColumnValues(ByteReader &AStream, const QStringList &AStrings,

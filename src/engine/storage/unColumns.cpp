@@ -882,19 +882,23 @@ size_t ColTextHash(const char *AData, quint32 ASize, bool AWide, bool &AAscii)
 
 } // namespace
 
-void TStringColumn::WriteIndexedBlock(TBigArray<char> &out, const qint32 *rows, qsizetype count,
-                                      TBigArray<quint32> &rowEntries,
-                                      TBigArray<qint32> &entryIndexes, TBigArray<quint64> &slots,
-                                      qsizetype &tableFrom, qsizetype &chunkFrom) const
+void TStringColumn::WriteIndexedBlock(TBigArray<char> &out, TColumnRows rows, qsizetype count,
+                                      TBigArray<quint64> &scratch, qsizetype &tableFrom,
+                                      qsizetype &chunkFrom) const
 {
+    // The block's lists lie one after another in `scratch`, so that a save's
+    // worker keeps one buffer's pages for all of them (those of a block of
+    // 200,000 records fit in one huge page): the records' entries, the hash
+    // slots, then (see byEntry) a list over the entries in use.
+    //
     // The records' entries, taken once; those in use lie between lowest and
     // highest (a period's records mostly close together).
-    rowEntries.ResizeForWriting(count);
-    quint32 *entryOfRow = rowEntries.Data();
+    scratch.ResizeForWriting((count + 1) / 2);
+    quint32 *entryOfRow = reinterpret_cast<quint32 *>(scratch.Data());
     bool anyEmpty = false;
     quint32 lowest = quint32(-1), highest = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        const quint32 entry = FList.Get(rows ? rows[i] : qint32(i));
+        const quint32 entry = FList.Get(rows[i]);
         entryOfRow[i] = entry;
         if (entry == 0) {
             anyEmpty = true;
@@ -923,40 +927,42 @@ void TStringColumn::WriteIndexedBlock(TBigArray<char> &out, const qint32 *rows, 
         }
         // Equal texts are found by a hash of their bytes (a text is always
         // stored in the same form, so equal texts have equal bytes). A slot
-        // is one 32-bit word: the text's index in the block (plus one) in
-        // its low bits, and above them as many bits of the hash's top half
-        // as are left, so that most different texts are told apart by the
-        // slot alone; the first entry of each index is kept to compare texts
-        // with. When the entries in use lie close together (a loaded table
-        // repeating its texts), each entry's index is kept too, in a list
-        // over them, and a record whose entry was met takes its index
-        // without its text hashed. Else (a posted table's year spread over
-        // all its entries) such a list would be several times the records'
-        // and hold each entry once.
+        // is one 32-bit word: the place in the block (plus one) of the
+        // first record of its text, whose index is where its entry was by
+        // then, in its low bits, and above them as many bits of the hash's
+        // top half as are left, so that most different texts are told apart
+        // by the slot alone; that record's entry is read again to compare
+        // texts with. When at most half as many entries as records are in
+        // use between lowest and highest (a loaded table repeating its
+        // texts), each entry's index is kept too, in a list over them, and
+        // a record whose entry was met takes its index without its text
+        // hashed. Else (texts repeated little, or a posted table's year
+        // spread over all its entries) such a list would save less work
+        // than the memory it takes.
         const qsizetype entries = qsizetype(highest - lowest) + 1;
-        const bool byEntry = entries <= count;
-        const qsizetype firsts = count + 1;
-        entryIndexes.ResizeForWriting(firsts + (byEntry ? entries : 0));
-        quint32 *entryOfIndex = reinterpret_cast<quint32 *>(entryIndexes.Data());
+        const bool byEntry = entries <= count / 2;
+        int placeBits = 1;
+        while (placeBits < 32 && (quint64(1) << placeBits) <= quint64(count + 1))
+            ++placeBits;
+        const quint32 tagMask = ~quint32((quint64(1) << placeBits) - 1);
+        // Four fifths full at the most: the slots and the records' entries
+        // of a block of 200,000 records take less than a huge page.
+        qsizetype slotCount = 64;
+        while (slotCount * 4 < 5 * qMin(count, entries))
+            slotCount *= 2;
+        const qsizetype rowWords = (count + 1) / 2 * 2;
+        scratch.ResizeForWriting((rowWords + slotCount + (byEntry ? entries : 0) + 1) / 2);
+        entryOfRow = reinterpret_cast<quint32 *>(scratch.Data());
+        quint32 *slot0 = entryOfRow + rowWords;
+        std::fill(slot0, slot0 + slotCount, quint32(0));
         qint32 *indexOf = nullptr;
         if (byEntry) {
-            std::fill(entryIndexes.begin() + firsts, entryIndexes.end(), -1);
-            indexOf = entryIndexes.Data() + firsts - lowest;
+            qint32 *const list = reinterpret_cast<qint32 *>(slot0 + slotCount);
+            std::fill(list, list + entries, -1);
+            indexOf = list - lowest;
         }
-        int indexBits = 1;
-        while (indexBits < 32 && (quint64(1) << indexBits) <= quint64(firsts))
-            ++indexBits;
-        const quint32 tagMask = ~quint32((quint64(1) << indexBits) - 1);
-        // Two thirds full at the most: a save keeps the slots of its largest
-        // block for every block after it.
-        qsizetype slotCount = 64;
-        while (slotCount * 2 < 3 * qMin(count, entries))
-            slotCount *= 2;
-        slots.ResizeForWriting(slotCount / 2);
-        quint32 *slot0 = reinterpret_cast<quint32 *>(slots.Data());
-        std::fill(slot0, slot0 + slotCount, quint32(0));
         const size_t mask = size_t(slotCount - 1);
-        QByteArray scratch;
+        QByteArray scratchText;
         // The rows go in runs: the hashes of a run's texts not met before
         // are taken first and their slots fetched ahead, so that the probes
         // below wait for memory once a run rather than once a text.
@@ -991,13 +997,12 @@ void TStringColumn::WriteIndexedBlock(TBigArray<char> &out, const qint32 *rows, 
                             quint32 &held = slot0[slot];
                             if (held == 0) {
                                 known = qint32(texts++);
-                                held = tag | (quint32(known) + 1);
-                                entryOfIndex[known] = entry;
+                                held = tag | (quint32(i) + 1);
                                 // The stored bytes themselves when ASCII
                                 // (what EntryUtf8 gives).
                                 const QByteArrayView utf8 =
                                     !wide && ascii[i - from] ? QByteArrayView(bytes, size)
-                                                             : EntryUtf8(entry, scratch);
+                                                             : EntryUtf8(entry, scratchText);
                                 tableEnd = ColTextAppendVarString(table, tableEnd, utf8);
                                 break;
                             }
@@ -1005,13 +1010,13 @@ void TStringColumn::WriteIndexedBlock(TBigArray<char> &out, const qint32 *rows, 
                                 continue;
                             // Equal texts: the same entry, or the same form,
                             // length and bytes.
-                            const quint32 heldIndex = (held & ~tagMask) - 1;
-                            const quint32 other = entryOfIndex[heldIndex];
+                            const qsizetype first = qsizetype(held & ~tagMask) - 1;
+                            const quint32 other = FList.Get(rows[first]);
                             const quint32 otherBegin = StartOf(other);
                             if (other == entry ||
                                 (IsWide(other) == wide && EndOf(other) - otherBegin == size &&
                                  SameBytes(FBytes.Data() + otherBegin, bytes, size))) {
-                                known = qint32(heldIndex);
+                                known = qint32(entryOfRow[first]);
                                 break;
                             }
                         }
@@ -1039,28 +1044,27 @@ void TStringColumn::WriteIndexedBlock(TBigArray<char> &out, const qint32 *rows, 
     }
 }
 
-qint64 TStringColumn::TextBytes(const qint32 *rows, qsizetype count) const
+qint64 TStringColumn::TextBytes(TColumnRows rows, qsizetype count) const
 {
     if (!FList.Exists() || count <= 0)
         return 0;
     const quint32 entries = EntryCount();
     qint64 bytes = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        const quint32 entry = FList.Get(rows ? rows[i] : qint32(i));
+        const quint32 entry = FList.Get(rows[i]);
         if (entry != 0 && entry <= entries)
             bytes += qint64(EndOf(entry) - StartOf(entry));
     }
     return bytes;
 }
 
-void TStringColumn::WritePlainTexts(TBigArray<char> &out, const qint32 *rows,
+void TStringColumn::WritePlainTexts(TBigArray<char> &out, TColumnRows rows,
                                     qsizetype count) const
 {
     QByteArray scratch;
     qsizetype at = out.Count();
     for (qsizetype i = 0; i < count; ++i)
-        at = ColTextAppendVarString(out, at,
-                                    EntryUtf8(FList.Get(rows ? rows[i] : qint32(i)), scratch));
+        at = ColTextAppendVarString(out, at, EntryUtf8(FList.Get(rows[i]), scratch));
     out.ResizeForWriting(at);
 }
 

@@ -238,11 +238,10 @@ private:
     std::unique_ptr<TSparse> FSparse; // made for one value: small pages
 };
 
-// Gathers the items of `count` records (rows, or the first `count` records
-// when nullptr) of a lazy list through `convert`, T{} through it when the
-// list is missing.
+// Gathers the items of `count` records (`rows`) of a lazy list through
+// `convert`, T{} through it when the list is missing.
 template <class T, class Out, class Convert>
-void GatherListItems(const TLazyList<T> &list, const qint32 *rows, qsizetype count, Out *out,
+void GatherListItems(const TLazyList<T> &list, TColumnRows rows, qsizetype count, Out *out,
                      Convert convert)
 {
     const TBigArray<T> *items = list.Items();
@@ -251,13 +250,14 @@ void GatherListItems(const TLazyList<T> &list, const qint32 *rows, qsizetype cou
         return;
     }
     const T *data = items->Data();
-    if (!rows) {
+    if (!rows.List) {
+        data += rows.First;
         for (qsizetype i = 0; i < count; ++i)
             out[i] = convert(data[i]);
         return;
     }
     for (qsizetype i = 0; i < count; ++i)
-        out[i] = convert(data[rows[i]]);
+        out[i] = convert(data[rows.List[i]]);
 }
 
 // The value operations of a lazy column over its list, on top of `Base`.
@@ -342,9 +342,9 @@ public:
         this->FList.TakeHead(source.FList, count, this->FCount);
         return true;
     }
-    // The values of `count` records (rows, or the first `count` records
-    // when nullptr) into `out`: Values for each, the list looked at once.
-    void Gather(const qint32 *rows, qsizetype count, T *out) const
+    // The values of `count` records (`rows`) into `out`: Values for each,
+    // the list looked at once.
+    void Gather(TColumnRows rows, qsizetype count, T *out) const
     {
         GatherListItems(this->FList, rows, count, out, [](T value) { return value; });
     }
@@ -407,9 +407,9 @@ public:
     // TakeRange of TLazyColumn; a -0 counts where this column holds a form
     // already (the source, choosing its form, may have stored +0).
     bool TakeRange(TDateTimeColumn &source, bool ANegativeZeros);
-    // The values of `count` records (rows, or the first `count` records when
-    // nullptr) into `out`: Values for each, the form looked at once.
-    void Gather(const qint32 *rows, qsizetype count, TDateTime *out) const
+    // The values of `count` records (`rows`) into `out`: Values for each,
+    // the form looked at once.
+    void Gather(TColumnRows rows, qsizetype count, TDateTime *out) const
     {
         switch (FForm) {
         case dtfNone:
@@ -520,9 +520,8 @@ public:
         FWords.Resize(WordsFor(count));
         FExists = true;
     }
-    // Whether each of `count` bits (at rows, or the first `count` when rows
-    // is nullptr) is clear, into `out`.
-    void GatherClear(const qint32 *rows, qsizetype count, bool *out) const
+    // Whether each of `count` bits (at `rows`) is clear, into `out`.
+    void GatherClear(TColumnRows rows, qsizetype count, bool *out) const
     {
         if (!FExists) {
             std::fill_n(out, count, true);
@@ -530,7 +529,7 @@ public:
         }
         const quint64 *words = FWords.Data();
         for (qsizetype i = 0; i < count; ++i) {
-            const qint32 index = rows ? rows[i] : qint32(i);
+            const qint32 index = rows[i];
             out[i] = ((words[index >> 6] >> (index & 63)) & 1u) == 0;
         }
     }
@@ -582,9 +581,8 @@ class TBooleanColumn : public TColumn
 public:
     bool HasList() const { return FBits.Exists(); }
     bool Values(qint32 recordIndex) const { return FBits.Get(recordIndex); }
-    // Whether each of `count` records (rows, or the first `count` records
-    // when nullptr) is False, into `out`.
-    void GatherFalses(const qint32 *rows, qsizetype count, bool *out) const
+    // Whether each of `count` records (`rows`) is False, into `out`.
+    void GatherFalses(TColumnRows rows, qsizetype count, bool *out) const
     {
         FBits.GatherClear(rows, count, out);
     }
@@ -703,24 +701,22 @@ public:
     // rather than a text made per read (entries entered later are made per
     // read as before).
     void ShareRepeatedTexts();
-    // Writes the indexed-string block of the texts of `count` records (rows,
-    // or the first `count` records when nullptr) into `out` after what it
-    // holds, both parts in that one buffer: from `tableFrom` the table as
-    // the bytes of a string list, then from `chunkFrom` to the end the bytes
-    // WriteIndexedStringValues writes for them with an empty table, equal
-    // texts sharing an index. The other arrays are the caller's scratch.
-    void WriteIndexedBlock(TBigArray<char> &out, const qint32 *rows, qsizetype count,
-                           TBigArray<quint32> &rowEntries, TBigArray<qint32> &entryIndexes,
-                           TBigArray<quint64> &slots, qsizetype &tableFrom,
+    // Writes the indexed-string block of the texts of `count` records
+    // (`rows`) into `out` after what it holds, both parts in that one
+    // buffer: from `tableFrom` the table as the bytes of a string list, then
+    // from `chunkFrom` to the end the bytes WriteIndexedStringValues writes
+    // for them with an empty table, equal texts sharing an index.
+    // `scratch` is the caller's, its elements undefined after.
+    void WriteIndexedBlock(TBigArray<char> &out, TColumnRows rows, qsizetype count,
+                           TBigArray<quint64> &scratch, qsizetype &tableFrom,
                            qsizetype &chunkFrom) const;
-    // Appends the texts of `count` records (rows, or the first `count`
-    // records when nullptr) as UTF-8 var-strings: what WriteUtf8StringValues
-    // writes after its start for them.
-    void WritePlainTexts(TBigArray<char> &out, const qint32 *rows, qsizetype count) const;
-    // The stored bytes of the texts of `count` records (rows, or the first
-    // `count` records when nullptr), a text as often as records hold it: the
-    // same for the same texts however the store shares them.
-    qint64 TextBytes(const qint32 *rows, qsizetype count) const;
+    // Appends the texts of `count` records (`rows`) as UTF-8 var-strings:
+    // what WriteUtf8StringValues writes after its start for them.
+    void WritePlainTexts(TBigArray<char> &out, TColumnRows rows, qsizetype count) const;
+    // The stored bytes of the texts of `count` records (`rows`), a text as
+    // often as records hold it: the same for the same texts however the
+    // store shares them.
+    qint64 TextBytes(TColumnRows rows, qsizetype count) const;
 
     // Whether the entry holds exactly the text (entry 0: the empty text).
     bool EntryEquals(quint32 entry, QStringView text) const;

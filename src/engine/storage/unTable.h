@@ -22,6 +22,27 @@ class TDuplicatedStringColumn;
 class TVariantColumn;
 template <class T> class TObjectColumn;
 
+// The records a pass over columns reads, in order: the rows listed, or
+// (List nullptr) the records from First on, one after another. A pointer
+// (or nullptr: the records from 0 on) converts to it.
+struct TColumnRows {
+    const qint32 *List = nullptr;
+    qint32 First = 0;
+
+    TColumnRows() = default;
+    TColumnRows(const qint32 *AList) : List(AList) {}
+    TColumnRows(const qint32 *AList, qint32 AFirst) : List(AList), First(AList ? 0 : AFirst) {}
+    qint32 operator[](qsizetype AIndex) const
+    {
+        return List ? List[AIndex] : First + qint32(AIndex);
+    }
+    // The same records from the one at AIndex on.
+    TColumnRows From(qsizetype AIndex) const
+    {
+        return List ? TColumnRows(List + AIndex) : TColumnRows(nullptr, First + qint32(AIndex));
+    }
+};
+
 // The base of all column kinds. The base versions of the value operations only
 // keep Count right; every kind overrides them to keep its storage in step.
 class TColumn

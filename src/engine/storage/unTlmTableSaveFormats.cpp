@@ -333,7 +333,7 @@ public:
         const qint32 total = FTable->DataTable()->RecordCount();
         std::vector<TSavedFile> files(size_t(ATargets.size()));
         std::vector<TDatePeriod> periods;
-        std::vector<TBigArray<qint32> *> rows;
+        std::vector<TSavedRows *> rows;
         bool dated = false;
         for (qsizetype t = 0; t < ATargets.size(); ++t) {
             const TDatePeriod &period = ATargets[t].Period;
@@ -351,7 +351,8 @@ public:
             SplitRecordsByPeriod(periods, rows.data());
         for (size_t t = 0; t < files.size(); ++t)
             if (rows[t]) {
-                files[t].Records.Rows = files[t].Rows.Data();
+                files[t].Records.Rows = files[t].Rows.List();
+                files[t].Records.First = files[t].Rows.First();
                 files[t].Records.Count = files[t].Rows.Count();
             }
 
@@ -439,8 +440,10 @@ public:
                     fields[job.Field]->WriteColumnBlock(file.Records, out);
                 } else {
                     // A block of records: the same writer over their part.
+                    const TColumnRows rows = file.Records.ColumnRows().From(job.First);
                     TTlmSavedRecords part;
-                    part.Rows = file.Records.Rows + job.First;
+                    part.Rows = rows.List;
+                    part.First = rows.First;
                     part.Count = job.Count;
                     part.Total = file.Records.Total;
                     fields[job.Field]->WriteColumnBlock(part, out);
@@ -533,24 +536,17 @@ private:
         if (!split)
             return;
         AFile.Header.FieldBlockRecords = std::move(blocks);
-        // Every block takes its records' rows from the file's own list.
-        if (!AFile.Records.Rows) {
-            AFile.Rows.ResizeForWriting(AFile.Records.Count);
-            for (qsizetype r = 0; r < AFile.Records.Count; ++r)
-                AFile.Rows.Data()[r] = qint32(r);
-            AFile.Records.Rows = AFile.Rows.Data();
-        }
     }
 
     // One file of a save: its records (their rows kept here unless it takes
-    // every record), and its bytes going out in order as its blocks are
-    // made, each block with its length in front as the file holds it. A
+    // every record; a run of them unlisted), and its bytes going out in
+    // order as its blocks are made, each block with its length in front as the file holds it. A
     // block made before those in front of it waits here, copied on the heap:
     // exactly its bytes, in memory the heap hands out again, where a mapping
     // of its own would take a whole huge page for a block of a little more
     // than a megabyte.
     struct TSavedFile {
-        TBigArray<qint32> Rows{BigMemory::Buffer};
+        TSavedRows Rows;
         TTlmSavedRecords Records;
         const TTlmTableSaveTarget *Target = nullptr;
         TTlmDataFileHeader Header;
@@ -718,8 +714,6 @@ private:
                 buffer->GiveBackAfter(BigMemory::KeptBufferBytes);
             out.Values.GiveBackAfter(BigMemory::KeptBufferBytes);
             out.Nulls.GiveBackAfter(BigMemory::KeptBufferBytes);
-            out.EntryIndexes.GiveBackAfter(BigMemory::KeptBufferBytes);
-            out.RowEntries.GiveBackAfter(BigMemory::KeptBufferBytes);
             std::lock_guard<std::mutex> guard(FLock);
             FFree.push_back(std::move(ABuffers));
         }
@@ -733,7 +727,7 @@ private:
     // data-file dates (their days) are read through the current-record
     // protocol a stretch at a time, so that no day of every record is held.
     void SplitRecordsByPeriod(const std::vector<TDatePeriod> &APeriods,
-                              TBigArray<qint32> *const *ARows)
+                              TSavedRows *const *ARows)
     {
         constexpr qint32 Stretch = 64 * 1024;
         const qint32 total = FTable->DataTable()->RecordCount();
@@ -900,8 +894,50 @@ QString V4ContentID(QByteArrayView ABody)
 
 } // namespace
 
+void TSavedRows::Append(qint32 ARow)
+{
+    if (!FListed && (FCount == 0 || ARow == FFirst + qint32(FCount))) {
+        AppendRun(ARow, 1);
+        return;
+    }
+    *AppendListed(1) = ARow;
+}
+
+void TSavedRows::AppendRun(qint32 AFirst, qsizetype ACount)
+{
+    if (ACount <= 0)
+        return;
+    if (!FListed && FCount == 0)
+        FFirst = AFirst;
+    if (!FListed && AFirst == FFirst + qint32(FCount)) {
+        FCount += ACount;
+        return;
+    }
+    qint32 *rows = AppendListed(ACount);
+    for (qsizetype i = 0; i < ACount; ++i)
+        rows[i] = AFirst + qint32(i);
+}
+
+qint32 *TSavedRows::AppendListed(qsizetype ACount)
+{
+    if (!FListed)
+        MakeList();
+    FList.ResizeForWriting(FCount + ACount);
+    qint32 *const room = FList.Data() + FCount;
+    FCount += ACount;
+    return room;
+}
+
+void TSavedRows::MakeList()
+{
+    FList.ResizeForWriting(FCount);
+    for (qsizetype i = 0; i < FCount; ++i)
+        FList[i] = FFirst + qint32(i);
+    FListed = true;
+}
+
 void SplitRowsByPeriod(const TDateTime *ADates, qint32 ACount, const TDatePeriod *APeriods,
-                       qsizetype APeriodCount, TBigArray<qint32> *const *ARows, qint32 AFirstRow)
+                       qsizetype APeriodCount, TSavedRows *const *ARows, qint32 AFirstRow)
 {
     // The periods that get rows, and whether they follow one another in
     // date order without overlapping: then a dated row can lie only in the
@@ -933,7 +969,7 @@ void SplitRowsByPeriod(const TDateTime *ADates, qint32 ACount, const TDatePeriod
     // the last may be open) and their rows.
     const size_t count = used.size();
     std::vector<TDateTime> starts(count), finishes(count);
-    std::vector<TBigArray<qint32> *> targets(count);
+    std::vector<TSavedRows *> targets(count);
     for (size_t u = 0; u < count; ++u) {
         starts[u] = APeriods[used[u]].Start;
         finishes[u] = APeriods[used[u]].Finish;
@@ -985,9 +1021,12 @@ void SplitRowsByPeriod(const TDateTime *ADates, qint32 ACount, const TDatePeriod
             periodOfDay[d] = periodOfDate(tableFrom + TDateTime(d));
     }
     // Each row's period and the periods' counts first, so that every
-    // period's rows are then written into room made once.
+    // period's rows are then written into room made once; a period whose
+    // rows here follow one another (from its first to its last nothing
+    // else) takes them as a run, unlisted.
     std::vector<quint16> periodOf(static_cast<size_t>(ACount));
     std::vector<qsizetype> counts(count + 1, 0);
+    std::vector<qint32> firstOf(count + 1, 0), lastOf(count + 1, 0);
     for (qint32 i = 0; i < ACount; ++i) {
         const TDateTime date = ADates[i];
         quint16 u;
@@ -1000,18 +1039,27 @@ void SplitRowsByPeriod(const TDateTime *ADates, qint32 ACount, const TDatePeriod
             u = periodOfDate(date);
         }
         periodOf[size_t(i)] = u;
-        ++counts[u];
+        if (counts[u]++ == 0)
+            firstOf[u] = i;
+        lastOf[u] = i;
     }
-    std::vector<qint32 *> next(count);
+    std::vector<qint32 *> next(count, nullptr);
+    bool listed = false;
     for (size_t u = 0; u < count; ++u) {
-        TBigArray<qint32> &rows = *targets[u];
-        const qsizetype from = rows.Count();
-        rows.ResizeForWriting(from + counts[u]);
-        next[u] = rows.Data() + from;
+        if (counts[u] == 0)
+            continue;
+        if (lastOf[u] - firstOf[u] + 1 == counts[u]) {
+            targets[u]->AppendRun(AFirstRow + firstOf[u], counts[u]);
+        } else {
+            next[u] = targets[u]->AppendListed(counts[u]);
+            listed = true;
+        }
     }
+    if (!listed)
+        return;
     for (qint32 i = 0; i < ACount; ++i) {
         const quint16 u = periodOf[size_t(i)];
-        if (u != none)
+        if (u != none && next[u])
             *next[u]++ = AFirstRow + i;
     }
 }

@@ -75,6 +75,36 @@ struct TTlmTableSaveFormatClass {
     QString GetContentIDFromFile(const QString &AFileName) const;
 };
 
+// The rows of one file of a save, in ascending order. While each follows
+// the one before (a table loaded from its period files holds each file's
+// records one after another) only the first and the count are kept; the
+// rows are listed from the first that does not.
+class TSavedRows
+{
+public:
+    qsizetype Count() const { return FCount; }
+    // The rows listed; nullptr while they run from First() on.
+    const qint32 *List() const { return FListed ? FList.Data() : nullptr; }
+    qint32 First() const { return FListed ? 0 : FFirst; }
+    qint32 Row(qsizetype AIndex) const
+    {
+        return FListed ? FList[AIndex] : FFirst + qint32(AIndex);
+    }
+    // Appends a row greater than the last.
+    void Append(qint32 ARow);
+    // Appends ACount rows from AFirst on, one after another.
+    void AppendRun(qint32 AFirst, qsizetype ACount);
+    // Room for ACount more rows, listed, for the caller to write in order.
+    qint32 *AppendListed(qsizetype ACount);
+
+private:
+    void MakeList();
+    TBigArray<qint32> FList{BigMemory::Buffer};
+    qint32 FFirst = 0;
+    qsizetype FCount = 0;
+    bool FListed = false;
+};
+
 // Splits rows by the periods of a save's files: ARows[p] gets, in ascending
 // order after what it holds, AFirstRow + every row whose day ADates[row]
 // lies in APeriods[p], and every undated row (0) when APeriods[p] is open at
@@ -84,8 +114,7 @@ struct TTlmTableSaveFormatClass {
 // found for each row by counting the starts before it (by halving among
 // many); any others are tried one by one.
 void SplitRowsByPeriod(const TDateTime *ADates, qint32 ACount, const TDatePeriod *APeriods,
-                       qsizetype APeriodCount, TBigArray<qint32> *const *ARows,
-                       qint32 AFirstRow = 0);
+                       qsizetype APeriodCount, TSavedRows *const *ARows, qint32 AFirstRow = 0);
 
 class TTlmTableSaveFormat
 {
