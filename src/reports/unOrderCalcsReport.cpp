@@ -471,7 +471,7 @@ void TOrderCalcsReportTable::DoBuild()
         group.CalcReceivedPrices();
         for (const TOrderDataItem &item : group.Items)
             AppendItem(group, item);
-        if (!ReportProgress(i, groupCount))
+        if ((i & 63) == 0 && !ReportProgress(i, groupCount))
             return;
     }
 
