@@ -25,6 +25,7 @@
 #include "orders/tables/unServicesTables.h"
 
 #include <QHash>
+#include <QObject>
 
 #include <algorithm>
 #include <vector>

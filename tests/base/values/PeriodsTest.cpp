@@ -3,6 +3,8 @@
 #include "base/values/cuDateTime.h"
 #include "base/values/cuPeriods.h"
 
+#include <QDate>
+
 #include <gtest/gtest.h>
 
 namespace {
