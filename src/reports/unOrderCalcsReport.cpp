@@ -386,7 +386,8 @@ void TOrderCalcsReportTable::DoBuild()
             lineOrder[size_t(next[size_t(lines[i].Group)]++)] = qint32(i);
     }
 
-    // The line's values, named and marked as its service.
+    // A line's values as its group takes them; a service line is named and
+    // marked as its service (each service looked up once).
     struct TServiceFace {
         QString Name;
         TIDs Marks;
