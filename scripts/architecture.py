@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Keeps the house true: the layering of the libraries, the generated parts of
-docs/architecture.md (the library picture and the hooks table) and the paths
-the README and docs/ name.
+docs/architecture.md (the library picture and the hooks table), the paths
+the README and docs/ name, and one type to a name in the product.
 
   scripts/architecture.py check  [--graph FILE]   what CTest runs
   scripts/architecture.py update [--graph FILE]   rewrites the generated parts
@@ -219,6 +219,40 @@ def hook_errors():
     return errors
 
 
+# A class, struct, union or enum defined at namespace scope (its name, then
+# what may follow it on the line that opens it: a base list or the body).
+TYPE_HEAD = re.compile(r'^(?:template\s*<[^>]*>\s*)?(?:class|struct|union|enum(?:\s+class)?)\s+'
+                       r'(?:alignas\([^)]*\)\s*)?([A-Za-z_]\w*)\s*(?:final\s*)?'
+                       r'(?::(?!:)[^;]*|\{[^;]*)?$')
+
+
+def type_errors():
+    """Two types of one name in one namespace of the product: the linker keeps
+    one copy of each inline member (an implicit destructor among them) for
+    both, and the other's objects are then handled by the wrong layout. The
+    sources write a namespace's types from the first column, so a line that
+    opens a type there is one at namespace scope; types in an unnamed
+    namespace are their file's own."""
+    places = {}
+    for f, text in read_sources('src').items():
+        scopes = []
+        for number, line in enumerate(text.split('\n'), 1):
+            opened = re.match(r'^namespace\s*([\w:]*)\s*\{?\s*$', line)
+            if opened:
+                scopes.append(opened.group(1))
+                continue
+            if scopes and re.match(r'^\}\s*//\s*namespace\b', line):
+                scopes.pop()
+                continue
+            head = TYPE_HEAD.match(line)
+            if head and '' not in scopes:
+                name = '::'.join(scopes + [head.group(1)])
+                places.setdefault(name, {}).setdefault(f, number)
+    return [f'{name} is defined in ' + ' and '.join(f'src/{f}:{n}' for f, n in sorted(files.items()))
+            + ': each type needs a name of its own'
+            for name, files in sorted(places.items()) if len(files) > 1]
+
+
 # Paths the documents name in backticks: from the checkout's folders, or a
 # unit named from src/ ("orders/form/unOrderFormHooks").
 TOP = ('src/', 'tests/', 'bench/', 'fuzz/', 'scripts/', 'docs/', 'server/', 'include/',
@@ -266,7 +300,7 @@ def main():
                 f.write(new)
             os.replace(doc_path + '.tmp', doc_path)
         return 0
-    errors = layering_errors(graph, kinds) + hook_errors() + path_errors()
+    errors = layering_errors(graph, kinds) + hook_errors() + path_errors() + type_errors()
     if new != text:
         errors.append('docs/architecture.md: the library picture or the hooks table is out of '
                       'date (scripts/architecture.py update writes them)')

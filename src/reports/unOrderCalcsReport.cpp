@@ -25,9 +25,10 @@
 #include "orders/tables/unServicesTables.h"
 
 #include <QHash>
+#include <QObject>
 
 #include <algorithm>
-#include <deque>
+#include <vector>
 
 namespace
 {
@@ -254,19 +255,68 @@ void TOrderCalcsReportTable::AppendItem(const TOrderData &AGroup, const TOrderDa
     Post();
 }
 
+namespace
+{
+
+// A group as gathered: the order row it was made at (its state, marks,
+// money and agents are read there when its rows are written), its joint
+// period and, for an order split into parts, its orders (the own one first).
+struct TOcGroup {
+    qint32 Row = -1;
+    TDateTime DateFrom = 0;
+    TDateTime DateTo = 0;
+    TIDs Parts;
+};
+
+// Where a line of a group lies; its values are read when the group's rows
+// are written, so that a large year holds a few bytes per line meanwhile.
+enum TOcLineSource : qint32 { olsLiving, olsService, olsPromoCode, olsExecution };
+
+struct TOcLine {
+    qint32 Group = -1;
+    qint32 Row = -1;
+    TOcLineSource Source = olsLiving;
+};
+
+} // namespace
+
 void TOrderCalcsReportTable::DoBuild()
 {
     TOrdersTable *orders = Orders();
     if (!orders || !orders->Active())
         return;
+    auto *living = dynamic_cast<TOrderLivingTable *>(OcActive(OrderLivingTable));
+    auto *services = dynamic_cast<TServicesTable *>(OcActive(ServicesTable));
+    auto *serviceLines = dynamic_cast<TCustomServiceJobsTable *>(OcActive(OrderServicesTable));
+    auto *promoLines = dynamic_cast<TCustomJobsTable *>(OcActive(OrderPromoCodesTable));
+    auto *executions = dynamic_cast<TResourceExecutionsTable *>(OcActive(ResourceExecutionTable));
+    // The lines are read again when their rows are written: every table
+    // stays read until then.
     TTableReadLock ordersLock(orders);
-    // A deque: the groups stay where they are made, so that groupOf may
-    // point at them.
-    std::deque<TOrderData> groups;
-    // The group of every order of a group: the first one that holds it.
-    QHash<TID, TOrderData *> groupOf;
+    std::optional<TTableReadLock> livingLock, servicesLock, serviceLinesLock, promoLinesLock,
+        executionsLock;
+    if (living)
+        livingLock.emplace(living);
+    if (services)
+        servicesLock.emplace(services);
+    if (serviceLines)
+        serviceLinesLock.emplace(serviceLines);
+    if (promoLines)
+        promoLinesLock.emplace(promoLines);
+    if (executions)
+        executionsLock.emplace(executions);
+
+    std::vector<TOcGroup> groups;
+    // The group of every order of a group by its row: the first one that
+    // holds it (-1: none).
     const qint32 orderCount = orders->RecordCount();
-    groupOf.reserve(orderCount);
+    std::vector<qint32> groupOfRow(size_t(std::max(orderCount, 0)), -1);
+    const auto groupOf = [&](const TID &AOrder) -> qint32 {
+        qint32 row = -1;
+        if (AOrder.isEmpty() || !orders->RowOfID(AOrder, row) || row < 0 || row >= orderCount)
+            return -1;
+        return groupOfRow[size_t(row)];
+    };
 
     // 1. The groups of the orders created in the period.
     for (qint32 row = 0; row < orderCount; ++row) {
@@ -276,24 +326,136 @@ void TOrderCalcsReportTable::DoBuild()
         if (!FOnPeriod.Contains(orders->CreateDateTime()->Date()->Value()) ||
             !CurrentCheckReadAccess(orders, false))
             continue;
-        const TID id = orders->Cur();
         const bool part = !orders->BindFromOrderID()->IsNull() || !orders->BindToOrderID()->IsNull();
-        if (part && groupOf.contains(id))
+        if (part && groupOfRow[size_t(row)] >= 0)
             continue;
-        TOrderData &group = groups.emplace_back();
-        // Most orders have an accommodation line and a service or two.
-        group.Items.reserve(2);
+        const qint32 index = qint32(groups.size());
+        TOcGroup &group = groups.emplace_back();
+        group.Row = row;
         TDateTimePeriod joint;
         if (part) {
-            group.IDs = orders->GetCurrentAndBindedOrdersEx(&joint, nullptr);
+            group.Parts = orders->GetCurrentAndBindedOrdersEx(&joint, nullptr);
             orders->SetCurrentRecordIndex(row);
+            for (const TID &member : group.Parts) {
+                qint32 memberRow = -1;
+                if (orders->RowOfID(member, memberRow) && memberRow >= 0 &&
+                    memberRow < orderCount && groupOfRow[size_t(memberRow)] < 0)
+                    groupOfRow[size_t(memberRow)] = index;
+            }
         } else {
             // An order never split is a group alone, over its own period.
-            group.IDs = {id};
             joint = orders->CurrentPeriod();
+            if (groupOfRow[size_t(row)] < 0)
+                groupOfRow[size_t(row)] = index;
         }
         group.DateFrom = DateOf(joint.Start);
         group.DateTo = DateOf(joint.Finish);
+    }
+    if (!TProgress::Ping())
+        return;
+
+    // 3-6. Where the lines of the groups lie: accommodation, services and
+    // goods, promo codes, resource-use orders of an order, in that order.
+    std::vector<TOcLine> lines;
+    const auto gather = [&](TTlmTable *ATable, TTlmRefField *AOrder, TOcLineSource ASource) {
+        if (!ATable)
+            return true;
+        for (qint32 row = 0; row < ATable->RecordCount(); ++row) {
+            ATable->SetCurrentRecordIndex(row);
+            const qint32 group = groupOf(AOrder->Value());
+            if (group >= 0)
+                lines.push_back({group, row, ASource});
+        }
+        return TProgress::Ping();
+    };
+    if (!gather(living, living ? living->OrderID() : nullptr, olsLiving) ||
+        !gather(serviceLines, serviceLines ? serviceLines->Order() : nullptr, olsService) ||
+        !gather(promoLines, promoLines ? promoLines->Order() : nullptr, olsPromoCode) ||
+        !gather(executions, executions ? executions->OrderID() : nullptr, olsExecution))
+        return;
+    // Each group's lines side by side, in the order they were met.
+    std::vector<qint32> firstLine(groups.size() + 1, 0);
+    for (const TOcLine &line : lines)
+        ++firstLine[size_t(line.Group) + 1];
+    for (size_t g = 1; g < firstLine.size(); ++g)
+        firstLine[g] += firstLine[g - 1];
+    std::vector<qint32> lineOrder(lines.size());
+    {
+        std::vector<qint32> next(firstLine.begin(), firstLine.end() - 1);
+        for (size_t i = 0; i < lines.size(); ++i)
+            lineOrder[size_t(next[size_t(lines[i].Group)]++)] = qint32(i);
+    }
+
+    // A line's values as its group takes them; a service line is named and
+    // marked as its service (each service looked up once).
+    struct TServiceFace {
+        QString Name;
+        TIDs Marks;
+    };
+    QHash<TID, TServiceFace> faces;
+    const auto addLine = [&](TOrderData &AGroup, const TOcLine &ALine) {
+        switch (ALine.Source) {
+        case olsLiving: {
+            living->SetCurrentRecordIndex(ALine.Row);
+            const QString custom = living->CustomName()->Value();
+            const TNullableMoney summ = living->CurrentSumm();
+            AGroup.AddItem(custom.isEmpty() ? ockOrder : ockSpecial,
+                           custom.isEmpty() ? QStringLiteral("* Заказ") : custom,
+                           summ.HasValue ? std::optional<TMoney>(summ.Value) : std::nullopt,
+                           ReportOptionalPercent(living->Discount()),
+                           OcCountTimes(living->Count(), living->Times()),
+                           ReportOptionalMoney(living->Price()));
+            break;
+        }
+        case olsService: {
+            serviceLines->SetCurrentRecordIndex(ALine.Row);
+            const TID service = serviceLines->Service()->Value();
+            auto face = faces.constFind(service);
+            if (face == faces.cend()) {
+                TServiceFace made;
+                if (services && services->Locate(service)) {
+                    made.Name = services->CurrentDisplayName();
+                    made.Marks = services->Marks() ? services->Marks()->Value() : TIDs();
+                }
+                face = faces.insert(service, made);
+            }
+            AGroup.AddItem(ockService, face->Name, ReportOptionalMoney(serviceLines->Summ()),
+                           ReportOptionalPercent(serviceLines->DiscountPercent()),
+                           OcCountTimes(serviceLines->Count(), serviceLines->Times()),
+                           ReportOptionalMoney(serviceLines->Price()), 0, 0, {}, {}, {},
+                           face->Marks, service);
+            break;
+        }
+        case olsPromoCode:
+            promoLines->SetCurrentRecordIndex(ALine.Row);
+            AGroup.AddItem(ockPromoCode, promoLines->FullName()->Value(),
+                           ReportOptionalMoney(promoLines->Summ()),
+                           ReportOptionalPercent(promoLines->DiscountPercent()),
+                           OcCountTimes(promoLines->Count(), promoLines->Times()),
+                           ReportOptionalMoney(promoLines->Price()));
+            break;
+        case olsExecution: {
+            executions->SetCurrentRecordIndex(ALine.Row);
+            const std::optional<TMoney> summ = ReportOptionalMoney(executions->Summ());
+            AGroup.AddItem(ockResource, executions->FullName()->Value(), summ, std::nullopt, 1.0,
+                           summ, executions->DateFrom()->Value(), executions->DateTo()->Value(),
+                           {}, executions->Cur(), executions->Resource()->Value());
+            break;
+        }
+        }
+    };
+
+    // 7, 8. Group by group: its values and lines, the payments spread over
+    // the lines, and the rows.
+    const int groupCount = int(groups.size());
+    TOrderData group;
+    for (int i = 0; i < groupCount; ++i) {
+        const TOcGroup &gathered = groups[size_t(i)];
+        orders->SetCurrentRecordIndex(gathered.Row);
+        const TID id = orders->Cur();
+        group.IDs = gathered.Parts.isEmpty() ? TIDs{id} : gathered.Parts;
+        group.DateFrom = gathered.DateFrom;
+        group.DateTo = gathered.DateTo;
         group.State = orders->State()->Value();
         group.OrderMarks = orders->Marks() ? orders->Marks()->Value() : TIDs();
         group.Price = ReportOptionalMoney(orders->Price());
@@ -304,119 +466,19 @@ void TOrderCalcsReportTable::DoBuild()
         group.PromouterAdvertisingCampaign = orders->PromoAdvertisingCampaignID()->Value();
         // The order's name while it is at hand: the order column would
         // otherwise look each row's order up again.
-        if (group.IDs.value(0) == id)
-            group.OrderName = orders->FullName()->Value();
-        for (const TID &member : group.IDs)
-            if (!groupOf.contains(member))
-                groupOf.insert(member, &group);
-    }
-    if (!TProgress::Ping())
-        return;
-
-    // 3. Accommodation lines.
-    if (auto *living = dynamic_cast<TOrderLivingTable *>(OcActive(OrderLivingTable))) {
-        TTableReadLock lock(living);
-        for (qint32 row = 0; row < living->RecordCount(); ++row) {
-            living->SetCurrentRecordIndex(row);
-            TOrderData *group = groupOf.value(living->OrderID()->Value());
-            if (!group)
-                continue;
-            const QString custom = living->CustomName()->Value();
-            const TNullableMoney summ = living->CurrentSumm();
-            group->AddItem(custom.isEmpty() ? ockOrder : ockSpecial,
-                           custom.isEmpty() ? QStringLiteral("* Заказ") : custom,
-                           summ.HasValue ? std::optional<TMoney>(summ.Value) : std::nullopt,
-                           ReportOptionalPercent(living->Discount()),
-                           OcCountTimes(living->Count(), living->Times()), ReportOptionalMoney(living->Price()));
-        }
-    }
-    if (!TProgress::Ping())
-        return;
-
-    // 4. Service and goods lines, named and marked as the service.
-    auto *services = dynamic_cast<TServicesTable *>(OcActive(ServicesTable));
-    if (auto *lines = dynamic_cast<TCustomServiceJobsTable *>(OcActive(OrderServicesTable))) {
-        std::optional<TTableReadLock> servicesLock;
-        if (services)
-            servicesLock.emplace(services);
-        TTableReadLock lock(lines);
-        struct TServiceFace {
-            QString Name;
-            TIDs Marks;
-        };
-        QHash<TID, TServiceFace> faces;
-        for (qint32 row = 0; row < lines->RecordCount(); ++row) {
-            lines->SetCurrentRecordIndex(row);
-            TOrderData *group = groupOf.value(lines->Order()->Value());
-            if (!group)
-                continue;
-            const TID service = lines->Service()->Value();
-            auto face = faces.constFind(service);
-            if (face == faces.cend()) {
-                TServiceFace made;
-                if (services && services->Locate(service)) {
-                    made.Name = services->CurrentDisplayName();
-                    made.Marks = services->Marks() ? services->Marks()->Value() : TIDs();
-                }
-                face = faces.insert(service, made);
-            }
-            group->AddItem(ockService, face->Name, ReportOptionalMoney(lines->Summ()),
-                           ReportOptionalPercent(lines->DiscountPercent()),
-                           OcCountTimes(lines->Count(), lines->Times()), ReportOptionalMoney(lines->Price()), 0,
-                           0, {}, {}, {}, face->Marks, service);
-        }
-    }
-    if (!TProgress::Ping())
-        return;
-
-    // 5. Promo-code lines.
-    if (auto *lines = dynamic_cast<TCustomJobsTable *>(OcActive(OrderPromoCodesTable))) {
-        TTableReadLock lock(lines);
-        for (qint32 row = 0; row < lines->RecordCount(); ++row) {
-            lines->SetCurrentRecordIndex(row);
-            TOrderData *group = groupOf.value(lines->Order()->Value());
-            if (!group)
-                continue;
-            group->AddItem(ockPromoCode, lines->FullName()->Value(), ReportOptionalMoney(lines->Summ()),
-                           ReportOptionalPercent(lines->DiscountPercent()),
-                           OcCountTimes(lines->Count(), lines->Times()), ReportOptionalMoney(lines->Price()));
-        }
-    }
-    if (!TProgress::Ping())
-        return;
-
-    // 6. Resource-use orders of an order.
-    auto *executions = dynamic_cast<TResourceExecutionsTable *>(OcActive(ResourceExecutionTable));
-    if (executions) {
-        TTableReadLock lock(executions);
-        for (qint32 row = 0; row < executions->RecordCount(); ++row) {
-            executions->SetCurrentRecordIndex(row);
-            TOrderData *group = groupOf.value(executions->OrderID()->Value());
-            if (!group)
-                continue;
-            const std::optional<TMoney> summ = ReportOptionalMoney(executions->Summ());
-            group->AddItem(ockResource, executions->FullName()->Value(), summ, std::nullopt, 1.0,
-                           summ, executions->DateFrom()->Value(), executions->DateTo()->Value(),
-                           {}, executions->Cur(), executions->Resource()->Value());
-        }
-    }
-    if (!TProgress::Ping())
-        return;
-
-    // 7, 8. The payments spread over the lines, and the rows.
-    const int groupCount = int(groups.size());
-    for (int i = 0; i < groupCount; ++i) {
-        TOrderData &group = groups[size_t(i)];
+        group.OrderName = group.IDs.value(0) == id ? orders->FullName()->Value() : QString();
+        group.Items.clear();
+        for (qint32 l = firstLine[size_t(i)]; l < firstLine[size_t(i) + 1]; ++l)
+            addLine(group, lines[size_t(lineOrder[size_t(l)])]);
         group.CalcReceivedPrices();
         for (const TOrderDataItem &item : group.Items)
             AppendItem(group, item);
-        if (!ReportProgress(i, groupCount))
+        if ((i & 63) == 0 && !ReportProgress(i, groupCount))
             return;
     }
 
     // 9. Resource-use orders without an order, created in the period.
     if (executions) {
-        TTableReadLock lock(executions);
         for (qint32 row = 0; row < executions->RecordCount(); ++row) {
             executions->SetCurrentRecordIndex(row);
             if (!TProgress::Ping())

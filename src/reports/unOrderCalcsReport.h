@@ -63,7 +63,7 @@ public:
     TIDs OrderMarks;
     std::optional<TMoney> Price;
     std::optional<TMoney> PriceReceived;
-    // By value: a year of a large hotel makes hundreds of thousands of them.
+    // By value: the build holds one group at a time, its lines read again.
     std::vector<TOrderDataItem> Items;
     TID PromouterEmployee;
     TID PromouterPartner;

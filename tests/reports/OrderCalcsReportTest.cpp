@@ -1,7 +1,8 @@
 // The orders report: groups of split orders, the kinds and names of lines,
 // the received money spread over the lines, the resource-use orders without
-// an order, and the pie of cancelled orders.
-#include "ReportsFixture.h"
+// an order, and the pie of cancelled orders; on a seeded hotel, every row
+// against the records.
+#include "ReportsGeneratedSuite.h"
 
 #include "engine/fields/unTlmDateFields.h"
 #include "engine/fields/unTlmFloatFields.h"
@@ -9,6 +10,9 @@
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "reports/unOrderCalcsReport.h"
+
+#include <QHash>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +220,253 @@ TEST_F(OrderCalcsReportTest, ATableOnAPageOfAnotherKindStopsTheBuild)
     QObject notAPage;
     TCancelledOrdersSectorCalculator pie(&notAPage);
     EXPECT_THROW(pie.Build(), Exception);
+}
+
+// On a seeded hotel with orders split into two and three parts (the first
+// part of some created before the period, so that a later part brings the
+// group) and resource-use orders with and without an order, the rows are
+// those the records give: each group's rows side by side under its own
+// order (the first of its orders created in the period, in table order),
+// over the group's joint period, with the state of that order; one row per
+// accommodation, service and resource-use line of every order of the group;
+// the group's received money spread up to its lines' sum; the resource-use
+// orders without an order last.
+class OrderCalcsRowsTest : public ReportsGeneratedSuite<20260412u>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ReportsGeneratedSuite::SetUpTestSuite();
+        for (int i = 0; i < 30; ++i) {
+            const TID head = Made->Orders[i * 17];
+            const TID room = Made->Rooms[i % Made->Rooms.size()];
+            TID part = head;
+            for (int p = 0; p < 1 + i % 2; ++p) {
+                const TDateTime from = Made->Year.Start + 40 + i * 5 + p * 2;
+                part = Db->AddOrder({{room}, from, from + 2, osLiving, {}, 300,
+                                     i % 3 == 0 ? 300.0 : 0.0, {}, 1, part});
+                Db->AddLiving(part, room, 100 + p, 2);
+            }
+            if (i % 4 == 0)
+                Db->SetCreated(head, Made->Year.Start - 10);
+            if (i % 5 == 0)
+                Db->AddExecution(part, Made->Year.Start + 40.5 + i * 5, Made->Year.Start + 41 + i * 5);
+        }
+        Db->AddExecution({}, Made->Year.Start + 3.5, Made->Year.Start + 4.5);
+    }
+
+    static QString Money(const std::optional<TMoney> &AValue)
+    {
+        return AValue ? AValue->ToString() : QStringLiteral("-");
+    }
+    static QString Money(TTlmCurrencyField *AField)
+    {
+        return Money(ReportOptionalMoney(AField));
+    }
+    static QString Number(const std::optional<double> &AValue)
+    {
+        return AValue ? QString::number(*AValue) : QStringLiteral("-");
+    }
+    static QString Percent(TTlmPercentField *AField)
+    {
+        const std::optional<int> value = ReportOptionalPercent(AField);
+        return value ? QString::number(*value) : QStringLiteral("-");
+    }
+    static std::optional<double> CountTimes(TTlmFloatField *ACount, TTlmFloatField *ATimes)
+    {
+        const std::optional<double> count = ReportOptionalFloat(ACount);
+        if (!count)
+            return std::nullopt;
+        return *count * ReportOptionalFloat(ATimes).value_or(1);
+    }
+    // A row's text: its group's dates and state, then the line.
+    static QString Row(TDateTime AFrom, TDateTime ATo, int AState, int AKind, const QString &AName,
+                       const QString &APrice, const QString &ACount, const QString &ADiscount,
+                       const QString &ASumm, const TID &AService, const TID &AResource,
+                       const TID &AExecution)
+    {
+        return QStringList{QString::number(AFrom), QString::number(ATo), QString::number(AState),
+                           QString::number(AKind), AName, APrice, ACount, ADiscount, ASumm,
+                           AService, AResource, AExecution}
+            .join(u'|');
+    }
+    // The same of the report's current row.
+    static QString Shown(TOrderCalcsReportTable *ATable)
+    {
+        return Row(ATable->DateFrom()->Value(), ATable->DateTo()->Value(), ATable->State()->Value(),
+                   ATable->Kind()->Value(), ATable->Name()->Value(), Money(ATable->Price()),
+                   Number(ReportOptionalFloat(ATable->Count())), Percent(ATable->Discount()),
+                   Money(ATable->Summ()), ATable->Service().ID->Value(),
+                   ATable->Resource().ID->Value(), ATable->ResourceExecutionID()->Value());
+    }
+};
+
+TEST_F(OrderCalcsRowsTest, EveryRowIsALineOfItsGroupAsTheRecordsGiveIt)
+{
+    const TDatePeriod period = Made->Year;
+    TOrdersTable *orders = Db->orders;
+    struct TGroup {
+        TID Own;
+        QString OwnName;
+        TDateTime From = 0, To = 0;
+        int State = 0;
+        TMoney Received;
+        QStringList Lines; // without their dates and state
+        TMoney LinesSumm;
+    };
+    QList<TGroup> groups;
+    QHash<TID, int> groupOf;
+    {
+        TTableReadLock lock(orders);
+        for (qint32 row = 0; row < orders->RecordCount(); ++row) {
+            orders->SetCurrentRecordIndex(row);
+            const TID id = orders->Cur();
+            if (!period.Contains(orders->CreateDateTime()->Date()->Value()) || groupOf.contains(id))
+                continue;
+            // The parts: back to the first, then on to the last.
+            TID first = id;
+            for (TID from = orders->BindFromOrderID()->Value(); !from.isEmpty();) {
+                first = from;
+                EXPECT_TRUE(orders->Locate(from));
+                from = orders->BindFromOrderID()->Value();
+            }
+            TGroup group;
+            group.From = 1e9;
+            for (TID part = first; !part.isEmpty(); part = orders->BindToOrderID()->Value()) {
+                EXPECT_TRUE(orders->Locate(part));
+                group.From = std::min(group.From, orders->DateFrom()->Value());
+                group.To = std::max(group.To, orders->DateTo()->Value());
+                if (!groupOf.contains(part))
+                    groupOf.insert(part, int(groups.size()));
+            }
+            orders->SetCurrentRecordIndex(row);
+            group.Own = id;
+            group.OwnName = orders->FullName()->Value();
+            group.State = orders->State()->Value();
+            group.Received = orders->PriceReceived()->IsNull() ? TMoney() : orders->PriceReceived()->Value();
+            groups.append(group);
+        }
+    }
+    const auto line = [&](const TID &AOrder, int AKind, const QString &AName,
+                          const std::optional<TMoney> &APrice, const std::optional<double> &ACount,
+                          const QString &ADiscount, const std::optional<TMoney> &ASumm,
+                          const TID &AService = {}, const TID &AResource = {},
+                          const TID &AExecution = {}) {
+        const int group = groupOf.value(AOrder, -1);
+        if (group < 0)
+            return;
+        groups[group].Lines << QStringList{QString::number(AKind), AName, Money(APrice),
+                                           Number(ACount), ADiscount, Money(ASumm), AService,
+                                           AResource, AExecution}
+                                   .join(u'|');
+        if (ASumm && *ASumm > TMoney())
+            groups[group].LinesSumm += *ASumm;
+    };
+    {
+        TOrderLivingTable *living = Db->living;
+        TTableReadLock lock(living);
+        for (qint32 row = 0; row < living->RecordCount(); ++row) {
+            living->SetCurrentRecordIndex(row);
+            const QString custom = living->CustomName()->Value();
+            const TNullableMoney summ = living->CurrentSumm();
+            line(living->OrderID()->Value(), custom.isEmpty() ? ockOrder : ockSpecial,
+                 custom.isEmpty() ? QStringLiteral("* Заказ") : custom,
+                 ReportOptionalMoney(living->Price()), CountTimes(living->Count(), living->Times()),
+                 Percent(living->Discount()),
+                 summ.HasValue ? std::optional<TMoney>(summ.Value) : std::nullopt);
+        }
+    }
+    {
+        auto *lines = Db->orderServices;
+        TTableReadLock lock(lines);
+        TTableReadLock servicesLock(Db->services);
+        for (qint32 row = 0; row < lines->RecordCount(); ++row) {
+            lines->SetCurrentRecordIndex(row);
+            const TID service = lines->Service()->Value();
+            EXPECT_TRUE(Db->services->Locate(service));
+            line(lines->Order()->Value(), ockService, Db->services->CurrentDisplayName(),
+                 ReportOptionalMoney(lines->Price()), CountTimes(lines->Count(), lines->Times()),
+                 Percent(lines->DiscountPercent()), ReportOptionalMoney(lines->Summ()), service);
+        }
+    }
+    QStringList alone;
+    {
+        auto *executions = Db->executions;
+        TTableReadLock lock(executions);
+        for (qint32 row = 0; row < executions->RecordCount(); ++row) {
+            executions->SetCurrentRecordIndex(row);
+            const std::optional<TMoney> summ = ReportOptionalMoney(executions->Summ());
+            if (!executions->OrderID()->IsNull())
+                line(executions->OrderID()->Value(), ockResource, executions->FullName()->Value(),
+                     summ, 1.0, QStringLiteral("-"), summ, {}, executions->Resource()->Value(),
+                     executions->Cur());
+            else
+                alone << Row(executions->DateFrom()->Value(), executions->DateTo()->Value(),
+                             osLiving, ockResource, executions->FullName()->Value(), Money(summ),
+                             QStringLiteral("1"), QStringLiteral("-"), Money(summ), {},
+                             executions->Resource()->Value(), executions->Cur());
+        }
+    }
+    // The groups the seeding meant to have: split ones, some brought by a
+    // later part, some with a resource-use order.
+    int split = 0, broughtByALaterPart = 0;
+    for (const TGroup &group : groups)
+        if (group.Lines.size() > 1 && group.Lines.filter(QStringLiteral("* Заказ")).size() > 1)
+            ++split;
+    {
+        TTableReadLock lock(orders);
+        for (const TGroup &group : groups) {
+            ASSERT_TRUE(orders->Locate(group.Own));
+            if (!orders->BindFromOrderID()->IsNull())
+                ++broughtByALaterPart;
+        }
+    }
+    ASSERT_GT(split, 20);
+    ASSERT_GT(broughtByALaterPart, 3);
+    ASSERT_EQ(alone.size(), 1);
+
+    auto table = BuildReport<TOrderCalcsReportTable>(0, period);
+    TTableReadLock lock(table.get());
+    qint32 row = 0;
+    for (const TGroup &group : groups) {
+        SCOPED_TRACE(group.OwnName.toStdString());
+        QStringList shown, expected;
+        TMoney received;
+        for (; row < table->RecordCount(); ++row) {
+            table->SetCurrentRecordIndex(row);
+            if (table->Order().ID->Value() != group.Own)
+                break;
+            ASSERT_EQ(table->Order().Lookup->Name()->Value(), group.OwnName);
+            shown << Shown(table.get());
+            if (!table->SummReceived()->IsNull())
+                received += table->SummReceived()->Value();
+        }
+        for (const QString &text : group.Lines) {
+            const QStringList f = text.split(u'|');
+            const bool resource = f[0].toInt() == ockResource;
+            TDateTime from = group.From, to = group.To;
+            if (resource) {
+                TTableReadLock executionsLock(Db->executions);
+                EXPECT_TRUE(Db->executions->Locate(f[8]));
+                from = Db->executions->DateFrom()->Value();
+                to = Db->executions->DateTo()->Value();
+            }
+            expected << Row(from, to, group.State, f[0].toInt(), f[1], f[2], f[3], f[4], f[5], f[6],
+                            f[7], f[8]);
+        }
+        shown.sort();
+        expected.sort();
+        ASSERT_EQ(shown, expected);
+        EXPECT_EQ(received, group.Received > TMoney() ? std::min(group.Received, group.LinesSumm)
+                                                      : TMoney());
+    }
+    QStringList last;
+    for (; row < table->RecordCount(); ++row) {
+        table->SetCurrentRecordIndex(row);
+        EXPECT_TRUE(table->Order().ID->IsNull());
+        last << Shown(table.get());
+    }
+    EXPECT_EQ(last, alone);
 }
 
 } // namespace

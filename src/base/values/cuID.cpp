@@ -6,6 +6,11 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include <pthread.h>
+#include <sys/random.h>
 
 namespace {
 
@@ -37,11 +42,76 @@ bool HasIDPrefix(const QString &AFileName, int ALength, bool (*AValid)(QChar))
     return std::all_of(AFileName.begin(), AFileName.begin() + ALength, AValid);
 }
 
+// The system's random bytes, drawn a few kilobytes at a time by each thread
+// that makes identifiers. A GUID made alone reads the processor's random
+// seed for every 8 bytes, which takes microseconds on a virtual machine,
+// and a report makes an identifier for each of its rows.
+struct TIDRandomBytes {
+    uchar Bytes[2048];
+    int Next = 0;
+    int End = 0;
+};
+thread_local TIDRandomBytes tIDRandomBytes;
+
+// A child process forked from this thread would make its parent's next
+// identifiers: it draws its own.
+void ForgetIDRandomBytesInChild()
+{
+    tIDRandomBytes.Next = tIDRandomBytes.End = 0;
+}
+
+void TakeIDRandomBytes(uchar *AOut, int ACount)
+{
+    static std::once_flag forks;
+    std::call_once(forks, [] { pthread_atfork(nullptr, nullptr, &ForgetIDRandomBytesInChild); });
+    TIDRandomBytes &pool = tIDRandomBytes;
+    if (pool.End - pool.Next < ACount) {
+        // (A signal may cut a large draw short: the bytes drawn are whole.)
+        const ssize_t got = getrandom(pool.Bytes, sizeof pool.Bytes, 0);
+        pool.Next = 0;
+        pool.End = got > 0 ? int(got) : 0;
+        if (pool.End < ACount) {
+            pool.End = 0;
+            QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(AOut),
+                                                  qsizetype(ACount / 4));
+            return;
+        }
+    }
+    std::memcpy(AOut, pool.Bytes + pool.Next, size_t(ACount));
+    pool.Next += ACount;
+}
+
+// The identifier of a GUID's 16 bytes as they lie in memory.
+TID IDFromGuidBytes(const uchar (&ABytes)[16])
+{
+    QString id(kIDLength, QChar(u'0'));
+    // Written through the buffer: the index operator checks sharing per
+    // character, and report tables make an identifier per row.
+    QChar *out = id.data();
+    int pos = 0;
+    for (int w = 0; w < 4 && pos < kIDLength; ++w) {
+        quint32 value = LittleEndianWord(ABytes + 4 * w);
+        do {
+            out[pos++] = QChar(kBase62[value % 62]);
+            value /= 62;
+        } while (value != 0 && pos < kIDLength);
+    }
+    while (pos < kIDLength)
+        out[pos++] = QChar(kBase62[QRandomGenerator::global()->bounded(62)]);
+    return id;
+}
+
 } // namespace
 
 TID GenerateUniqueID()
 {
-    return GenerateUniqueIDFrom(QUuid::createUuid());
+    // A random GUID (version 4) as QUuid::createUuid makes it, of the
+    // system's random bytes.
+    alignas(4) uchar bytes[16];
+    TakeIDRandomBytes(bytes, 16);
+    bytes[7] = uchar((bytes[7] & 0x0F) | 0x40); // the version, in the third group's high byte
+    bytes[8] = uchar((bytes[8] & 0x3F) | 0x80); // the variant
+    return IDFromGuidBytes(bytes);
 }
 
 TID GenerateUniqueIDFrom(const QUuid &guid)
@@ -57,22 +127,7 @@ TID GenerateUniqueIDFrom(const QUuid &guid)
             bytes[4 + i] = uchar(d23 >> (8 * i));
         }
         std::copy(guid.data4, guid.data4 + 8, bytes + 8);
-
-        QString id(kIDLength, QChar(u'0'));
-        // Written through the buffer: the index operator checks sharing per
-        // character, and report tables make an identifier per row.
-        QChar *out = id.data();
-        int pos = 0;
-        for (int w = 0; w < 4 && pos < kIDLength; ++w) {
-            quint32 value = LittleEndianWord(bytes + 4 * w);
-            do {
-                out[pos++] = QChar(kBase62[value % 62]);
-                value /= 62;
-            } while (value != 0 && pos < kIDLength);
-        }
-        while (pos < kIDLength)
-            out[pos++] = QChar(kBase62[QRandomGenerator::global()->bounded(62)]);
-        return id;
+        return IDFromGuidBytes(bytes);
     } catch (...) {
         LogError(QStringLiteral("GenerateUniqueID ") + guid.toString(QUuid::WithBraces).toUpper());
         throw;

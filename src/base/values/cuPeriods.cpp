@@ -317,7 +317,26 @@ const QStringList &GenitiveMonthNames()
 
 QString DateToText(TDateTime ADate)
 {
-    return QDateFromDate(ADate).toString(QStringLiteral("dd.MM.yyyy"));
+    const QDate date = QDateFromDate(ADate);
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999)
+        return date.toString(QStringLiteral("dd.MM.yyyy"));
+    // "dd.MM.yyyy" digit by digit, as QDate::toString writes it: that call
+    // reads its format anew each time, and a report names dates in every row.
+    QString text(10, Qt::Uninitialized);
+    QChar *out = text.data();
+    const auto digits = [&out](int AValue, int ACount) {
+        for (int i = ACount - 1; i >= 0; --i, AValue /= 10)
+            out[i] = QChar(u'0' + AValue % 10);
+        out += ACount;
+    };
+    digits(day, 2);
+    *out++ = u'.';
+    digits(month, 2);
+    *out++ = u'.';
+    digits(year, 4);
+    return text;
 }
 
 QString DateToRelativeText(bool AEmptyForToday, TDateTime ADate)

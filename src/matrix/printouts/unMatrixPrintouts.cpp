@@ -146,7 +146,7 @@ void TMatrixServicesCounter::Build(TOrdersTable *AOrders, TCustomServiceJobsTabl
             int stay = stayOfOrder.value(id, -1);
             if (stay < 0) {
                 stay = int(FStays.size());
-                TOrderData data;
+                TMatrixStay data;
                 data.IDs << id;
                 data.DateFrom = DateOf(AOrders->DateFrom()->Value());
                 data.DateTo = DateOf(AOrders->DateTo()->Value());
@@ -168,7 +168,7 @@ void TMatrixServicesCounter::Build(TOrdersTable *AOrders, TCustomServiceJobsTabl
                 }
                 FStays.push_back(std::move(data));
             }
-            TOrderData &data = FStays[size_t(stay)];
+            TMatrixStay &data = FStays[size_t(stay)];
             for (const TID &location : locations)
                 if (!data.Locations.contains(location))
                     data.Locations << location;
@@ -186,7 +186,7 @@ void TMatrixServicesCounter::Build(TOrdersTable *AOrders, TCustomServiceJobsTabl
             const int stay = stayOfOrder.value(ALines->Order()->Value(), -1);
             if (stay < 0)
                 continue;
-            TOrderData &data = FStays[size_t(stay)];
+            TMatrixStay &data = FStays[size_t(stay)];
             data.Services << service;
             data.ServiceDates << (ALines->Date()->IsNull() ? 0 : ALines->Date()->Value());
             data.ServiceCounts << ALines->Count()->Value();
@@ -207,7 +207,7 @@ TMatrixServicesCounter::TCell TMatrixServicesCounter::Count(const TID &ARoom, co
     if (stays == FStaysOfRoom.cend())
         return cell;
     for (const int index : stays.value()) {
-        const TOrderData &stay = FStays[size_t(index)];
+        const TMatrixStay &stay = FStays[size_t(index)];
         if (stay.DateFrom > day || day > stay.DateTo)
             continue;
         for (int i = 0; i < stay.Services.size(); ++i) {

@@ -33,7 +33,7 @@ void MatrixPrintBold(TOOTable *ATable, int ACol1, int ARow1, int ACol2, int ARow
 
 // One stay: a booking with every order bound to it, and the lines of the
 // ticked services of those orders (parallel lists).
-struct TOrderData {
+struct TMatrixStay {
     TIDs IDs;
     TIDs Locations;
     TDateTime DateFrom = 0;
@@ -50,7 +50,7 @@ public:
     // The stays of the orders that are not cancelled, in table order, then
     // the lines of AServices that belong to a stay (under read locks).
     void Build(TOrdersTable *AOrders, TCustomServiceJobsTable *ALines, const TIDs &AServices);
-    const std::vector<TOrderData> &Stays() const { return FStays; }
+    const std::vector<TMatrixStay> &Stays() const { return FStays; }
 
     // How many of a service are due in a room on a date: the count, or, when
     // the service is counted in another room of the same stay, that room.
@@ -61,7 +61,7 @@ public:
     TCell Count(const TID &ARoom, const TID &AService, int ABindMode, TDateTime ADate) const;
 
 private:
-    std::vector<TOrderData> FStays;
+    std::vector<TMatrixStay> FStays;
     QHash<TID, QList<int>> FStaysOfRoom;
 };
 

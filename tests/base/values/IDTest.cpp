@@ -1,8 +1,12 @@
 #include "base/values/cuID.h"
 
 #include <QSet>
+#include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(ID, GeneratedIdentifiersAre22Base62Characters)
 {
@@ -17,6 +21,41 @@ TEST(ID, GeneratedIdentifiersAre22Base62Characters)
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 200);
+}
+
+// A process forked after identifiers were made makes its own: none of the
+// child's next identifiers is one its parent makes next.
+TEST(ID, AForkedProcessMakesIdentifiersOfItsOwn)
+{
+    GenerateUniqueID();
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(channel[0]);
+        QByteArray ids;
+        for (int i = 0; i < 20; ++i)
+            ids += GenerateUniqueID().toLatin1() + '\n';
+        const bool written = write(channel[1], ids.constData(), size_t(ids.size())) == ids.size();
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    QSet<QString> parent;
+    for (int i = 0; i < 20; ++i)
+        parent.insert(GenerateUniqueID());
+    QByteArray read;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        read.append(buffer, got);
+    close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QStringList made = QString::fromLatin1(read).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(made.size(), 20);
+    for (const QString &id : made)
+        EXPECT_FALSE(parent.contains(id)) << id.toStdString();
 }
 
 TEST(ID, WordsOfTheGuidAreWrittenLeastSignificantDigitFirst)

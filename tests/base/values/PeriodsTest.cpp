@@ -1,6 +1,9 @@
 #include "base/net/cuDateTimeObject.h"
 #include "base/process/cuExceptions.h"
+#include "base/values/cuDateTime.h"
 #include "base/values/cuPeriods.h"
+
+#include <QDate>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +135,22 @@ TEST(Periods, DateTexts)
 {
     ClockAtMay8 clock;
     EXPECT_EQ(DateToText(D(2024, 5, 8)), "08.05.2024");
+    // As Qt writes "dd.MM.yyyy": every day of years at the ends of four
+    // digits and of the years around today, days before the first year and
+    // after the last, and day numbers no date has.
+    QStringList differ;
+    for (int year : {1, 2, 99, 100, 999, 1000, 1899, 1900, 2024, 2100, 9998, 9999, 10000, -1, -100}) {
+        for (TDateTime day = EncodeDate(year, 1, 1); day <= EncodeDate(year, 12, 31); ++day) {
+            const QString text = DateToText(day);
+            const QString qt = QDateFromDate(day).toString(QStringLiteral("dd.MM.yyyy"));
+            if (text != qt)
+                differ << text + QStringLiteral(" / ") + qt;
+        }
+    }
+    for (TDateTime day : {-1e12, 1e12})
+        if (DateToText(day) != QDateFromDate(day).toString(QStringLiteral("dd.MM.yyyy")))
+            differ << DateToText(day);
+    EXPECT_TRUE(differ.isEmpty()) << differ.mid(0, 5).join(u',').toStdString();
     struct Case {
         TDateTime date;
         const char *text;
