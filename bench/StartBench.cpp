@@ -1329,7 +1329,10 @@ bool SbChild(const QStringList &AArguments, TSbRun *ARun, int ATimeoutMs)
         pollfd fds[2] = {{fromChild[0], POLLIN, 0}, {-1, POLLIN, 0}};
         if (metered)
             fds[1].fd = gSbMeter->FileDescriptor();
-        poll(fds, metered ? 2 : 1, 100);
+        // A report read with the replies of the last read-back waits in the
+        // connection's queue: the descriptor would not wake for it, and the
+        // change would be seen up to 100 ms late.
+        poll(fds, metered ? 2 : 1, metered && gSbMeter->Queued() ? 0 : 100);
         if (metered)
             gSbMeter->Poll(0);
         if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))

@@ -122,6 +122,11 @@ std::string TScreenMeter::Open(const std::string &ADisplay)
     return {};
 }
 
+bool TScreenMeter::Queued() const
+{
+    return D->Pending || XEventsQueued(D->Dpy, QueuedAlready) > 0;
+}
+
 void TScreenMeter::MovePointer(int X, int Y)
 {
     XTestFakeMotionEvent(D->Dpy, -1, X, Y, 0);

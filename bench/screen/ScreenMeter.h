@@ -23,7 +23,10 @@ public:
     int Width() const;
     int Height() const;
     // The connection's descriptor, to wait on beside others (then Poll(0)).
+    // Reports the connection has read already wait in its queue and do not
+    // wake such a wait: wait on the descriptor only while none is queued.
     int FileDescriptor() const;
+    bool Queued() const;
 
     // The pointer to (X, Y) of the screen.
     void MovePointer(int X, int Y);
