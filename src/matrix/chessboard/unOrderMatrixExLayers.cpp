@@ -572,14 +572,19 @@ void TOrderMatrixEx::TLayersBuilder::AddBars(TOrdersTable *AOrders, const TDateT
     TTableReadLock lock(AOrders);
     const qint32 count = AOrders->RecordCount();
     std::vector<TDateTimePeriod> &periods = M->FOrderPeriods;
-    const bool known = ASkip && periods.size() == size_t(count);
-    if (!known) {
+    // A fill reads every order's period by row, a range move takes those
+    // its fill read (the data is as then); record by record only when a
+    // value could not be read from the files.
+    bool byRow = ASkip && periods.size() == size_t(count);
+    if (!byRow) {
         periods.clear();
-        periods.reserve(size_t(count));
+        byRow = AOrders->PeriodsByRow(periods);
+        if (!byRow)
+            periods.reserve(size_t(count));
     }
     for (qint32 row = 0; row < count; ++row) {
         TDateTimePeriod p;
-        if (known) {
+        if (byRow) {
             p = periods[size_t(row)];
         } else {
             AOrders->SetCurrentRecordIndex(row);
@@ -600,7 +605,7 @@ void TOrderMatrixEx::TLayersBuilder::AddBars(TOrdersTable *AOrders, const TDateT
             M->FSpareBars.erase(spare);
             continue;
         }
-        if (known)
+        if (byRow)
             AOrders->SetCurrentRecordIndex(row);
         AddRowBars(AOrders, row, p);
     }

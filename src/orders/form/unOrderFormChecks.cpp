@@ -105,7 +105,18 @@ TIDs OrderIntersectingItems(const TIDs &AItems, const TDateTimePeriod &APeriod, 
     if (check.isEmpty() || !orders)
         return found;
     TTableReadLock lock(orders);
-    for (orders->First(); !orders->Eof(); orders->Next()) {
+    const auto overlaps = [&](const TDateTimePeriod &AOther) {
+        return AOther.Start < APeriod.Finish && AOther.Finish > APeriod.Start;
+    };
+    // The periods read by row first: only the few orders of the same days
+    // are read further (their rooms' list, the costliest part).
+    std::vector<TDateTimePeriod> periods;
+    const bool byRow = orders->PeriodsByRow(periods);
+    const qint32 count = orders->RecordCount();
+    for (qint32 row = 0; row < count; ++row) {
+        if (byRow && !overlaps(periods[size_t(row)]))
+            continue;
+        orders->SetCurrentRecordIndex(row);
         const TIDs locations = orders->Locations()->Value();
         if (locations.isEmpty())
             continue;
@@ -114,8 +125,7 @@ TIDs OrderIntersectingItems(const TIDs &AItems, const TDateTimePeriod &APeriod, 
             continue;
         if (!AOrder.isEmpty() && orders->Cur() == AOrder)
             continue;
-        const TDateTimePeriod other = orders->CurrentPeriod();
-        if (!(other.Start < APeriod.Finish && other.Finish > APeriod.Start))
+        if (!byRow && !overlaps(orders->CurrentPeriod()))
             continue;
         for (const TID &item : check)
             if (locations.contains(item) && !found.contains(item))

@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 class TTlmBooleanField;
 class TTlmCommaSeparatedStringField;
@@ -459,6 +460,10 @@ public:
     // noon next to a bound part, else the default arrival and departure
     // times. An order without locations starts and ends at its start date.
     TDateTimePeriod CurrentPeriod() override;
+    // CurrentPeriod of every record, read by row without moving the current
+    // record (APeriods[row]); false, APeriods untouched, when a value it
+    // reads could not be read from the files (then record by record).
+    bool PeriodsByRow(std::vector<TDateTimePeriod> &APeriods);
     // Gender 1 counts as a man, 2 as a woman; anything else, or a client not
     // found, as unknown.
     void CurrentOrderGender(int &AMen, int &AWomen, int &AOthers) override;

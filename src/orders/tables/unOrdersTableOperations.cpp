@@ -84,6 +84,38 @@ TDateTimePeriod TOrdersTable::CurrentPeriod()
     return period;
 }
 
+bool TOrdersTable::PeriodsByRow(std::vector<TDateTimePeriod> &APeriods)
+{
+    const TTlmFieldDynArray fields{FDateFrom, FDateTo,    FTimeFrom,       FTimeTo,
+                                   FLocations, FBindFromOrderID, FBindToOrderID};
+    for (const TTlmField *field : fields)
+        if (field->HasUnreadableValues())
+            return false;
+    TTlmField::PrepareWholePass(fields);
+    const TDateTime arrival = OrdersDefaultArrivalTime();
+    const TDateTime departure = OrdersDefaultDepartureTime();
+    const qint32 count = RecordCount();
+    APeriods.resize(size_t(std::max(count, 0)));
+    for (qint32 row = 0; row < count; ++row) {
+        TDateTimePeriod &period = APeriods[size_t(row)];
+        period.Start = FDateFrom->ValueAt(row);
+        if (FLocations->IsEmptyAt(row)) {
+            period.Finish = period.Start;
+            continue;
+        }
+        period.Finish = FDateTo->ValueAt(row);
+        if (FTimeFrom->HasValueAt(row))
+            period.Start += FTimeFrom->ValueAt(row);
+        else
+            period.Start += FBindFromOrderID->IsEmptyAt(row) ? arrival : 0.5;
+        if (FTimeTo->HasValueAt(row))
+            period.Finish += FTimeTo->ValueAt(row);
+        else
+            period.Finish += FBindToOrderID->IsEmptyAt(row) ? departure : 0.5;
+    }
+    return true;
+}
+
 TIDs TOrdersTable::GetBindedOrdersForCurrentEx(TDateTimePeriod *APeriod, int *ADays,
                                                bool AIncludeCurrent, TIDs *ALocations)
 {

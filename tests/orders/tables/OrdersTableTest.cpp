@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <tuple>
+#include <vector>
 
 namespace
 {
@@ -526,6 +528,46 @@ TEST_F(OrdersTableTest, PeriodTakesDefaultTimesAndNoonNextToABoundPart)
     EXPECT_DOUBLE_EQ(period(alone).Start, june1 + 14.0 / 24);
     EXPECT_DOUBLE_EQ(period(alone).Finish, june1 + 4 + 0.5);
     EXPECT_DOUBLE_EQ(period(second).Start, june1 + 0.5);
+}
+
+TEST_F(OrdersTableTest, PeriodsByRowAreTheCurrentRecordsPeriods)
+{
+    SetOrdersDefaultTimes(14.0 / 24, 0.5);
+    const TDateTime june1 = EncodeDate(2024, 6, 1);
+    AddStay(june1, june1 + 4);
+    const TID before = AddStay(june1 - 3, june1);
+    AddStay(june1, june1 + 4, osLiving, before);
+    Add([&] {
+        orders->DateFrom()->SetValue(june1 + 7);
+        orders->DateTo()->SetValue(june1 + 9);
+        orders->TimeFrom()->SetValue(9.0 / 24);
+        orders->TimeTo()->SetValue(21.0 / 24);
+        orders->Locations()->SetValue({db.room});
+    });
+    Add([&] { // an order of no room starts and ends at its start date
+        orders->DateFrom()->SetValue(june1 + 10);
+        orders->DateTo()->SetValue(june1 + 12);
+        orders->TimeFrom()->SetValue(9.0 / 24);
+    });
+    TTableReadLock lock(orders);
+    const qint32 count = orders->RecordCount();
+    ASSERT_EQ(count, 5);
+    std::vector<TDateTimePeriod> byRow;
+    ASSERT_TRUE(orders->PeriodsByRow(byRow));
+    ASSERT_EQ(byRow.size(), size_t(count));
+    std::set<double> starts;
+    for (qint32 row = 0; row < count; ++row) {
+        orders->SetCurrentRecordIndex(row);
+        const TDateTimePeriod current = orders->CurrentPeriod();
+        EXPECT_EQ(byRow[size_t(row)].Start, current.Start) << row;
+        EXPECT_EQ(byRow[size_t(row)].Finish, current.Finish) << row;
+        starts.insert(current.Start);
+    }
+    // Default times, noon next to a bound part, own times, no room.
+    EXPECT_TRUE(starts.count(june1 + 14.0 / 24));
+    EXPECT_TRUE(starts.count(june1 + 0.5));
+    EXPECT_TRUE(starts.count(june1 + 7 + 9.0 / 24));
+    EXPECT_TRUE(starts.count(june1 + 10));
 }
 
 TEST_F(OrdersTableTest, SettingsGiveTheDefaultTimesAndPriceListCaptions)
