@@ -421,7 +421,22 @@ TCanvasOver32::TTextCache &TCanvasOver32::TextCache()
     if (found == FTextCaches.end()) {
         if (FTextCaches.size() >= TTextCache::Fonts)
             FTextCaches.pop_back();
-        found = FTextCaches.insert(FTextCaches.begin(), std::make_unique<TTextCache>(font));
+        // The font's cache another canvas of this thread holds, else a new
+        // one offered to them. The list only looks: the canvases own the
+        // caches (none outlives them, so none outlives the application).
+        thread_local std::vector<std::weak_ptr<TTextCache>> shared;
+        std::erase_if(shared, [](const auto &ACache) { return ACache.expired(); });
+        std::shared_ptr<TTextCache> cache;
+        for (const auto &candidate : shared)
+            if (auto held = candidate.lock(); held && held->Font == font) {
+                cache = std::move(held);
+                break;
+            }
+        if (!cache) {
+            cache = std::make_shared<TTextCache>(font);
+            shared.push_back(cache);
+        }
+        found = FTextCaches.insert(FTextCaches.begin(), std::move(cache));
     } else {
         // The most recently used first.
         std::rotate(FTextCaches.begin(), found, found + 1);

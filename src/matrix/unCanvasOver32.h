@@ -165,7 +165,10 @@ private:
 
     TFont FFont;
     bool FDirectFills = true;
-    std::vector<std::unique_ptr<TTextCache>> FTextCaches; // the most recently used first
+    // The caches this canvas holds, the most recently used first; a font's
+    // cache is shared with the other canvases of the thread that hold it
+    // (the chessboard's and another matrix's captions are the same texts).
+    std::vector<std::shared_ptr<TTextCache>> FTextCaches;
     TTextCache *FTextCache = nullptr; // the canvas font's, once asked for
     std::unique_ptr<TTextBand> FTextBand;
 };

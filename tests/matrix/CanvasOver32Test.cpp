@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -297,6 +299,42 @@ TEST(CanvasOver32, KeptTextsPerFontAreThoseOfTheFontNow)
         fresh.DrawStaticText(plain, 2, 3, shown, font.Color());
         fresh.AbortPaint();
         ASSERT_EQ(painted, fresh.Bitmap().copy(pixels)) << step << " " << text.toStdString();
+    }
+}
+
+// A font's kept widths and layouts are shared by the canvases of the thread
+// that use the font: canvases made and freed in a random order over more
+// fonts than a canvas keeps, each measuring and painting after others have
+// gone, give the widths the font gives now and paint as a fresh layout.
+TEST(CanvasOver32, CanvasesComingAndGoingShareTheKeptTextsOfTheirFonts)
+{
+    const QStringList texts = {QStringLiteral("Иванов"), QStringLiteral("Иванов Иван 12"),
+                               QStringLiteral("2: Петров, Сидоров"), QStringLiteral("AVAW fi ff")};
+    const QRect page(0, 0, 180, 24);
+    QRandomGenerator random(111);
+    std::vector<std::unique_ptr<TCanvasOver32>> canvases;
+    for (int step = 0; step < 60; ++step) {
+        if (canvases.size() < 2 || (canvases.size() < 4 && random.bounded(2) == 0))
+            canvases.push_back(std::make_unique<TCanvasOver32>());
+        else
+            canvases.erase(canvases.begin() + random.bounded(int(canvases.size())));
+        TCanvasOver32 &canvas = *canvases[random.bounded(int(canvases.size()))];
+        canvas.Font().SetSize(6 + random.bounded(12)); // more sizes than a canvas keeps fonts
+        const QString text = texts[random.bounded(int(texts.size()))];
+        const QFontMetrics metrics(canvas.Font().ToQFont());
+        EXPECT_EQ(canvas.CachedTextWidth(text), metrics.horizontalAdvance(text))
+            << step << " " << text.toStdString();
+        const auto paint = [&](TCanvasOver32 &ACanvas, const QStaticText &AText) {
+            return PaintOnCanvas(ACanvas, page, [&](TCanvasOver32 &C) {
+                C.DrawStaticText(AText, 3, 2, page, clBlack);
+            });
+        };
+        QStaticText plain(text);
+        plain.setTextFormat(Qt::PlainText);
+        TCanvasOver32 fresh;
+        fresh.Font().Assign(canvas.Font());
+        ASSERT_EQ(paint(canvas, canvas.CachedStaticText(text)), paint(fresh, plain))
+            << step << " " << text.toStdString();
     }
 }
 
