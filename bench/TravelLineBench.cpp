@@ -213,10 +213,16 @@ void TlbReplies()
     const QByteArray many = TlbReply(2000);
     TKnot knot;
     qsizetype read = 0;
-    const double reading = BenchBestMs(3, [&] {
-        ReadTLConnectReply(many, knot);
-        read = ReadTravelLineOrders(knot).size();
-    });
+    // Read as the program reads the reservations' reply: one reservation of
+    // the list at a time (the whole reply in one knot tree would pass the
+    // memory a reply may take).
+    const auto readAsTheProgram = [&](const QByteArray &AReply) {
+        TTravelLineOrdersRead orders;
+        const TTLReplyItems items = TravelLineOrderItems(orders);
+        ReadTLConnectReply(AReply, knot, &items);
+        return orders.Orders.size();
+    };
+    const double reading = BenchBestMs(3, [&] { read = readAsTheProgram(many); });
     std::printf("reading a reply of %lld reservations (%lld KB): %.1f ms\n", qint64(read),
                 qint64(many.size() / 1024), reading);
     QByteArray hostile = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
@@ -227,14 +233,14 @@ void TlbReplies()
     QString refusal;
     const double refusing = BenchBestMs(3, [&] {
         try {
-            ReadTLConnectReply(hostile, knot);
+            readAsTheProgram(hostile);
         } catch (const ESoapReplyError &e) {
             refusal = e.Message();
         }
     });
     // A reply of the same size that is read: the reservations' reply cut.
     const QByteArray same = TlbReply(int(2000 * hostile.size() / many.size()) + 1);
-    const double sameSize = BenchBestMs(3, [&] { ReadTLConnectReply(same, knot); });
+    const double sameSize = BenchBestMs(3, [&] { readAsTheProgram(same); });
     std::printf("a reply of 50,000 attributes on one element (%lld KB) refused in %.1f ms, a reply "
                 "of %lld KB read in %.1f ms (ratio %.2f): %s\n",
                 qint64(hostile.size() / 1024), refusing, qint64(same.size() / 1024), sameSize,
