@@ -4,9 +4,11 @@
 #include "ChessboardTestUtil.h"
 
 #include "base/files/cuIniFile.h"
+#include "controls/images/umProgramIcons.h"
 #include "controls/widgets/baComEdit.h"
 
 #include <QComboBox>
+#include <QPainter>
 #include "shell/unPopupForms.h"
 #include <QSlider>
 #include <QTemporaryDir>
@@ -25,6 +27,40 @@ TEST(OrderMatrixPanel, FittedRowHeightAndFontSize)
     EXPECT_EQ(OrderMatrixFontSizeForRowHeight(10), 7);
     EXPECT_EQ(OrderMatrixFontSizeForRowHeight(20), 9);
     EXPECT_EQ(OrderMatrixFontSizeForRowHeight(22), 10);
+}
+
+// A button's icon asked again is the one first made, and each icon, with or
+// without a small one over its corner, is its own: at every pixel ratio it
+// is drawn as the program's icon files draw it.
+TEST(OrderMatrixPanel, ButtonIconsAreMadeOnceAndEachIsItsOwn)
+{
+    struct TCase {
+        TProgramIconSet Set;
+        int Index;
+        int Over16;
+    };
+    const TCase cases[] = {
+        {pis40, 0, -1}, {pis40, 0, 45}, {pis40, 45, -1}, {pis16, 4, -1}, {pis40, 12, -1}};
+    for (const TCase &c : cases)
+        for (const qreal ratio : {1.0, 2.0}) {
+            QImage own = ProgramIcon(c.Set, c.Index, ratio);
+            if (c.Over16 >= 0) {
+                QPainter p(&own);
+                const int side = ProgramIconSize(c.Set);
+                p.drawImage(QPointF(side - 16, side - 16), ProgramIcon(pis16, c.Over16, ratio));
+            }
+            const QIcon first = ProgramIconSet(c.Set, c.Index, c.Over16);
+            const QIcon again = ProgramIconSet(c.Set, c.Index, c.Over16);
+            const QSize side(ProgramIconSize(c.Set), ProgramIconSize(c.Set));
+            const QImage want = own.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage firstDrawn = first.pixmap(side, ratio)
+                                          .toImage()
+                                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            EXPECT_EQ(firstDrawn, want)
+                << c.Set << ' ' << c.Index << ' ' << c.Over16 << ' ' << ratio;
+            EXPECT_EQ(again.cacheKey(), first.cacheKey()) << c.Set << ' ' << c.Index;
+        }
+    EXPECT_NE(ProgramIconSet(pis40, 0).cacheKey(), ProgramIconSet(pis40, 0, 45).cacheKey());
 }
 
 struct OrderMatrixPanelPage : ::testing::Test {

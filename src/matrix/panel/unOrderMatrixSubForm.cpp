@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -173,6 +174,16 @@ QImage BlankImage(int AWidth, int AHeight, qreal APixelRatio)
 
 QIcon ProgramIconSet(TProgramIconSet ASet, int AIndex, int AOver16)
 {
+    // Made once per icon for the program's life: every chessboard panel and
+    // matrix window made after the first takes its buttons' icons as they
+    // are (each is four drawings of the SVG). Never freed, so that no icon
+    // outlives the application at the program's exit.
+    static auto *made = new QHash<quint64, QIcon>;
+    const quint64 key = (quint64(quint32(ASet)) << 48) |
+                        (quint64(quint32(AIndex) & 0xffffff) << 24) |
+                        quint64(quint32(AOver16) & 0xffffff);
+    if (const auto found = made->constFind(key); found != made->cend())
+        return *found;
     QIcon icon;
     for (qreal ratio : {1.0, 1.5, 2.0, 3.0}) {
         QImage image = ProgramIcon(ASet, AIndex, ratio);
@@ -187,6 +198,7 @@ QIcon ProgramIconSet(TProgramIconSet ASet, int AIndex, int AOver16)
         }
         icon.addPixmap(QPixmap::fromImage(image));
     }
+    made->insert(key, icon);
     return icon;
 }
 
