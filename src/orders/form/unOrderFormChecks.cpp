@@ -110,11 +110,10 @@ TIDs OrderIntersectingItems(const TIDs &AItems, const TDateTimePeriod &APeriod, 
     };
     // The periods read by row first: only the few orders of the same days
     // are read further (their rooms' list, the costliest part).
-    std::vector<TDateTimePeriod> periods;
-    const bool byRow = orders->PeriodsByRow(periods);
+    const bool byRow = orders->PreparePeriodsByRow();
     const qint32 count = orders->RecordCount();
     for (qint32 row = 0; row < count; ++row) {
-        if (byRow && !overlaps(periods[size_t(row)]))
+        if (byRow && !overlaps(orders->PeriodAt(row)))
             continue;
         orders->SetCurrentRecordIndex(row);
         const TIDs locations = orders->Locations()->Value();

@@ -460,9 +460,14 @@ public:
     // noon next to a bound part, else the default arrival and departure
     // times. An order without locations starts and ends at its start date.
     TDateTimePeriod CurrentPeriod() override;
-    // CurrentPeriod of every record, read by row without moving the current
-    // record (APeriods[row]); false, APeriods untouched, when a value it
-    // reads could not be read from the files (then record by record).
+    // Readies PeriodAt: false when a value it reads could not be read from
+    // the files (then CurrentPeriod record by record).
+    bool PreparePeriodsByRow();
+    // CurrentPeriod of record ARow, read by row without moving the current
+    // record (after PreparePeriodsByRow).
+    TDateTimePeriod PeriodAt(qint32 ARow) const;
+    // PeriodAt of every record into APeriods[row]; false, APeriods untouched,
+    // when PreparePeriodsByRow is.
     bool PeriodsByRow(std::vector<TDateTimePeriod> &APeriods);
     // Gender 1 counts as a man, 2 as a woman; anything else, or a client not
     // found, as unknown.

@@ -84,7 +84,7 @@ TDateTimePeriod TOrdersTable::CurrentPeriod()
     return period;
 }
 
-bool TOrdersTable::PeriodsByRow(std::vector<TDateTimePeriod> &APeriods)
+bool TOrdersTable::PreparePeriodsByRow()
 {
     const TTlmFieldDynArray fields{FDateFrom, FDateTo,    FTimeFrom,       FTimeTo,
                                    FLocations, FBindFromOrderID, FBindToOrderID};
@@ -92,27 +92,38 @@ bool TOrdersTable::PeriodsByRow(std::vector<TDateTimePeriod> &APeriods)
         if (field->HasUnreadableValues())
             return false;
     TTlmField::PrepareWholePass(fields);
-    const TDateTime arrival = OrdersDefaultArrivalTime();
-    const TDateTime departure = OrdersDefaultDepartureTime();
+    return true;
+}
+
+TDateTimePeriod TOrdersTable::PeriodAt(qint32 ARow) const
+{
+    // CurrentPeriod's rule, by row.
+    TDateTimePeriod period;
+    period.Start = FDateFrom->ValueAt(ARow);
+    if (FLocations->IsEmptyAt(ARow)) {
+        period.Finish = period.Start;
+        return period;
+    }
+    period.Finish = FDateTo->ValueAt(ARow);
+    if (FTimeFrom->HasValueAt(ARow))
+        period.Start += FTimeFrom->ValueAt(ARow);
+    else
+        period.Start += FBindFromOrderID->IsEmptyAt(ARow) ? OrdersDefaultArrivalTime() : 0.5;
+    if (FTimeTo->HasValueAt(ARow))
+        period.Finish += FTimeTo->ValueAt(ARow);
+    else
+        period.Finish += FBindToOrderID->IsEmptyAt(ARow) ? OrdersDefaultDepartureTime() : 0.5;
+    return period;
+}
+
+bool TOrdersTable::PeriodsByRow(std::vector<TDateTimePeriod> &APeriods)
+{
+    if (!PreparePeriodsByRow())
+        return false;
     const qint32 count = RecordCount();
     APeriods.resize(size_t(std::max(count, 0)));
-    for (qint32 row = 0; row < count; ++row) {
-        TDateTimePeriod &period = APeriods[size_t(row)];
-        period.Start = FDateFrom->ValueAt(row);
-        if (FLocations->IsEmptyAt(row)) {
-            period.Finish = period.Start;
-            continue;
-        }
-        period.Finish = FDateTo->ValueAt(row);
-        if (FTimeFrom->HasValueAt(row))
-            period.Start += FTimeFrom->ValueAt(row);
-        else
-            period.Start += FBindFromOrderID->IsEmptyAt(row) ? arrival : 0.5;
-        if (FTimeTo->HasValueAt(row))
-            period.Finish += FTimeTo->ValueAt(row);
-        else
-            period.Finish += FBindToOrderID->IsEmptyAt(row) ? departure : 0.5;
-    }
+    for (qint32 row = 0; row < count; ++row)
+        APeriods[size_t(row)] = PeriodAt(row);
     return true;
 }
 
