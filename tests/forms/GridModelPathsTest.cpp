@@ -82,6 +82,28 @@ std::vector<std::vector<TVariant>> GridShownValues(TGridModel &AModel,
     return shown;
 }
 
+// Sorts by columns (their places in AFields, and whether each is
+// descending) put the rows in the order of comparing the shown values
+// column by column (ties in the table's order), after a sort and after a
+// refill.
+using TGridPathsSorts = std::vector<std::pair<std::vector<size_t>, std::vector<bool>>>;
+void GridPathsCheckSorts(TGridCore &AGrid, const std::vector<TTlmField *> &AFields,
+                         const std::vector<std::vector<TVariant>> &AShown,
+                         const TGridPathsSorts &ASorts)
+{
+    TGridModel &m = AGrid.Model();
+    for (size_t s = 0; s < ASorts.size(); ++s) {
+        const auto &[columns, descending] = ASorts[s];
+        for (size_t i = 0; i < columns.size(); ++i)
+            m.SetColumnSort(AGrid.FieldToColumn(AFields[columns[i]]),
+                            descending[i] ? gsoDescending : gsoAscending, i > 0);
+        const std::vector<qint32> want = GridOrderByShownValues(AShown, columns, descending);
+        EXPECT_EQ(GridPathsOrder(m), want) << "sort " << s;
+        AGrid.Fill(false);
+        EXPECT_EQ(GridPathsOrder(m), want) << "sort " << s << ", refilled";
+    }
+}
+
 // Random sorts by one to three columns of numbers, dates, times, money,
 // flags and names, with empty values, ties and records added in order of
 // time or at random, put the rows in the order of comparing the shown
@@ -153,6 +175,49 @@ TEST(GridModelPaths, SortsByNumbersDatesAndTimesEqualComparingTheShownValues)
     }
 }
 
+// A level of thousands of rows is sorted by buckets of its first column's
+// values first: days with and without empty ones (the empty ones ahead
+// ascending, behind descending), money spread so wide that a bucket holds
+// several values, of either sign, a flag of two values and a column of one
+// value (no buckets), the later columns in the records' order within most
+// days or at random, put the rows in the order of comparing the shown
+// values column by column (ties in the table's order).
+TEST(GridModelPaths, ALargeLevelSortedByBucketsEqualsComparingTheShownValues)
+{
+    QRandomGenerator random(1107);
+    GridMomentsDataBase d;
+    GridMomentsTable *t = d.table;
+    constexpr int Records = 6000;
+    for (int i = 0; i < Records; ++i)
+        AddRecord(t, [&] {
+            // Roughly in the order of the days, the later columns in the
+            // records' order within a day but for some.
+            const bool atRandom = random.bounded(40) == 0;
+            if (random.bounded(50) != 0)
+                t->Day->SetValue(45000 + i / 20 + int(random.bounded(10)));
+            t->At->SetValue(atRandom ? double(random.bounded(86400)) / 86400
+                                     : double(i % 86400) / 86400);
+            t->Number->SetValue(atRandom ? int(random.bounded(2001)) - 1000 : i % 1000);
+            if (random.bounded(8) != 0)
+                t->Amount->SetValue(TMoney::FromDouble(
+                    double(qint64(random.bounded(2000001)) - 1000000) *
+                    (random.bounded(3) == 0 ? 1000 : 0.01)));
+            t->Flag->SetValue(random.bounded(3) == 0);
+        });
+    const std::vector<TTlmField *> fields{t->Day, t->At, t->Number, t->Amount, t->Flag, t->Name};
+    // Columns by place in fields, and whether each is descending.
+    const TGridPathsSorts sorts{
+        {{0, 1, 2}, {false, false, false}}, {{0, 2}, {true, false}}, {{0}, {false}},
+        {{3, 2}, {false, true}},            {{3, 0}, {true, false}}, {{4, 0, 1}, {false, true, false}},
+        {{5, 0}, {false, false}},           {{2, 1}, {false, false}},
+    };
+    TGridCore grid;
+    ShowGrid(grid, t);
+    TGridModel &m = grid.Model();
+    const std::vector<std::vector<TVariant>> shown = GridShownValues(m, fields, Records);
+    GridPathsCheckSorts(grid, fields, shown, sorts);
+}
+
 // A date sorted with its own time (as the log sorts) reads both in one pass:
 // records in time order across the changes of offset of spring and autumn
 // (the local time steps back an hour in autumn), with many at one moment,
@@ -186,7 +251,7 @@ TEST(GridModelPaths, ADateSortedWithItsTimeEqualsComparingTheShownValues)
     const qint32 records = qint32(starts.size()) * PerStart;
     const std::vector<TTlmField *> fields{t->Moment->Date(), t->Moment->Time(), t->Number};
     // Columns by place in fields, and whether each is descending.
-    const std::vector<std::pair<std::vector<size_t>, std::vector<bool>>> sorts{
+    const TGridPathsSorts sorts{
         {{0, 1}, {false, false}},           {{0, 1}, {true, true}},
         {{1, 0}, {false, false}},           {{0, 1}, {false, true}},
         {{0, 2, 1}, {false, false, false}}, {{2, 1, 0}, {true, false, true}},
@@ -198,16 +263,7 @@ TEST(GridModelPaths, ADateSortedWithItsTimeEqualsComparingTheShownValues)
         ShowGrid(grid, t);
         TGridModel &m = grid.Model();
         const std::vector<std::vector<TVariant>> shown = GridShownValues(m, fields, records);
-        for (size_t s = 0; s < sorts.size(); ++s) {
-            const auto &[columns, descending] = sorts[s];
-            for (size_t i = 0; i < columns.size(); ++i)
-                m.SetColumnSort(grid.FieldToColumn(fields[columns[i]]),
-                                descending[i] ? gsoDescending : gsoAscending, i > 0);
-            const std::vector<qint32> want = GridOrderByShownValues(shown, columns, descending);
-            EXPECT_EQ(GridPathsOrder(m), want) << "sort " << s;
-            grid.Fill(false);
-            EXPECT_EQ(GridPathsOrder(m), want) << "sort " << s << ", refilled";
-        }
+        GridPathsCheckSorts(grid, fields, shown, sorts);
     }
 }
 

@@ -857,6 +857,9 @@ private:
 // the one a stable sort by the columns and the record gives. The keys are
 // set column by column; a column whose keys cannot be made (a NaN) leaves
 // the level to the sort by comparisons.
+// The size of a level from which GridModelKeyedLevel sorts by buckets first.
+constexpr size_t GridModelBucketsFrom = 4096;
+
 template <size_t W> class GridModelKeyedLevel
 {
 public:
@@ -906,11 +909,17 @@ public:
         };
         if (std::is_sorted(FEntries.begin(), FEntries.end(), less))
             return;
-        std::sort(FEntries.begin(), FEntries.end(), less);
         std::vector<TGridNodePtr> sorted;
         sorted.reserve(ANodes.size());
-        for (const TEntry &e : FEntries)
-            sorted.push_back(std::move(ANodes[e.Place]));
+        std::vector<quint32> order;
+        if (FEntries.size() >= GridModelBucketsFrom && SortByBuckets(less, order)) {
+            for (const quint32 entry : order)
+                sorted.push_back(std::move(ANodes[FEntries[entry].Place]));
+        } else {
+            std::sort(FEntries.begin(), FEntries.end(), less);
+            for (const TEntry &e : FEntries)
+                sorted.push_back(std::move(ANodes[e.Place]));
+        }
         ANodes = std::move(sorted);
     }
 
@@ -920,6 +929,64 @@ private:
         quint32 Record; // the record index with its sign flipped: -1 first
         quint32 Place;
     };
+
+    // The entries' indexes in the order of ALess into AOrder: first by the
+    // leading bits of their first key (a bucket's keys all below the next
+    // one's; the nulls' keys in buckets of their own at either end), each
+    // bucket keeping the entries' order, then each bucket sorted unless it
+    // stands in order already. A large level is mostly of records made in
+    // the order of their later keys (the orders of one arrival day by their
+    // sale), so most buckets only need looking at. False (AOrder empty)
+    // when the first keys do not spread over buckets.
+    template <class TLess> bool SortByBuckets(TLess ALess, std::vector<quint32> &AOrder)
+    {
+        const size_t count = FEntries.size();
+        const TEntry *entries = FEntries.data();
+        // The keys of nulls, ascending and descending: never a number's.
+        constexpr quint64 Lowest = 0, Highest = ~quint64(0);
+        quint64 low = Highest, high = Lowest;
+        for (size_t i = 0; i < count; ++i) {
+            const quint64 key = entries[i].Keys[0];
+            if (key != Lowest && key != Highest) {
+                low = std::min(low, key);
+                high = std::max(high, key);
+            }
+        }
+        if (low >= high)
+            return false;
+        // As many buckets as about an eighth of the entries, within limits.
+        const int bucketBits = std::clamp(int(std::bit_width(count)) - 3, 8, 16);
+        const int spanBits = int(std::bit_width(high - low));
+        const int shift = std::max(0, spanBits - bucketBits);
+        const size_t buckets = size_t((high - low) >> shift) + 3;
+        const auto bucketOf = [&](quint64 AKey) -> size_t {
+            if (AKey == Lowest)
+                return 0;
+            if (AKey == Highest)
+                return buckets - 1;
+            return size_t((AKey - low) >> shift) + 1;
+        };
+        // Each bucket's start, the entries spread in their order.
+        std::vector<quint32> starts(buckets + 1, 0);
+        for (size_t i = 0; i < count; ++i)
+            ++starts[bucketOf(entries[i].Keys[0]) + 1];
+        if (*std::max_element(starts.begin(), starts.end()) == count)
+            return false; // (one bucket holds them all)
+        std::partial_sum(starts.begin(), starts.end(), starts.begin());
+        AOrder.resize(count);
+        {
+            std::vector<quint32> next(starts.begin(), starts.end() - 1);
+            for (size_t i = 0; i < count; ++i)
+                AOrder[next[bucketOf(entries[i].Keys[0])]++] = quint32(i);
+        }
+        const auto less = [&](quint32 A, quint32 B) { return ALess(entries[A], entries[B]); };
+        for (size_t b = 0; b < buckets; ++b) {
+            quint32 *first = AOrder.data() + starts[b], *last = AOrder.data() + starts[b + 1];
+            if (last - first > 1 && !std::is_sorted(first, last, less))
+                std::sort(first, last, less);
+        }
+        return true;
+    }
 
     // The entries, made on the first column set.
     void Prepare()
