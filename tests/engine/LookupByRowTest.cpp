@@ -12,6 +12,8 @@
 
 #include <QDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -195,6 +197,107 @@ TEST_P(LookupByRow, EqualsTheFieldRecordByRecordAndEntersOnlyTheNamedTexts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, LookupByRow, ::testing::Values(1u, 2u, 3u, 4u));
+
+// The texts read by row are kept between reads (one chessboard after another
+// reads the same names), and every change is seen at the next read: a name
+// changed, a visit's guests changed, a person added and one deleted, a
+// name changed while the people's notices are held (nothing kept is
+// trusted then), each read against the names the references give.
+TEST(LookupByRowKept, EveryChangeIsSeenAtTheNextRead)
+{
+    TestFolder folder;
+    TLkBase base(folder.path());
+    QList<TID> people;
+    auto change = [&](TTlmTable *ATable, const std::function<void()> &AEdit) {
+        base.Db->BeginTransaction(etpNormal);
+        ATable->BeginUpdate();
+        AEdit();
+        ATable->EndUpdate();
+        base.Db->EndTransaction();
+    };
+    auto setName = [&](const TID &AID, const QString &AName) {
+        ASSERT_TRUE(base.People->Locate(AID));
+        base.People->Edit();
+        base.People->Name->SetValue(AName);
+        base.People->Post();
+    };
+    change(base.People, [&] {
+        for (int i = 0; i < 4; ++i) {
+            base.People->Append();
+            base.People->Name->SetValue(QStringLiteral("Гость %1").arg(i));
+            base.People->Post();
+            people << base.People->Cur();
+        }
+    });
+    change(base.Visits, [&] {
+        for (const TIDs &guests : {TIDs{people[0]}, TIDs{people[1], people[2]}, TIDs{people[0]},
+                                   TIDs{people[3]}}) {
+            base.Visits->Append();
+            base.Visits->Guests->SetValue(guests);
+            base.Visits->Post();
+        }
+    });
+    // What the references name now, person by person.
+    auto want = [&](qint32 ARow) {
+        QStringList names;
+        const TIDs guests = CommaTextToIDs(base.Visits->Guests->TextAt(ARow));
+        for (const TID &id : guests) {
+            qint32 row = -1;
+            if (!base.People->RowOfID(id, row) || row < 0) {
+                names << RecordNotFoundText();
+                continue;
+            }
+            names << base.People->Name->TextAt(row);
+        }
+        const QString text = names.join(QStringLiteral(", "));
+        return text.isEmpty() ? QString() : text;
+    };
+    auto check = [&](const char *AStep) {
+        SCOPED_TRACE(AStep);
+        TTableReadLock lock(base.Visits);
+        for (int pass = 0; pass < 2; ++pass)
+            for (qint32 row = 0; row < base.Visits->RecordCount(); ++row) {
+                QString text = QStringLiteral("unset");
+                ASSERT_TRUE(base.Visits->GuestNames->LookedUpTextAt(row, text));
+                EXPECT_EQ(text, want(row)) << "row " << row << ", pass " << pass;
+            }
+    };
+    check("first reads");
+    change(base.People, [&] { setName(people[0], QStringLiteral("Петров")); });
+    check("a name changed");
+    change(base.Visits, [&] {
+        base.Visits->SetCurrentRecordIndex(0);
+        base.Visits->Edit();
+        base.Visits->Guests->SetValue(TIDs{people[1]});
+        base.Visits->Post();
+    });
+    check("a visit's guests changed");
+    change(base.People, [&] {
+        base.People->Append();
+        base.People->Name->SetValue(QStringLiteral("Новый"));
+        base.People->Post();
+        people << base.People->Cur();
+    });
+    change(base.Visits, [&] {
+        base.Visits->SetCurrentRecordIndex(3);
+        base.Visits->Edit();
+        base.Visits->Guests->SetValue(TIDs{people[3], people[4]});
+        base.Visits->Post();
+    });
+    check("a person added");
+    change(base.People, [&] {
+        ASSERT_TRUE(base.People->Locate(people[2]));
+        base.People->Delete();
+    });
+    check("a person deleted");
+    base.Db->BeginTransaction(etpNormal);
+    base.People->LockNotifies();
+    setName(people[1], QStringLiteral("Сидоров"));
+    check("a name changed, the notices held");
+    base.People->UnlockNotifies();
+    base.Db->EndTransaction();
+    check("the notices given");
+}
 
 // Kinds the by-row read does not cover decline, and the caller reads the
 // current record as before.

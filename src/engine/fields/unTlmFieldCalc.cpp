@@ -367,13 +367,43 @@ bool TTlmFieldLookup::TextByRow(qint32 ARow, QString &AOut)
     if (ARow < 0 || ARow >= refs->Table()->DataTable()->RecordCount())
         return false;
     CalcLookupReadyAt(refs, ARow);
-    const QString ids = refs->TextAt(ARow);
-    if (ids.isEmpty()) {
+    const TStringColumn *column = refs->StoredColumn();
+    const quint32 entry = column && ARow < column->Count() ? column->EntryOf(ARow) : 0;
+    if (entry == 0) {
         AOut = QString();
         return true;
     }
     AcquireRefTo(0);
     TTlmFieldHostTable *refTo = value->Table();
+    // The text given before for the same references, while nothing it was
+    // read from changed.
+    const int version = refTo->KeptReadsVersion();
+    TTextsByEntry *kept = nullptr;
+    if (version >= 0) {
+        if (!FTextsByEntry)
+            FTextsByEntry = std::make_unique<TTextsByEntry>();
+        kept = FTextsByEntry.get();
+        if (kept->Column != column || kept->Generation != column->StoreGeneration() ||
+            kept->Value != value || kept->Version != version ||
+            kept->Records != refTo->DataTable()->RecordCount()) {
+            kept->Texts.clear();
+            kept->Column = column;
+            kept->Generation = column->StoreGeneration();
+            kept->Value = value;
+            kept->Version = version;
+            kept->Records = refTo->DataTable()->RecordCount();
+        }
+        const auto found = kept->Texts.constFind(entry);
+        if (found != kept->Texts.cend() && column->EntryEquals(entry, found->IDs)) {
+            AOut = found->Text;
+            return true;
+        }
+    }
+    const QString ids = column->EntryText(entry);
+    if (ids.isEmpty()) {
+        AOut = QString();
+        return true;
+    }
     // The referenced record's text; false when the table cannot find it
     // without moving its current record.
     const auto text = [&](const TID &AID, QString &AText) {
@@ -412,9 +442,12 @@ bool TTlmFieldLookup::TextByRow(qint32 ARow, QString &AOut)
         throw;
     }
     refTo->EndRead();
-    if (done)
-        AOut = result;
-    return done;
+    if (!done)
+        return false;
+    if (kept)
+        kept->Texts.insert(entry, {ids, result});
+    AOut = result;
+    return true;
 }
 
 void TTlmFieldLookup::CalcCurrentValue()

@@ -10,6 +10,7 @@
 #include "base/values/cuMoney.h"
 #include "engine/fields/unTlmField.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <functional>
@@ -220,7 +221,24 @@ public:
     bool TextByRow(qint32 ARow, QString &AOut);
 
 private:
+    // The texts TextByRow gave, by the entry of the owner's references in
+    // their column (one chessboard after another reads the same clients'
+    // names): kept while the column's entries and the referenced table's
+    // data stay as they were, each checked against its references' text.
+    struct TTextsByEntry {
+        const void *Column = nullptr;
+        quint32 Generation = 0;
+        const TTlmField *Value = nullptr;
+        int Version = -1;
+        qint32 Records = -1;
+        struct TText {
+            QString IDs, Text;
+        };
+        QHash<quint32, TText> Texts;
+    };
+
     QList<TTlmFieldLookupItem> FItems;
+    std::unique_ptr<TTextsByEntry> FTextsByEntry;
 };
 
 // The localised "(record not found)".

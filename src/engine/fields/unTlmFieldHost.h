@@ -159,6 +159,10 @@ public:
     virtual void UnlockNotifies(bool ANotify = true) = 0;
     // Raises the table's version and its database's by one.
     virtual void IncVersion() = 0;
+    // A number raised by every change of the table's data, for what is kept
+    // of its records between reads; -1 while it cannot tell (changes wait
+    // unannounced): nothing kept is then trusted.
+    virtual int KeptReadsVersion() const { return -1; }
     virtual void BeginRead() = 0;
     virtual void EndRead() = 0;
     // Makes the record current; whether it was found.

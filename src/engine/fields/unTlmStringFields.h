@@ -70,6 +70,13 @@ public:
 
     // ---- whole passes (after PrepareWholePass): a record's text by row
     QString TextAt(qint32 ARow) const { return StoredText(ARow); }
+    // The column of the stored texts (nullptr before there is one): a
+    // record's entry in it names its text while the column's store
+    // generation stays.
+    const TStringColumn *StoredColumn() const
+    {
+        return static_cast<const TStringColumn *>(FValues);
+    }
     // For a field looked up through references (TTlmFieldLookup::TextByRow):
     // the text its Value gives record ARow, read by row without moving the
     // current record of either table: the kept value when it is current,

@@ -342,6 +342,14 @@ void TTlmTableTouchedRecords::Touch(qint32 ARow)
         Rows.append(ARow);
 }
 
+int TTlmCustomTable::KeptReadsVersion() const
+{
+    // A change made while the notices are held raises the version only when
+    // they are given; until then it waits among the collected changes (a
+    // read lock holds the notices with nothing waiting).
+    return FNotifyLockCount > 0 && (FChanges & DataChanges) ? -1 : FTableVersion;
+}
+
 void TTlmCustomTable::IncVersion()
 {
     ++FTableVersion;

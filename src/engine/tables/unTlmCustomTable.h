@@ -242,6 +242,8 @@ public:
     void NotifyChanges(TTlmTableChanges AChanges) override;
     int NotifyLockCount() const { return FNotifyLockCount; }
     void IncVersion() override;
+    // The table's version, unless data changes wait for the notices held.
+    int KeptReadsVersion() const override;
 
     // ---- executors of the record windows
     const TAddFormExecute &AddFormExecute() const { return FAddFormExecute; }
