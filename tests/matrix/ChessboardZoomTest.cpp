@@ -433,12 +433,73 @@ TEST_P(ChessboardZoom, AnOrdersChangeRemakesItsBarsAsAFreshFillMakesThem)
             } else {
                 EXPECT_EQ(m->FillLayersCount(), fills + 1) << change.Name;
             }
+            // The periods the refill keeps for the next fill (a chessboard
+            // opened then) are those a fresh read gives.
+            if (const auto kept = db.orders->KeptPeriodsByRow()) {
+                std::vector<TDateTimePeriod> fresh;
+                ASSERT_TRUE(db.orders->PeriodsByRow(fresh));
+                ASSERT_EQ(kept->size(), fresh.size()) << change.Name;
+                for (size_t row = 0; row < fresh.size(); ++row) {
+                    EXPECT_EQ((*kept)[row].Start, fresh[row].Start) << change.Name << " " << row;
+                    EXPECT_EQ((*kept)[row].Finish, fresh[row].Finish) << change.Name << " " << row;
+                }
+            } else if (change.Alone) {
+                ADD_FAILURE() << "no periods kept after " << change.Name;
+            }
             const QStringList refilled = ZoomSnapshot(m);
             m->FillMatrix();
             EXPECT_EQ(refilled, ZoomSnapshot(m))
                 << "seed " << GetParam() << " step " << step << " scale " << form->Scale() << ": "
                 << change.Name;
         }
+    }
+}
+
+// Two chessboards over the orders read one list of the orders' periods:
+// after an order's change each makes its own bars again as a fresh fill
+// makes them (an order added, moved, removed), whichever refills first, and
+// each then steps through the scales as a fresh fill gives them.
+TEST_P(ChessboardZoom, TwoChessboardsEachRemakeTheirBarsFromTheSameOrders)
+{
+    TChessPage first({1300, 600}), second({1100, 520});
+    TOrderMatrixEx *a = first.Matrix(), *b = second.Matrix();
+    ASSERT_NE(a, b);
+    QRandomGenerator random(quint32(GetParam()) * 977u + 3u);
+    int keys = 0;
+    const auto settle = [&] {
+        SettleRefill(first.Page.get());
+        SettleRefill(second.Page.get());
+    };
+    const auto check = [&](const char *AStep) {
+        for (TOrderMatrixEx *m : {a, b}) {
+            const QStringList refilled = ZoomSnapshot(m);
+            const int fills = m->FillLayersCount();
+            m->FillMatrix();
+            ASSERT_EQ(m->FillLayersCount(), fills + 1);
+            EXPECT_EQ(refilled, ZoomSnapshot(m))
+                << "seed " << GetParam() << " " << AStep << (m == a ? ", first" : ", second");
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        const int refillsA = a->RefillRecordsCount(), refillsB = b->RefillRecordsCount();
+        db.AddOrder({{rooms[random.bounded(int(rooms.size()))]}, ChessToday + round,
+                     ChessToday + round + 3, osLiving, {}, 1000, 500,
+                     QStringLiteral("Д-%1").arg(++keys)});
+        settle();
+        EXPECT_EQ(a->RefillRecordsCount(), refillsA + 1);
+        EXPECT_EQ(b->RefillRecordsCount(), refillsB + 1);
+        check("an order added");
+        db.BeginTransaction(etpNormal);
+        EditRecord(db.orders, orders[random.bounded(int(orders.size()))], [&] {
+            const TDateTime from = ChessToday + random.bounded(-10, 10);
+            db.orders->DateFrom()->SetValue(from);
+            db.orders->DateTo()->SetValue(from + 1 + random.bounded(6));
+        });
+        db.EndTransaction();
+        settle();
+        check("an order moved");
+        MakeMove(second.Page->Form(), round == 1 ? Up : Down);
+        check("a step of the second");
     }
 }
 

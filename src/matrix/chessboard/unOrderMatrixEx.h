@@ -315,8 +315,10 @@ private:
     QList<int> FRowsVersions;
     bool FBarsMade = false;
     TDateTimePeriod FBarsPeriod;
-    // The period of each orders row as the last fill of the bars read it.
-    std::vector<TDateTimePeriod> FOrderPeriods;
+    // The period of each orders row as the last fill of the bars read it
+    // (the list may be the orders table's, shared with another chessboard:
+    // a change is made in a copy of one's own then).
+    std::shared_ptr<std::vector<TDateTimePeriod>> FOrderPeriods;
     TDateTime FBarsStep = 0;
     int FBarsCellHeight = 0;
     QList<int> FBarsVersions;

@@ -571,17 +571,21 @@ void TOrderMatrixEx::TLayersBuilder::AddBars(TOrdersTable *AOrders, const TDateT
 {
     TTableReadLock lock(AOrders);
     const qint32 count = AOrders->RecordCount();
-    std::vector<TDateTimePeriod> &periods = M->FOrderPeriods;
-    // A fill reads every order's period by row, a range move takes those
-    // its fill read (the data is as then); record by record only when a
-    // value could not be read from the files.
-    bool byRow = ASkip && periods.size() == size_t(count);
+    std::shared_ptr<std::vector<TDateTimePeriod>> &kept = M->FOrderPeriods;
+    // A fill reads every order's period by row (those another chessboard
+    // read while the data stays), a range move takes those its fill read
+    // (the data is as then); record by record only when a value could not
+    // be read from the files.
+    bool byRow = ASkip && kept && kept->size() == size_t(count);
     if (!byRow) {
-        periods.clear();
-        byRow = AOrders->PeriodsByRow(periods);
-        if (!byRow)
-            periods.reserve(size_t(count));
+        kept = AOrders->SharedPeriodsByRow();
+        byRow = kept != nullptr;
+        if (!byRow) {
+            kept = std::make_shared<std::vector<TDateTimePeriod>>();
+            kept->reserve(size_t(count));
+        }
     }
+    std::vector<TDateTimePeriod> &periods = *kept;
     for (qint32 row = 0; row < count; ++row) {
         TDateTimePeriod p;
         if (byRow) {
@@ -738,15 +742,18 @@ bool TOrderMatrixEx::TLayersBuilder::RunForRows(const QList<qint32> &ARows)
     TOrdersTable *orders = Orders();
     TLayers *layers = M->Layers();
     const qint32 count = orders->RecordCount();
-    std::vector<TDateTimePeriod> &periods = M->FOrderPeriods;
-    if (periods.size() > size_t(count))
+    std::shared_ptr<std::vector<TDateTimePeriod>> &own = M->FOrderPeriods;
+    if (!own)
+        own = std::make_shared<std::vector<TDateTimePeriod>>();
+    if (own->size() > size_t(count))
         return false; // a row removed
+    const size_t known = own->size();
     // The rows changed, and those added since the fill.
     std::vector<qint32> rows;
     for (qint32 row : ARows)
         if (row >= 0 && row < count)
             rows.push_back(row);
-    for (qint32 row = qint32(periods.size()); row < count; ++row)
+    for (qint32 row = qint32(known); row < count; ++row)
         rows.push_back(row);
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -828,7 +835,11 @@ bool TOrderMatrixEx::TLayersBuilder::RunForRows(const QList<qint32> &ARows)
             M->FSpareBarCount -= spare->second.size();
             M->FSpareBars.erase(spare);
         }
-    // The new bars, and the periods the range moves read.
+    // The new bars, and the periods the range moves read (changed in a copy
+    // of this chessboard's own while another reads the list).
+    if (own.use_count() > 1)
+        own = std::make_shared<std::vector<TDateTimePeriod>>(*own);
+    std::vector<TDateTimePeriod> &periods = *own;
     const TDateTimePeriod range = M->Period();
     {
         TTableReadLock lock(orders);
@@ -843,6 +854,9 @@ bool TOrderMatrixEx::TLayersBuilder::RunForRows(const QList<qint32> &ARows)
                 AddRowBars(orders, row, p);
         }
     }
+    // Every row's period as it is now: the list another chessboard's fill
+    // takes.
+    orders->KeepPeriodsByRow(own);
     for (const TOrderLayer *bar : FMade)
         noteNode(bar->Node());
 
@@ -947,7 +961,7 @@ void TOrderMatrixEx::DoFillLayers()
     FreeSpareBars();
     FBarsExtras.reset();
     FBarsMade = true;
-    FOrderPeriods.clear();
+    FOrderPeriods.reset();
     FBarsPeriod = Period();
     FBarsStep = Step();
     FBarsCellHeight = CellHeight();

@@ -108,12 +108,14 @@ TIDs OrderIntersectingItems(const TIDs &AItems, const TDateTimePeriod &APeriod, 
     const auto overlaps = [&](const TDateTimePeriod &AOther) {
         return AOther.Start < APeriod.Finish && AOther.Finish > APeriod.Start;
     };
-    // The periods read by row first: only the few orders of the same days
-    // are read further (their rooms' list, the costliest part).
-    const bool byRow = orders->PreparePeriodsByRow();
+    // The periods read by row first (those a chessboard read, while they
+    // are the table's): only the few orders of the same days are read
+    // further (their rooms' list, the costliest part).
+    const std::shared_ptr<const std::vector<TDateTimePeriod>> kept = orders->KeptPeriodsByRow();
+    const bool byRow = kept || orders->PreparePeriodsByRow();
     const qint32 count = orders->RecordCount();
     for (qint32 row = 0; row < count; ++row) {
-        if (byRow && !overlaps(orders->PeriodAt(row)))
+        if (byRow && !overlaps(kept ? (*kept)[size_t(row)] : orders->PeriodAt(row)))
             continue;
         orders->SetCurrentRecordIndex(row);
         const TIDs locations = orders->Locations()->Value();

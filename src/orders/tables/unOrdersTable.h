@@ -28,6 +28,7 @@
 #include <QSet>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -469,6 +470,19 @@ public:
     // PeriodAt of every record into APeriods[row]; false, APeriods untouched,
     // when PreparePeriodsByRow is.
     bool PeriodsByRow(std::vector<TDateTimePeriod> &APeriods);
+    // PeriodsByRow as one list that is handed out again while the table's
+    // data and the default times stay as they were when it was read (a
+    // chessboard opened after another, the order window's check of
+    // overlapping orders); the table keeps it only while someone holds it.
+    // Whoever changes the list makes its own copy while another holds it.
+    // Null when PreparePeriodsByRow fails.
+    std::shared_ptr<std::vector<TDateTimePeriod>> SharedPeriodsByRow();
+    // That list while it is still the table's as it is now; null otherwise.
+    std::shared_ptr<const std::vector<TDateTimePeriod>> KeptPeriodsByRow();
+    // A list of every record's period brought up to date by its holder (the
+    // rows changed since it was read, read again) becomes the one
+    // SharedPeriodsByRow hands out.
+    void KeepPeriodsByRow(const std::shared_ptr<std::vector<TDateTimePeriod>> &APeriods);
     // Gender 1 counts as a man, 2 as a woman; anything else, or a client not
     // found, as unknown.
     void CurrentOrderGender(int &AMen, int &AWomen, int &AOthers) override;
@@ -663,6 +677,14 @@ protected:
     void CurrentFillTriggerParams(TTriggerEventParams &AParams) override;
 
 private:
+    // The list SharedPeriodsByRow last read and what it was read from.
+    struct TKeptPeriods {
+        std::weak_ptr<std::vector<TDateTimePeriod>> Periods;
+        int Version = -1;
+        qint32 Count = -1;
+        TDateTime Arrival = 0, Departure = 0;
+    };
+
     void CreatePeriodFields();
     void CreateFilterFields();
     void CreateClientFields();
@@ -774,6 +796,7 @@ private:
     QHash<TID, QString> FUnprocessedOrders;
     QHash<QString, int> FUnprocessedKeys;
     TID FDeletingOrder;
+    TKeptPeriods FKeptPeriods;
 };
 
 // The default arrival and departure times of orders without times of their

@@ -127,6 +127,40 @@ bool TOrdersTable::PeriodsByRow(std::vector<TDateTimePeriod> &APeriods)
     return true;
 }
 
+std::shared_ptr<std::vector<TDateTimePeriod>> TOrdersTable::SharedPeriodsByRow()
+{
+    if (auto kept = std::const_pointer_cast<std::vector<TDateTimePeriod>>(KeptPeriodsByRow()))
+        return kept;
+    auto periods = std::make_shared<std::vector<TDateTimePeriod>>();
+    if (!PeriodsByRow(*periods))
+        return nullptr;
+    KeepPeriodsByRow(periods);
+    return periods;
+}
+
+void TOrdersTable::KeepPeriodsByRow(const std::shared_ptr<std::vector<TDateTimePeriod>> &APeriods)
+{
+    // (Only while the table can tell whether anything changed.)
+    const int version = KeptReadsVersion();
+    if (version < 0 || !APeriods || APeriods->size() != size_t(std::max(RecordCount(), 0)))
+        return;
+    FKeptPeriods = {APeriods, version, RecordCount(), OrdersDefaultArrivalTime(),
+                    OrdersDefaultDepartureTime()};
+}
+
+std::shared_ptr<const std::vector<TDateTimePeriod>> TOrdersTable::KeptPeriodsByRow()
+{
+    const int version = KeptReadsVersion();
+    if (version < 0 || version != FKeptPeriods.Version || RecordCount() != FKeptPeriods.Count ||
+        OrdersDefaultArrivalTime() != FKeptPeriods.Arrival ||
+        OrdersDefaultDepartureTime() != FKeptPeriods.Departure)
+        return nullptr;
+    auto kept = FKeptPeriods.Periods.lock();
+    if (!kept || kept->size() != size_t(std::max(FKeptPeriods.Count, 0)))
+        return nullptr;
+    return kept;
+}
+
 TIDs TOrdersTable::GetBindedOrdersForCurrentEx(TDateTimePeriod *APeriod, int *ADays,
                                                bool AIncludeCurrent, TIDs *ALocations)
 {

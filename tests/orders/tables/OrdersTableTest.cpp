@@ -570,6 +570,72 @@ TEST_F(OrdersTableTest, PeriodsByRowAreTheCurrentRecordsPeriods)
     EXPECT_TRUE(starts.count(june1 + 10));
 }
 
+// The periods read by row are handed out again only while they are what a
+// fresh read gives: the same list while it is held and nothing changed; a
+// new one after an order's change, after the default times change, and
+// while a change waits for the orders' notices held; none kept once nobody
+// holds it.
+TEST_F(OrdersTableTest, SharedPeriodsAreTheTablesAsItIsNow)
+{
+    SetOrdersDefaultTimes(14.0 / 24, 0.5);
+    const TDateTime june1 = EncodeDate(2024, 6, 1);
+    const TID first = AddStay(june1, june1 + 4);
+    AddStay(june1 + 2, june1 + 5);
+    const auto fresh = [&] {
+        std::vector<TDateTimePeriod> periods;
+        EXPECT_TRUE(orders->PeriodsByRow(periods));
+        return periods;
+    };
+    const auto same = [](const std::vector<TDateTimePeriod> &A,
+                         const std::vector<TDateTimePeriod> &B) {
+        return std::equal(A.begin(), A.end(), B.begin(), B.end(),
+                          [](const TDateTimePeriod &X, const TDateTimePeriod &Y) {
+                              return X.Start == Y.Start && X.Finish == Y.Finish;
+                          });
+    };
+    // A list handed out now: what a fresh read gives, and not AOther.
+    const auto handed = [&](const std::shared_ptr<std::vector<TDateTimePeriod>> &AOther) {
+        auto periods = orders->SharedPeriodsByRow();
+        EXPECT_TRUE(periods && same(*periods, fresh()));
+        EXPECT_NE(periods, AOther);
+        return periods;
+    };
+    auto held = handed(nullptr);
+    EXPECT_EQ(orders->SharedPeriodsByRow(), held);
+    EXPECT_EQ(orders->KeptPeriodsByRow(), held);
+
+    db.InTransaction([&] {
+        EditRecord(orders, first, [&] { orders->DateTo()->SetValue(june1 + 6); });
+        return TID();
+    });
+    EXPECT_FALSE(orders->KeptPeriodsByRow());
+    auto changed = handed(held);
+    EXPECT_EQ(orders->KeptPeriodsByRow(), changed);
+
+    SetOrdersDefaultTimes(15.0 / 24, 0.5);
+    EXPECT_FALSE(orders->KeptPeriodsByRow());
+    auto retimed = handed(changed);
+
+    // Notices held with nothing waiting (a read) leave the list the
+    // table's; a change waiting for them does not, nor what is read then.
+    orders->LockNotifies();
+    EXPECT_EQ(orders->KeptPeriodsByRow(), retimed);
+    db.InTransaction([&] {
+        EditRecord(orders, first, [&] { orders->DateTo()->SetValue(june1 + 8); });
+        return TID();
+    });
+    EXPECT_FALSE(orders->KeptPeriodsByRow());
+    const auto waiting = handed(retimed);
+    EXPECT_FALSE(orders->KeptPeriodsByRow());
+    orders->UnlockNotifies();
+    EXPECT_FALSE(orders->KeptPeriodsByRow());
+    auto given = handed(waiting);
+    EXPECT_EQ(orders->KeptPeriodsByRow(), given);
+
+    given.reset();
+    EXPECT_FALSE(orders->KeptPeriodsByRow());
+}
+
 TEST_F(OrdersTableTest, SettingsGiveTheDefaultTimesAndPriceListCaptions)
 {
     db.InTransaction([&] {
