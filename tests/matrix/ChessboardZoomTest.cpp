@@ -455,6 +455,32 @@ TEST_P(ChessboardZoom, AnOrdersChangeRemakesItsBarsAsAFreshFillMakesThem)
     }
 }
 
+// A fill colours a bar for overlaps exactly when it overlaps another bar of
+// its row, of a row above it or of a row below it (the places inside a
+// room), and either row is checked (never the hall's own bars), on every
+// scale.
+TEST_P(ChessboardZoom, AFillColoursTheBarsThatOverlapAnother)
+{
+    TChessPage page({1300, 600});
+    TOrderMatrixEx *m = page.Matrix();
+    int red = 0, plain = 0;
+    for (const TMove move : {Down, Down, Up, Up, Up, Up, Up}) {
+        MakeMove(page.Page->Form(), move);
+        m->FillMatrix();
+        TLayers *layers = m->Layers();
+        for (int i = 0; i < layers->Count(); ++i) {
+            if (typeid(*layers->Items(i)) != typeid(TOrderLayer))
+                continue;
+            auto *bar = static_cast<TOrderLayer *>(layers->Items(i));
+            const bool overlaps = m->ShowsOverlap(bar);
+            EXPECT_EQ(bar->BrushColor() == OrderColorRed(), overlaps) << bar->Order().toStdString();
+            ++(overlaps ? red : plain);
+        }
+    }
+    EXPECT_GT(red, 5);
+    EXPECT_GT(plain, 20);
+}
+
 // Two chessboards over the orders read one list of the orders' periods:
 // after an order's change each makes its own bars again as a fresh fill
 // makes them (an order added, moved, removed), whichever refills first, and

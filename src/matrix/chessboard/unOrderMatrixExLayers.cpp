@@ -204,6 +204,9 @@ private:
                 const TDateTimePeriod &APeriod);
     void CalcUnexecuted(TOrdersTable *AOrders, qint32 ARow, TOrderLayer *ABar);
     void MarkOccupied(TOrderLayer *ABar);
+    // The fill's bars that overlap another in the overlap colours, as
+    // SetRedColorForIntersectedOrderLayers for each of them gives them.
+    void ColourOverlaps();
     // The caption limits of the bars (in any order: each row's bars are
     // sorted by their left edges).
     template <class TBars> void LimitTexts(const TBars &ABars);
@@ -347,6 +350,62 @@ void TOrderMatrixEx::TLayersBuilder::AddBar(TOrdersTable *AOrders, qint32 ARow, 
         MarkOccupied(bar);
     FBars.push_back(bar);
     FMade.push_back(bar);
+}
+
+void TOrderMatrixEx::TLayersBuilder::ColourOverlaps()
+{
+    TLayers *layers = M->Layers();
+    // The fill's bars are every bar of the board (else each is asked alone).
+    size_t bars = 0;
+    for (int i = 0; i < layers->Count(); ++i)
+        if (typeid(*layers->Items(i)) == typeid(TOrderLayer))
+            ++bars;
+    if (bars != FBars.size()) {
+        for (TOrderLayer *bar : FBars)
+            M->SetRedColorForIntersectedOrderLayers(bar);
+        return;
+    }
+    std::unordered_map<TMatrixNode *, std::vector<TOrderLayer *>> rows;
+    rows.reserve(size_t(M->FRoomNodes.size()));
+    for (TOrderLayer *bar : FBars)
+        rows[bar->Node()].push_back(bar);
+    const auto hasBars = [&](TNode *ANode) {
+        return rows.find(static_cast<TMatrixNode *>(ANode)) != rows.end();
+    };
+    const TColor red = OrderColorRed();
+    const TColor pen = TOrderMatrix::DarkenOrderColor(red);
+    const auto paintRed = [&](TOrderLayer *ABar) {
+        ABar->SetBrushColor(red);
+        ABar->SetPenColor(pen);
+    };
+    for (auto &[node, row] : rows) {
+        // A row no row above or below it in the tree holds bars of meets
+        // only its own bars: they are swept by their starts. Each bar
+        // overlaps those that start before it ends and end after it starts.
+        bool alone = true;
+        for (TNode *n = node->Owner(); n && alone; n = n->Owner())
+            alone = !hasBars(n);
+        for (TNode *n = node->FirstSub(); n && alone && node->IsOwnerOf(n); n = n->NextAbsolute())
+            alone = !hasBars(n);
+        if (!alone) {
+            for (TOrderLayer *bar : row)
+                M->SetRedColorForIntersectedOrderLayers(bar);
+            continue;
+        }
+        if (node->NoCheckIntersection() || row.size() < 2)
+            continue;
+        std::sort(row.begin(), row.end(), [](const TOrderLayer *A, const TOrderLayer *B) {
+            return A->Period().Start < B->Period().Start;
+        });
+        for (size_t i = 0; i < row.size(); ++i) {
+            const TDateTimePeriod p = row[i]->Period();
+            for (size_t j = i + 1; j < row.size() && row[j]->Period().Start < p.Finish; ++j)
+                if (row[j]->Period().Finish > p.Start) {
+                    paintRed(row[i]);
+                    paintRed(row[j]);
+                }
+        }
+    }
 }
 
 template <class TBars> void TOrderMatrixEx::TLayersBuilder::LimitTexts(const TBars &ABars)
@@ -646,8 +705,7 @@ void TOrderMatrixEx::TLayersBuilder::Run()
     AddBars(orders, M->Period(), nullptr);
     // Overlapping bars in red, once every bar is in: each row's index is
     // sorted once, not again after every bar added to it.
-    for (TOrderLayer *bar : FBars)
-        M->SetRedColorForIntersectedOrderLayers(bar);
+    ColourOverlaps();
     // The limits of the captions depend on the bars' edges only, not on
     // the order they are looked at in.
     if (GlobalSettings().NoLimitClientNames)
