@@ -123,12 +123,13 @@ void OmlMergeInFillOrder(std::vector<TLayer *> &AItems, size_t AKept)
     std::inplace_merge(AItems.begin(), middle, AItems.end(), fillOrder);
 }
 
-// A bar's colours as a fill gives them: its state's, or red over another.
-void OmlColourBar(TOrderMatrix *AMatrix, TOrderLayer *ABar)
+// A bar's colours as a fill gives them: its state's, or red over another
+// (AOverlaps: ShowsOverlap).
+void OmlColourBar(TOrderLayer *ABar, bool AOverlaps)
 {
     int image = -1;
     TColor brush = OmlStateColor(ABar->State, image);
-    if (AMatrix->ShowsOverlap(ABar))
+    if (AOverlaps)
         brush = OrderColorRed();
     ABar->SetBrushColor(brush);
     ABar->SetPenColor(TOrderMatrix::DarkenOrderColor(brush));
@@ -204,9 +205,11 @@ private:
                 const TDateTimePeriod &APeriod);
     void CalcUnexecuted(TOrdersTable *AOrders, qint32 ARow, TOrderLayer *ABar);
     void MarkOccupied(TOrderLayer *ABar);
-    // The fill's bars that overlap another in the overlap colours, as
-    // SetRedColorForIntersectedOrderLayers for each of them gives them.
-    void ColourOverlaps();
+    // For each of the bars (every bar of the board, each row's in any
+    // order), whether it shows the overlap colours (ShowsOverlap): a row
+    // whose rows above and below hold no bars is swept by its bars' starts,
+    // the others ask bar by bar.
+    std::vector<char> Overlaps(const std::vector<TOrderLayer *> &ABars);
     // The caption limits of the bars (in any order: each row's bars are
     // sorted by their left edges).
     template <class TBars> void LimitTexts(const TBars &ABars);
@@ -352,60 +355,55 @@ void TOrderMatrixEx::TLayersBuilder::AddBar(TOrdersTable *AOrders, qint32 ARow, 
     FMade.push_back(bar);
 }
 
-void TOrderMatrixEx::TLayersBuilder::ColourOverlaps()
+std::vector<char> TOrderMatrixEx::TLayersBuilder::Overlaps(const std::vector<TOrderLayer *> &ABars)
 {
+    std::vector<char> result(ABars.size(), 0);
+    // The bars given are every bar of the board (else each asks alone).
     TLayers *layers = M->Layers();
-    // The fill's bars are every bar of the board (else each is asked alone).
     size_t bars = 0;
     for (int i = 0; i < layers->Count(); ++i)
         if (typeid(*layers->Items(i)) == typeid(TOrderLayer))
             ++bars;
-    if (bars != FBars.size()) {
-        for (TOrderLayer *bar : FBars)
-            M->SetRedColorForIntersectedOrderLayers(bar);
-        return;
+    if (bars != ABars.size()) {
+        for (size_t i = 0; i < ABars.size(); ++i)
+            result[i] = M->ShowsOverlap(ABars[i]);
+        return result;
     }
-    std::unordered_map<TMatrixNode *, std::vector<TOrderLayer *>> rows;
+    // The bars by row, by their places in ABars.
+    std::unordered_map<TMatrixNode *, std::vector<size_t>> rows;
     rows.reserve(size_t(M->FRoomNodes.size()));
-    for (TOrderLayer *bar : FBars)
-        rows[bar->Node()].push_back(bar);
+    for (size_t i = 0; i < ABars.size(); ++i)
+        rows[ABars[i]->Node()].push_back(i);
     const auto hasBars = [&](TNode *ANode) {
         return rows.find(static_cast<TMatrixNode *>(ANode)) != rows.end();
     };
-    const TColor red = OrderColorRed();
-    const TColor pen = TOrderMatrix::DarkenOrderColor(red);
-    const auto paintRed = [&](TOrderLayer *ABar) {
-        ABar->SetBrushColor(red);
-        ABar->SetPenColor(pen);
-    };
     for (auto &[node, row] : rows) {
         // A row no row above or below it in the tree holds bars of meets
-        // only its own bars: they are swept by their starts. Each bar
-        // overlaps those that start before it ends and end after it starts.
+        // only its own bars: they are swept by their starts, each bar
+        // meeting those that start before it ends and end after it starts.
         bool alone = true;
         for (TNode *n = node->Owner(); n && alone; n = n->Owner())
             alone = !hasBars(n);
         for (TNode *n = node->FirstSub(); n && alone && node->IsOwnerOf(n); n = n->NextAbsolute())
             alone = !hasBars(n);
         if (!alone) {
-            for (TOrderLayer *bar : row)
-                M->SetRedColorForIntersectedOrderLayers(bar);
+            for (const size_t i : row)
+                result[i] = M->ShowsOverlap(ABars[i]);
             continue;
         }
         if (node->NoCheckIntersection() || row.size() < 2)
             continue;
-        std::sort(row.begin(), row.end(), [](const TOrderLayer *A, const TOrderLayer *B) {
-            return A->Period().Start < B->Period().Start;
+        std::sort(row.begin(), row.end(), [&](size_t A, size_t B) {
+            return ABars[A]->Period().Start < ABars[B]->Period().Start;
         });
         for (size_t i = 0; i < row.size(); ++i) {
-            const TDateTimePeriod p = row[i]->Period();
-            for (size_t j = i + 1; j < row.size() && row[j]->Period().Start < p.Finish; ++j)
-                if (row[j]->Period().Finish > p.Start) {
-                    paintRed(row[i]);
-                    paintRed(row[j]);
-                }
+            const TDateTimePeriod p = ABars[row[i]]->Period();
+            for (size_t j = i + 1; j < row.size() && ABars[row[j]]->Period().Start < p.Finish; ++j)
+                if (ABars[row[j]]->Period().Finish > p.Start)
+                    result[row[i]] = result[row[j]] = 1;
         }
     }
+    return result;
 }
 
 template <class TBars> void TOrderMatrixEx::TLayersBuilder::LimitTexts(const TBars &ABars)
@@ -703,9 +701,15 @@ void TOrderMatrixEx::TLayersBuilder::Run()
         return;
     ReadSettings();
     AddBars(orders, M->Period(), nullptr);
-    // Overlapping bars in red, once every bar is in: each row's index is
-    // sorted once, not again after every bar added to it.
-    ColourOverlaps();
+    // Overlapping bars in red, once every bar is in (the others keep their
+    // states' colours).
+    const std::vector<char> overlaps = Overlaps(FBars);
+    const TColor red = OrderColorRed();
+    for (size_t i = 0; i < FBars.size(); ++i)
+        if (overlaps[i]) {
+            FBars[i]->SetBrushColor(red);
+            FBars[i]->SetPenColor(TOrderMatrix::DarkenOrderColor(red));
+        }
     // The limits of the captions depend on the bars' edges only, not on
     // the order they are looked at in.
     if (GlobalSettings().NoLimitClientNames)
@@ -769,11 +773,17 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
     // a bar that came or went, as those lie outside one of the ranges).
     const TDateTime within = std::max(AOld.Start, range.Start);
     const TDateTime until = std::min(AOld.Finish, range.Finish);
-    for (size_t i = 0; i < order.size(); ++i) {
-        TOrderLayer *bar = OmlBar(order[i]);
-        if (i < kept && bar->Period().Start >= within && bar->Period().Finish <= until)
-            continue;
-        OmlColourBar(M, bar);
+    {
+        std::vector<TOrderLayer *> bars(order.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            bars[i] = OmlBar(order[i]);
+        const std::vector<char> overlaps = Overlaps(bars);
+        for (size_t i = 0; i < bars.size(); ++i) {
+            TOrderLayer *bar = bars[i];
+            if (i < kept && bar->Period().Start >= within && bar->Period().Finish <= until)
+                continue;
+            OmlColourBar(bar, overlaps[i] != 0);
+        }
     }
 
     // The badges of the bars made; the bars in the fill's order.
@@ -951,8 +961,10 @@ bool TOrderMatrixEx::TLayersBuilder::RunForRows(const QList<qint32> &ARows)
         found.clear();
         layers->LayersOfKey(node, found);
         for (TLayer *layer : found)
-            if (typeid(*layer) == typeid(TOrderLayer))
-                OmlColourBar(M, static_cast<TOrderLayer *>(layer));
+            if (typeid(*layer) == typeid(TOrderLayer)) {
+                auto *bar = static_cast<TOrderLayer *>(layer);
+                OmlColourBar(bar, M->ShowsOverlap(bar));
+            }
     }
     // The caption limits on the rows: a caption whose limit moved is
     // repainted up to the farther limit.
