@@ -773,17 +773,13 @@ void TOrderMatrixEx::TLayersBuilder::RunForRange(const TDateTimePeriod &AOld)
     // a bar that came or went, as those lie outside one of the ranges).
     const TDateTime within = std::max(AOld.Start, range.Start);
     const TDateTime until = std::min(AOld.Finish, range.Finish);
-    {
-        std::vector<TOrderLayer *> bars(order.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            bars[i] = OmlBar(order[i]);
-        const std::vector<char> overlaps = Overlaps(bars);
-        for (size_t i = 0; i < bars.size(); ++i) {
-            TOrderLayer *bar = bars[i];
-            if (i < kept && bar->Period().Start >= within && bar->Period().Finish <= until)
-                continue;
-            OmlColourBar(bar, overlaps[i] != 0);
-        }
+    // (Bar by bar: a sweep of every row costs a step that keeps most bars
+    // more than it saves.)
+    for (size_t i = 0; i < order.size(); ++i) {
+        TOrderLayer *bar = OmlBar(order[i]);
+        if (i < kept && bar->Period().Start >= within && bar->Period().Finish <= until)
+            continue;
+        OmlColourBar(bar, M->ShowsOverlap(bar));
     }
 
     // The badges of the bars made; the bars in the fill's order.
