@@ -383,19 +383,19 @@ bool TTlmFieldLookup::TextByRow(qint32 ARow, QString &AOut)
         if (!FTextsByEntry)
             FTextsByEntry = std::make_unique<TTextsByEntry>();
         kept = FTextsByEntry.get();
-        if (kept->Column != column || kept->Generation != column->StoreGeneration() ||
+        if (kept->Column != column->Serial() || kept->Generation != column->StoreGeneration() ||
             kept->Value != value || kept->Version != version ||
             kept->Records != refTo->DataTable()->RecordCount()) {
             kept->Texts.clear();
-            kept->Column = column;
+            kept->Column = column->Serial();
             kept->Generation = column->StoreGeneration();
             kept->Value = value;
             kept->Version = version;
             kept->Records = refTo->DataTable()->RecordCount();
         }
         const auto found = kept->Texts.constFind(entry);
-        if (found != kept->Texts.cend() && column->EntryEquals(entry, found->IDs)) {
-            AOut = found->Text;
+        if (found != kept->Texts.cend()) {
+            AOut = *found;
             return true;
         }
     }
@@ -445,7 +445,7 @@ bool TTlmFieldLookup::TextByRow(qint32 ARow, QString &AOut)
     if (!done)
         return false;
     if (kept)
-        kept->Texts.insert(entry, {ids, result});
+        kept->Texts.insert(entry, result);
     AOut = result;
     return true;
 }

@@ -224,17 +224,14 @@ private:
     // The texts TextByRow gave, by the entry of the owner's references in
     // their column (one chessboard after another reads the same clients'
     // names): kept while the column's entries and the referenced table's
-    // data stay as they were, each checked against its references' text.
+    // data stay as they were.
     struct TTextsByEntry {
-        const void *Column = nullptr;
+        quint64 Column = 0; // the column's serial
         quint32 Generation = 0;
         const TTlmField *Value = nullptr;
         int Version = -1;
         qint32 Records = -1;
-        struct TText {
-            QString IDs, Text;
-        };
-        QHash<quint32, TText> Texts;
+        QHash<quint32, QString> Texts;
     };
 
     QList<TTlmFieldLookupItem> FItems;

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -423,6 +424,8 @@ quint64 ColTextRecentHash(QStringView text)
 
 TStringColumn::TStringColumn()
 {
+    static std::atomic<quint64> serials{0};
+    FSerial = ++serials;
     ResetStore();
 }
 

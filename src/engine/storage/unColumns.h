@@ -696,6 +696,9 @@ public:
     // Changes whenever entries are renumbered or dropped (the store compacted
     // or emptied): an entry number kept from before is then no longer valid.
     quint32 StoreGeneration() const { return FGeneration; }
+    // A number no other column of the process has had: with the store
+    // generation it names the entries' meaning.
+    quint64 Serial() const { return FSerial; }
     // After a load: when the records repeat few texts, makes each entry's
     // QString once, and GetStringValue hands out shared copies of them
     // rather than a text made per read (entries entered later are made per
@@ -763,6 +766,7 @@ private:
     std::vector<QString> FShared;
     qint64 FDropped = 0;
     quint32 FGeneration = 0;
+    quint64 FSerial = 0;
 };
 
 // Object references of one class. Writing never frees the object it replaces;
