@@ -893,10 +893,6 @@ namespace
 
 const QString TlsFetching = QStringLiteral("Получение новых заказов из TravelLine...");
 const QString TlsImporting = QStringLiteral("Загрузка заказов из TravelLine...");
-// How long one slice of the import holds the main thread at most (besides
-// the reservation under way and the commit): the desk's events are handled
-// between slices.
-constexpr qint64 TlsImportSliceMs = 40;
 const QString TlsUploading =
     QStringLiteral("Отправка подтверждений, отмен и свободных номеров в TravelLine...");
 
@@ -1097,7 +1093,7 @@ void TTravelLineSync::ImportSlice(TRun &ARun)
         TlsImport import(*this, table);
         do
             import.AddOrder(ARun.Orders[ARun.Next++]);
-        while (ARun.Next < ARun.Orders.size() && slice.elapsed() < TlsImportSliceMs);
+        while (ARun.Next < ARun.Orders.size() && slice.elapsed() < FImportSliceMs);
     });
     record.Keep();
 }

@@ -106,6 +106,11 @@ public:
     // The pause after each price push of the full resynchronisation.
     int PricePauseMs() const { return FPricePauseMs; }
     void SetPricePauseMs(int AValue) { FPricePauseMs = AValue; }
+    // How long one slice of the import holds the main thread at most
+    // (besides the reservation under way and the commit): the desk's events
+    // are handled between slices.
+    int ImportSliceMs() const { return FImportSliceMs; }
+    void SetImportSliceMs(int AValue) { FImportSliceMs = AValue; }
 
     // The error report of a failed exchange: the log line and OnErrors.
     void ReportErrors();
@@ -140,6 +145,7 @@ private:
     QString FPassword;
     std::mt19937 FRandom;
     int FPricePauseMs = 2500;
+    int FImportSliceMs = 40;
     bool FBusy = false;
     std::function<void(int)> FDone;
     std::unique_ptr<QObject> FContext; // the main thread's end of the worker's results

@@ -227,6 +227,9 @@ TEST(TravelLineKilledImportChild, ImportsUntilKilled)
     run.Open(folder);
     TTravelLineSync sync;
     TravelLineBindDisk(sync, qEnvironmentVariable("TELLOMAR_TL_KILLED_HOST"));
+    // Slices of a millisecond: a fast machine imports the thousand within one
+    // slice of the usual length, and the watch would find them all in.
+    sync.SetImportSliceMs(1);
     QTimer watch;
     watch.setInterval(2);
     QObject::connect(&watch, &QTimer::timeout, [&] {
