@@ -6,6 +6,7 @@
 // headless with a profile of its own, started by the layer itself through a
 // small wrapper script; every suite it starts is ended as the program ends it.
 // Prints the three times and the ratio of cold to warm.
+#include "BenchOffice.h"
 #include "BenchTiming.h"
 
 #include "documents/office/unOfficeConnection.h"
@@ -17,7 +18,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -95,24 +95,11 @@ int main(int argc, char **argv)
         std::printf("The office module does not load\n");
         return 1;
     }
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty()) {
+    QTemporaryDir folder;
+    const QString wrapper = BenchHeadlessOffice(folder.path());
+    if (wrapper.isEmpty()) {
         std::printf("LibreOffice is not installed\n");
         return 1;
-    }
-    QTemporaryDir folder;
-    // The layer starts "<program> --invisible --norestore --accept=… -env:
-    // UserInstallation=<profile>", the profile in the user's cache: the cache
-    // is the benchmark's own, and the wrapper adds no display.
-    qputenv("XDG_CACHE_HOME", folder.filePath(QStringLiteral("cache")).toUtf8());
-    const QString wrapper = folder.filePath(QStringLiteral("soffice"));
-    {
-        QFile script(wrapper);
-        if (!script.open(QIODevice::WriteOnly))
-            return 1;
-        script.write(QStringLiteral("#!/bin/sh\nexec \"%1\" --headless \"$@\"\n").arg(soffice).toUtf8());
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                              QFileDevice::ExeOwner);
     }
     SetOfficeProgram(wrapper);
     SetOfficePipeName(QStringLiteral("tellomar_warmup_%1").arg(QCoreApplication::applicationPid()));

@@ -21,7 +21,7 @@
 // machines are: taskset -c 0,1.
 #include "BenchTiming.h"
 #include "BenchAccount.h"
-#include "unProgramParts.h"
+#include "BenchProgram.h"
 
 #include "base/net/cuDateTimeObject.h"
 #include "base/process/cuLog.h"
@@ -86,18 +86,6 @@ constexpr int RpExpenses = 3000;
 constexpr int RpCalls = 20000;
 constexpr int RpBatches = 50;
 const QString RpAccount = QStringLiteral("Hotel");
-
-class TRpBoxes : public TSystemUIHandler
-{
-public:
-    TCursor ScreenCursor() override { return Qt::ArrowCursor; }
-    void SetScreenCursor(TCursor) override {}
-    int MessageBox(const QString &AText, const QString &, int AFlags) override
-    {
-        std::fprintf(stderr, "message: %s\n", AText.toUtf8().constData());
-        return (AFlags & 0x0F) == MB_OK ? IDOK : IDCANCEL;
-    }
-};
 
 template <class F> TID RpAdd(TTlmTable *ATable, F &&ASet)
 {
@@ -484,35 +472,10 @@ int RpRun(int ARounds, const QStringList &ACaptions)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     QStringList captions;
     for (int a = 2; a < argc; ++a)
         captions << QString::fromLocal8Bit(argv[a]);
-    QTemporaryDir folder;
-    // The program's own parameters: its work folder.
-    std::vector<QByteArray> arguments{QByteArray(argv[0]),
-                                      QByteArray("WorkPath=") + folder.path().toLocal8Bit()};
-    std::vector<char *> args;
-    for (QByteArray &argument : arguments)
-        args.push_back(argument.data());
-    int count = int(args.size());
-    QApplication app(count, args.data());
-    QApplication::setCursorFlashTime(0);
-    InstallSystemUI();
-    TRpBoxes boxes;
-    SetSystemUIHandler(&boxes);
-    RegisterProgramParts();
-    int result = 1;
-    try {
-        auto global = std::make_unique<TGlobal>(TCommandLine());
-        std::unique_ptr<TLog> log(TLog::CreateMajor(global->LogFileName(), 10485760, 0));
-        result = RpRun(rounds, captions);
-        global.reset();
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", ExceptionText(e).toUtf8().constData());
-    }
-    SetSystemUIHandler(nullptr);
-    return result;
+    return BenchProgramMain(argv[0],
+                            [&](const QString &) { return RpRun(rounds, captions); });
 }

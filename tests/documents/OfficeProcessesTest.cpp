@@ -15,10 +15,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <vector>
 
 namespace {
 
@@ -126,6 +128,81 @@ QString OfficeProfileOf(qint64 APid)
     return at < 0 ? QString() : line.mid(at).section(u' ', 0, 0);
 }
 
+// The folder of that profile.
+QString OfficeProfileFolderOf(qint64 APid)
+{
+    return QUrl::fromEncoded(OfficeProfileOf(APid).section(u'=', 1).toUtf8()).toLocalFile();
+}
+
+// Ends a suite's group with the test, whatever happens in it.
+struct OfficeEndSuite {
+    qint64 Office;
+    ~OfficeEndSuite()
+    {
+        ::kill(pid_t(-Office), SIGKILL);
+        OfficeWaitEnded(Office, 20000);
+    }
+};
+
+struct OfficeSeenDocument {
+    QString Text;
+    bool Modified = false;
+    bool Visible = false;
+};
+
+// The text documents of the suite on that pipe, asked over it as another
+// program would; those shown to the user are closed after with AClose, as
+// the user closes them.
+std::vector<OfficeSeenDocument> OfficeDocumentsOn(const QString &APipe, bool AClose = false)
+{
+    const QString pipe = OfficePipeName();
+    SetOfficeModuleFile(TestOffice::ModuleFile());
+    SetOfficePipeName(APipe);
+    struct RestorePipe {
+        QString Pipe;
+        ~RestorePipe() { SetOfficePipeName(Pipe); }
+    } restorePipe{pipe};
+    std::vector<OfficeSeenDocument> seen;
+    const TOOValue desktop =
+        OOCall(OOServiceManager(), "CreateInstance", {QStringLiteral("com.sun.star.frame.Desktop")});
+    const TOOValue components = OOCall(OOCall(desktop, "GetComponents"), "CreateEnumeration");
+    while (OOToBool(OOCall(components, "HasMoreElements"))) {
+        const TOOValue component = OOCall(components, "NextElement");
+        const TOOValue cursor = OOCall(OOCall(component, "GetText"), "CreateTextCursor");
+        OOCall(cursor, "GotoEnd", {true});
+        const TOOValue window = OOCall(OOCall(OOCall(component, "GetCurrentController"), "GetFrame"),
+                                       "GetContainerWindow");
+        seen.push_back({OOToString(OOCall(cursor, "GetString")),
+                        OOToBool(OOCall(component, "IsModified")),
+                        OOToBool(OOCall(window, "IsVisible"))});
+        if (AClose && seen.back().Visible)
+            OOCall(component, "Close", {true});
+    }
+    return seen;
+}
+
+// What a running program says its suite's watch was last told: whether the
+// suite shows the user a window; asked until it says AWanted, for a minute
+// at most (the program asks its suite every second).
+int OfficeAskShown(OfficeProcessesProgram &AProgram, int AWanted)
+{
+    static const QRegularExpression said(QStringLiteral("^shown=(\\d)$"));
+    int shown = -1;
+    for (int asked = 0; asked < 300 && shown != AWanted; ++asked) {
+        if (asked > 0)
+            QThread::msleep(200);
+        AProgram.Process.write("shown?\n");
+        while (!AProgram.Process.canReadLine() && AProgram.Process.state() == QProcess::Running)
+            AProgram.Process.waitForReadyRead(1000);
+        const QRegularExpressionMatch match =
+            said.match(QString::fromUtf8(AProgram.Process.readLine()).trimmed());
+        if (!match.hasMatch())
+            return -1;
+        shown = match.captured(1).toInt();
+    }
+    return shown;
+}
+
 } // namespace
 
 TEST(OfficeProcesses, EachProgramHasItsOwnSuiteThatEndsWithIt)
@@ -181,40 +258,18 @@ TEST(OfficeProcesses, ASuiteShowingTheUsersDocumentOutlivesItsProgram)
     ASSERT_NO_FATAL_FAILURE(OfficeStartProgram(shown, environment, {QStringLiteral("shown")}));
     ASSERT_NO_FATAL_FAILURE(OfficeReadProgram(shown));
     // Whatever happens below, the suite goes with the test.
-    struct EndSuite {
-        qint64 Office;
-        ~EndSuite()
-        {
-            ::kill(pid_t(-Office), SIGKILL);
-            OfficeWaitEnded(Office, 20000);
-        }
-    } endSuite{shown.Office};
+    OfficeEndSuite endSuite{shown.Office};
     ASSERT_NO_FATAL_FAILURE(OfficeEndProgram(shown));
     ASSERT_FALSE(OfficeProcessEnded(shown.Office));
 
     // The document, asked over the suite's pipe: open, shown, changed.
-    const QString pipe = OfficePipeName();
-    SetOfficeModuleFile(TestOffice::ModuleFile());
-    SetOfficePipeName(shown.Pipe);
-    struct RestorePipe {
-        QString Pipe;
-        ~RestorePipe() { SetOfficePipeName(Pipe); }
-    } restorePipe{pipe};
     int found = 0;
-    const TOOValue desktop =
-        OOCall(OOServiceManager(), "CreateInstance", {QStringLiteral("com.sun.star.frame.Desktop")});
-    const TOOValue components = OOCall(OOCall(desktop, "GetComponents"), "CreateEnumeration");
-    while (OOToBool(OOCall(components, "HasMoreElements"))) {
-        const TOOValue component = OOCall(components, "NextElement");
-        const TOOValue cursor = OOCall(OOCall(component, "GetText"), "CreateTextCursor");
-        OOCall(cursor, "GotoEnd", {true});
-        if (OOToString(OOCall(cursor, "GetString")) != QStringLiteral("Текст пользователя"))
+    for (const OfficeSeenDocument &document : OfficeDocumentsOn(shown.Pipe)) {
+        if (document.Text != QStringLiteral("Текст пользователя"))
             continue;
         ++found;
-        EXPECT_TRUE(OOToBool(OOCall(component, "IsModified")));
-        const TOOValue window =
-            OOCall(OOCall(OOCall(component, "GetCurrentController"), "GetFrame"), "GetContainerWindow");
-        EXPECT_TRUE(OOToBool(OOCall(window, "IsVisible")));
+        EXPECT_TRUE(document.Modified);
+        EXPECT_TRUE(document.Visible);
     }
     EXPECT_EQ(found, 1);
 
@@ -230,6 +285,67 @@ TEST(OfficeProcesses, ASuiteShowingTheUsersDocumentOutlivesItsProgram)
     ASSERT_NO_FATAL_FAILURE(OfficeEndProgram(next));
     EXPECT_TRUE(OfficeProcessEnded(next.Office));
     EXPECT_FALSE(OfficeProcessEnded(shown.Office));
+}
+
+// A program killed as a crash ends it does what its end would have done: a
+// suite that shows the user a printed order, typed into and not saved,
+// outlives it with the document and its changes, the profile marked as
+// the suite's so that the next program takes another; a suite that shows
+// nothing ends with it, also one whose printed order the user closed
+// before.
+TEST(OfficeProcesses, AKilledProgramLeavesASuiteShowingADocumentAndEndsOneShowingNone)
+{
+    REQUIRE_OWN_OFFICE();
+    const QString order = QStringLiteral(TELLOMAR_TEMPLATES_DIR "/Order.doc");
+    const struct {
+        const char *Case;
+        QStringList Mode;
+        bool UserCloses;
+        bool Outlives;
+    } cases[] = {
+        {"a printed order shown and typed into", {QStringLiteral("printed"), order}, false, true},
+        {"a document kept hidden", {}, false, false},
+        {"a printed order the user closed", {QStringLiteral("printed"), order}, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Case);
+        TestFolder dir;
+        OfficeProcessesProgram program;
+        program.Document = dir.file(QStringLiteral("document.odt"));
+        ASSERT_NO_FATAL_FAILURE(OfficeStartProgram(program, OfficeProgramsEnvironment(dir), c.Mode));
+        ASSERT_NO_FATAL_FAILURE(OfficeReadProgram(program));
+        OfficeEndSuite endSuite{program.Office};
+        const QString mark = OfficeProfileFolderOf(program.Office) + QStringLiteral(".suite");
+        if (c.UserCloses)
+            OfficeDocumentsOn(program.Pipe, true);
+        ASSERT_EQ(OfficeAskShown(program, c.Outlives ? 1 : 0), c.Outlives ? 1 : 0);
+
+        program.Process.kill();
+        ASSERT_TRUE(program.Process.waitForFinished(10000));
+        if (!c.Outlives) {
+            EXPECT_TRUE(OfficeWaitEnded(program.Office, 30000));
+            EXPECT_FALSE(QFile::exists(mark));
+            continue;
+        }
+        // The watch marks the profile as it leaves the suite to its user.
+        for (int waited = 0; waited < 60000 && !QFile::exists(mark) &&
+                             !OfficeProcessEnded(program.Office);
+             waited += 100)
+            QThread::msleep(100);
+        ASSERT_FALSE(OfficeProcessEnded(program.Office));
+        QFile file(mark);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << mark.toStdString();
+        EXPECT_EQ(file.readAll().trimmed().toLongLong(), program.Office);
+        int found = 0;
+        for (const OfficeSeenDocument &document : OfficeDocumentsOn(program.Pipe)) {
+            if (!document.Text.contains(QStringLiteral("Текст пользователя")))
+                continue;
+            ++found;
+            EXPECT_TRUE(document.Modified);
+            EXPECT_TRUE(document.Visible);
+        }
+        EXPECT_EQ(found, 1);
+    }
 }
 
 // The suite ends under a program that holds a document of it (it crashed, or

@@ -3,6 +3,7 @@
 // left out, read back through the layer and from the saved file; the same
 // document from every window that prints an order.
 #include "../orders/MessageBoxRecorder.h"
+#include "../forms/MacrosOnlyWriter.h"
 #include "../orders/OrderFormDialog.h"
 #include "OfficeTestSuite.h"
 
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace
@@ -37,8 +39,21 @@ namespace
 
 struct OrderDocumentOffice : OfficeDocumentTest
 {
+    std::optional<TGlobalSettings> savedSettings;
+    // The writers and fillers every window prints an order with, and no
+    // print dialog asked first.
+    void PrintAsEveryWindow()
+    {
+        RegisterMoneyForms();
+        RegisterOfficeWriters();
+        RegisterOrderTemplateFillers();
+        savedSettings = GlobalSettings();
+        GlobalSettings().PrintConfirm = 0;
+    }
     void TearDown() override
     {
+        if (savedSettings)
+            GlobalSettings() = *savedSettings;
         SetOrderPrintItemsTable({});
         SetOrderPrintPaymentsTable({});
         OrderFormHooks().PaymentFormExecute = {};
@@ -226,6 +241,23 @@ QStringList PrintedTexts(const std::function<void()> &APrint)
     return texts;
 }
 
+// The orders' grid prints its selected orders with the template, the mode of
+// several orders answered as asked (none: one order, not asked).
+void PrintFromOrdersGrid(TGridCore &AGrid, const QString &AFile, std::optional<TPrintMultiMode> AMode)
+{
+    if (AMode)
+        QTimer::singleShot(0, [AMode] {
+            auto *form = qobject_cast<TPrintMultiForm1 *>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            (*AMode == pmmFiles    ? form->FilesButton()
+             : *AMode == pmmPages ? form->PagesButton()
+                                  : form->SingleButton())
+                ->setChecked(true);
+            form->accept();
+        });
+    GridPrintByTemplate(AGrid, AFile);
+}
+
 } // namespace
 
 // The shipped order template printed through every window that prints an
@@ -237,11 +269,7 @@ TEST_F(OrderDocumentOffice, EveryWindowPrintsAnOrderAsItsDialogDoes)
 {
     OrderFormDataBase db;
     MessageBoxRecorder yes;
-    RegisterMoneyForms();
-    RegisterOfficeWriters();
-    RegisterOrderTemplateFillers();
-    const TGlobalSettings saved = GlobalSettings();
-    GlobalSettings().PrintConfirm = 0;
+    PrintAsEveryWindow();
     const TID dinner =
         db.AddIn(db.services, [&] { db.services->NameField()->SetValue(QStringLiteral("Ужин")); });
     struct {
@@ -275,17 +303,7 @@ TEST_F(OrderDocumentOffice, EveryWindowPrintsAnOrderAsItsDialogDoes)
     // The grid's print, the mode of several orders answered as asked.
     const auto gridPrint = [&grid, &file](std::optional<TPrintMultiMode> AMode) {
         return std::function<QStringList()>([&grid, &file, AMode] {
-            if (AMode)
-                QTimer::singleShot(0, [AMode] {
-                    auto *form = qobject_cast<TPrintMultiForm1 *>(QApplication::activeModalWidget());
-                    ASSERT_NE(form, nullptr);
-                    (*AMode == pmmFiles    ? form->FilesButton()
-                     : *AMode == pmmPages ? form->PagesButton()
-                                          : form->SingleButton())
-                        ->setChecked(true);
-                    form->accept();
-                });
-            return PrintedTexts([&grid, &file] { GridPrintByTemplate(grid, file); });
+            return PrintedTexts([&] { PrintFromOrdersGrid(grid, file, AMode); });
         });
     };
     const TIDs both = {orders[0].Order, orders[1].Order};
@@ -327,5 +345,77 @@ TEST_F(OrderDocumentOffice, EveryWindowPrintsAnOrderAsItsDialogDoes)
         expected.sort();
         EXPECT_EQ(texts.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
     }
-    GlobalSettings() = saved;
+}
+
+// Every window that prints orders reads each order's macros a few times, not
+// once for every macro before it: the links the owner trees' indexed reads
+// follow, per order, stay within a small multiple of the macros of one
+// order's document, on every path.
+TEST_F(OrderDocumentOffice, EveryPrintOfAnOrderReadsItsMacrosAFewTimes)
+{
+    OrderFormDataBase db;
+    MessageBoxRecorder yes;
+    PrintAsEveryWindow();
+    const QString file = QStringLiteral(TELLOMAR_TEMPLATES_DIR "/Order.doc");
+    std::vector<std::unique_ptr<OrderFormDialog>> dialogs;
+    TIDs ids;
+    for (const char *guest : {"Петров Пётр", "Сидоров Иван", "Иванова Мария"}) {
+        const TID room = db.AddRoom(QString::fromUtf8(guest).section(u' ', 0, 0));
+        db.SetDayPrice(room, 1000);
+        dialogs.push_back(std::make_unique<OrderFormDialog>(db));
+        OrderFormDialog &order = *dialogs.back();
+        order.OpenNew({room}, OrderFormToday, OrderFormToday + 2);
+        order.AddClient(db.AddClient(QString::fromUtf8(guest)));
+        order.Save();
+        ids << order.M.OrderID;
+    }
+    int macros = 0;
+    {
+        MacrosOnlyWriter writer;
+        ASSERT_TRUE(OrderWriteStoredDocument(ids.first(), &writer, {}));
+        macros = writer.Macros()->Count();
+    }
+    ASSERT_GT(macros, 100);
+
+    TGridCore grid;
+    grid.InitializeEx({}, db.orders, TGridFormOptions(gfoWaitForRecordsFilled), {}, {}, {});
+    grid.SetFormShowing(true);
+    grid.SetSelectedIDs(ids);
+    const struct {
+        const char *Path;
+        std::function<void()> Print;
+    } paths[] = {
+        {"the order dialog",
+         [&] {
+             for (auto &order : dialogs)
+                 OrderPrintDocument(order->M, file, {});
+         }},
+        {"the orders' grid, a page for each", [&] { PrintFromOrdersGrid(grid, file, pmmPages); }},
+        {"the orders' grid, a document for each",
+         [&] { PrintFromOrdersGrid(grid, file, pmmFiles); }},
+        {"the chessboard's client cards",
+         [&] {
+             const TDatePeriod period{OrderFormToday, OrderFormToday};
+             TWordWriter word(wwmLibreOpenOfficeWriter, QString(), QString());
+             word.SetShowAtFinish(false);
+             const QList<TClientInOrders> guests = ClientOrderCardGuests(period);
+             ASSERT_EQ(guests.size(), ids.size());
+             WriteClientOrderCards(&word, file, period, guests);
+         }},
+    };
+    for (const auto &p : paths) {
+        SCOPED_TRACE(p.Path);
+        quint64 steps = 0;
+        const QStringList texts = PrintedTexts([&] {
+            const quint64 before = TNode::SubWalkSteps();
+            p.Print();
+            steps = TNode::SubWalkSteps() - before;
+        });
+        for (const QString &text : texts)
+            EXPECT_FALSE(text.contains(u'{')) << text.toStdString();
+        // A pass over the macros for each name the order's own take (some
+        // two dozen) stays within this; a walk from the first macro for each
+        // one read is some macros * macros / 2 links per order.
+        EXPECT_LE(steps / quint64(ids.size()), quint64(32 * macros)) << macros << " macros";
+    }
 }

@@ -2,6 +2,7 @@
 // receipt's lines, the buyer's tags, the two-column "CALCLR", a hidden
 // service left out, and the order's "INFO" macros renamed for the template.
 #include "../orders/MessageBoxRecorder.h"
+#include "MacrosOnlyWriter.h"
 #include "OrderRegisterFixture.h"
 #include "OrderFormWindow.h"
 
@@ -58,17 +59,6 @@ QStringList OrtPrices(TCustomInvoiceItemsTable &AItems)
     }, feoNoSetWaitCursor);
     return result;
 }
-
-class OrtWriter : public TOfficeWriter
-{
-public:
-    bool MacroExists(const QString &) override { return false; }
-    TMacrosTarget Target() override { return mtWord; }
-    void ReplacePicture(const QString &, const QString &) override {}
-    void FillRows(TMacro *, TMacroRows *, const QStringList &) override {}
-    void ReplaceText(const QString &, const QString &) override {}
-    bool GoToMacro(const QString &, TOfficeWriterTextFormatting *) override { return false; }
-};
 
 } // namespace
 
@@ -170,7 +160,7 @@ TEST(OrderReceipt, AHiddenServiceIsLeftOutAndInfoMacrosTakeTheOrdersName)
     EXPECT_FALSE(names.contains("Служебная"));
     EXPECT_FALSE(CalcLeftRightText(&items).contains("Служебная"));
 
-    OrtWriter writer;
+    MacrosOnlyWriter writer;
     writer.Macros()->Add(QStringLiteral("INFO3"), QStringLiteral("из заказа"));
     OrderDocumentMacros(host.Model(), &writer, {});
     ASSERT_NE(writer.Macros()->Find("ORDERINFO3"), nullptr);

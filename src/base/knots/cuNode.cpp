@@ -1,5 +1,86 @@
 #include "base/knots/cuNode.h"
 
+#include <atomic>
+#include <cstdlib>
+
+namespace
+{
+
+// A place read in a chain of subs: the owner, the stamp of its chain when
+// the place was read, the sub and its position, and the chain's length once
+// known (-1 before). Owners are compared, never read: an entry whose owner
+// is gone never matches, since no chain takes a stamp twice.
+struct TNodeSubPlace {
+    const TNode *Owner = nullptr;
+    quint64 Stamp = 0;
+    TNode *Sub = nullptr;
+    NativeInt Index = 0;
+    NativeInt Count = -1;
+};
+
+// What one thread remembers; nothing of it is shared, so readers on several
+// threads (under a table's read lock) never meet here. An owner's places lie
+// in one set of two, chosen by its address: finding them costs two
+// comparisons, which every change of a chain pays.
+struct TNodeSubPlaces {
+    static constexpr int Sets = 8;
+    TNodeSubPlace Places[Sets][2];
+    // Per set, the place used longest ago.
+    quint8 Older[Sets] = {};
+    quint64 Steps = 0;
+    // The thread's block of stamps, taken from the common count.
+    quint64 StampNext = 0;
+    quint64 StampEnd = 0;
+};
+
+thread_local TNodeSubPlaces tNodeSubPlaces;
+std::atomic<quint64> gNodeSubStamps{1};
+std::atomic<bool> gNodePlainSubWalks{false};
+
+// A walk shorter than this is not worth a place of its own.
+constexpr NativeInt kNodeSubPlaceWalk = 8;
+
+bool NodePlainSubWalks()
+{
+    return gNodePlainSubWalks.load(std::memory_order_relaxed);
+}
+
+int NodeSubPlaceSet(const TNode *AOwner)
+{
+    return int((quintptr(AOwner) >> 4) * quintptr(0x9E3779B97F4A7C15ULL) >>
+               (8 * sizeof(quintptr) - 3));
+}
+
+TNodeSubPlace *NodeSubPlace(TNodeSubPlaces &places, const TNode *AOwner, quint64 AStamp)
+{
+    if (AStamp == 0)
+        return nullptr;
+    const int set = NodeSubPlaceSet(AOwner);
+    for (int way = 0; way < 2; ++way) {
+        TNodeSubPlace &place = places.Places[set][way];
+        if (place.Owner == AOwner && place.Stamp == AStamp) {
+            places.Older[set] = quint8(1 - way);
+            return &place;
+        }
+    }
+    return nullptr;
+}
+
+// A place of its own for the chain, instead of the one of its set used
+// longest ago.
+TNodeSubPlace *NodeNewSubPlace(const TNode *AOwner, quint64 AStamp, TNode *ASub, NativeInt AIndex)
+{
+    TNodeSubPlaces &places = tNodeSubPlaces;
+    const int set = NodeSubPlaceSet(AOwner);
+    const int way = places.Older[set];
+    places.Older[set] = quint8(1 - way);
+    TNodeSubPlace &place = places.Places[set][way];
+    place = TNodeSubPlace{AOwner, AStamp, ASub, AIndex};
+    return &place;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- TItfObject
 
 TItfObject::~TItfObject()
@@ -132,8 +213,40 @@ void TNode::ClearSub()
     }
 }
 
+void TNode::SubsChanged()
+{
+    TNodeSubPlaces &places = tNodeSubPlaces;
+    if (places.StampNext == places.StampEnd) {
+        constexpr quint64 block = 4096;
+        places.StampNext = gNodeSubStamps.fetch_add(block, std::memory_order_relaxed);
+        places.StampEnd = places.StampNext + block;
+    }
+    FSubsStamp = places.StampNext++;
+}
+
 void TNode::LinkInto(TNode *AOwner, TNode *AInsertBefore)
 {
+    // A place this thread read stays good across a sub added at either end
+    // or beside it: a loop that adds as it reads stays linear. A sub added
+    // before the place's (first, or right before it) moves it a position
+    // on; one added after it (last, or right after it) leaves it. Anywhere
+    // else the place is forgotten.
+    TNodeSubPlaces &places = tNodeSubPlaces;
+    TNodeSubPlace *place = NodeSubPlace(places, AOwner, AOwner->FSubsStamp);
+    AOwner->SubsChanged();
+    if (place) {
+        const bool before = AInsertBefore && (AInsertBefore == AOwner->FFirstSub ||
+                                              AInsertBefore == place->Sub);
+        if (before || !AInsertBefore || AInsertBefore == place->Sub->FNextSibling) {
+            place->Stamp = AOwner->FSubsStamp;
+            if (before)
+                ++place->Index;
+            if (place->Count >= 0)
+                ++place->Count;
+        } else {
+            *place = TNodeSubPlace();
+        }
+    }
     FOwner = AOwner;
     if (AInsertBefore) {
         TNode *prev = AInsertBefore->FPreviousSibling;
@@ -158,6 +271,35 @@ void TNode::LinkInto(TNode *AOwner, TNode *AInsertBefore)
 void TNode::Unlink()
 {
     TNode *owner = FOwner;
+    // A place this thread read stays good when its own sub leaves (it moves
+    // to the next, else the previous) or a sub at either end or beside it
+    // does: a loop that removes as it reads stays linear.
+    TNodeSubPlaces &places = tNodeSubPlaces;
+    TNodeSubPlace *place = NodeSubPlace(places, owner, owner->FSubsStamp);
+    owner->SubsChanged();
+    if (place) {
+        bool kept = true;
+        if (place->Sub == this) {
+            if (FNextSibling) {
+                place->Sub = FNextSibling;
+            } else {
+                place->Sub = FPreviousSibling;
+                --place->Index;
+            }
+            kept = place->Sub != nullptr;
+        } else if (!FPreviousSibling || FNextSibling == place->Sub) {
+            --place->Index; // before the place
+        } else if (FNextSibling && FPreviousSibling != place->Sub) {
+            kept = false; // somewhere in the middle: before the place or after it
+        }
+        if (kept) {
+            place->Stamp = owner->FSubsStamp;
+            if (place->Count >= 0)
+                --place->Count;
+        } else {
+            *place = TNodeSubPlace();
+        }
+    }
     if (FPreviousSibling)
         FPreviousSibling->FNextSibling = FNextSibling;
     else
@@ -220,21 +362,87 @@ void TNode::SetLocationByIndex(TNode *ANewOwner, NativeInt AIndex)
     SetLocation(ANewOwner, ANewOwner->GetSub(AIndex));
 }
 
+quint64 TNode::SubWalkSteps()
+{
+    return tNodeSubPlaces.Steps;
+}
+
+void TNode::SetPlainSubWalks(bool AValue)
+{
+    gNodePlainSubWalks.store(AValue, std::memory_order_relaxed);
+}
+
 NativeInt TNode::IndexInOwner() const
 {
     if (!FOwner)
         return -1;
+    quint64 &steps = tNodeSubPlaces.Steps;
+    TNodeSubPlace *place =
+        NodePlainSubWalks() ? nullptr : NodeSubPlace(tNodeSubPlaces, FOwner, FOwner->FSubsStamp);
     NativeInt index = 0;
-    for (const TNode *n = FPreviousSibling; n; n = n->FPreviousSibling)
-        ++index;
+    if (!place) {
+        for (const TNode *n = FPreviousSibling; n; n = n->FPreviousSibling)
+            ++index;
+        steps += quint64(index);
+        if (index < kNodeSubPlaceWalk || NodePlainSubWalks())
+            return index;
+        place = NodeNewSubPlace(FOwner, FOwner->FSubsStamp, nullptr, 0);
+    } else if (place->Sub == this) {
+        return place->Index;
+    } else {
+        // Back to the first sub or to the place, forward to the place or the
+        // last sub, a step each way in turn: whichever is met first tells.
+        const TNode *back = this;
+        const TNode *forward = this;
+        for (NativeInt k = 1;; ++k) {
+            if (back) {
+                back = back->FPreviousSibling;
+                ++steps;
+                if (!back) {
+                    index = k - 1;
+                    break;
+                }
+                if (back == place->Sub) {
+                    index = place->Index + k;
+                    break;
+                }
+            }
+            if (forward) {
+                forward = forward->FNextSibling;
+                ++steps;
+                if (forward == place->Sub) {
+                    index = place->Index - k;
+                    break;
+                }
+                if (!forward && place->Count >= 0) {
+                    index = place->Count - k;
+                    break;
+                }
+            }
+        }
+    }
+    place->Sub = const_cast<TNode *>(this);
+    place->Index = index;
     return index;
 }
 
 NativeInt TNode::SubCount() const
 {
+    if (!FFirstSub)
+        return 0;
+    TNodeSubPlace *place =
+        NodePlainSubWalks() ? nullptr : NodeSubPlace(tNodeSubPlaces, this, FSubsStamp);
+    if (place && place->Count >= 0)
+        return place->Count;
     NativeInt count = 0;
     for (const TNode *n = FFirstSub; n; n = n->FNextSibling)
         ++count;
+    tNodeSubPlaces.Steps += quint64(count);
+    if (NodePlainSubWalks() || (!place && count < kNodeSubPlaceWalk))
+        return count;
+    if (!place)
+        place = NodeNewSubPlace(this, FSubsStamp, FFirstSub, 0);
+    place->Count = count;
     return count;
 }
 
@@ -300,13 +508,52 @@ bool TNode::IsOwnerOf(const TNode *ANode) const
 
 TNode *TNode::GetSub(NativeInt AIndex) const
 {
-    if (AIndex < 0)
+    if (AIndex < 0 || !FFirstSub)
         return nullptr;
-    TNode *n = FFirstSub;
-    while (n && AIndex > 0) {
-        n = n->FNextSibling;
-        --AIndex;
+    quint64 &steps = tNodeSubPlaces.Steps;
+    if (NodePlainSubWalks()) {
+        TNode *n = FFirstSub;
+        for (; n && AIndex > 0; --AIndex, ++steps)
+            n = n->FNextSibling;
+        return n;
     }
+    TNodeSubPlace *place = NodeSubPlace(tNodeSubPlaces, this, FSubsStamp);
+    // The nearest start of the walk: the first sub, the place, the last sub.
+    TNode *n = FFirstSub;
+    NativeInt at = 0;
+    if (place) {
+        if (place->Count >= 0 && AIndex >= place->Count)
+            return nullptr;
+        if (std::abs(AIndex - place->Index) < AIndex - at) {
+            n = place->Sub;
+            at = place->Index;
+        }
+        if (place->Count >= 0 && place->Count - 1 - AIndex < std::abs(AIndex - at)) {
+            n = FLastSub;
+            at = place->Count - 1;
+        }
+    }
+    const NativeInt walk = std::abs(AIndex - at);
+    for (; n && at < AIndex; ++at, ++steps)
+        n = n->FNextSibling;
+    for (; n && at > AIndex; --at, ++steps)
+        n = n->FPreviousSibling;
+    if (!n) {
+        // Beyond the last sub: the chain's length is known now.
+        if (place || walk >= kNodeSubPlaceWalk) {
+            if (!place)
+                place = NodeNewSubPlace(this, FSubsStamp, FFirstSub, 0);
+            place->Count = at;
+        }
+        return nullptr;
+    }
+    if (!place) {
+        if (walk < kNodeSubPlaceWalk)
+            return n;
+        place = NodeNewSubPlace(this, FSubsStamp, nullptr, 0);
+    }
+    place->Sub = n;
+    place->Index = AIndex;
     return n;
 }
 

@@ -148,6 +148,11 @@ public:
     TNode *PreviousSibling() const { return FPreviousSibling; }
     TNode *NextSibling() const { return FNextSibling; }
 
+    // The indexed reads of a chain of subs (IndexInOwner, SubCount, GetSub)
+    // walk from the nearest of its ends and the place this thread last read
+    // in it, remembered for the chain as it stands (a few chains per
+    // thread): a loop over the positions in order, forward or back, walks
+    // each link once, however long the chain.
     NativeInt IndexInOwner() const;
     void SetIndexInOwner(NativeInt AIndex) { SetLocationByIndex(FOwner, AIndex); }
     NativeInt SubCount() const;
@@ -188,6 +193,13 @@ public:
     bool IsOwnerOf(const TNode *ANode) const;
     TNode *GetSub(NativeInt AIndex) const;
 
+    // The links this thread's indexed reads have followed so far.
+    static quint64 SubWalkSteps();
+    // Benchmarks: every indexed read walks from the first sub (from the node
+    // back to it for IndexInOwner) and remembers nothing, as a plain list
+    // does.
+    static void SetPlainSubWalks(bool AValue);
+
 protected:
     virtual bool DoProcess(NativeInt AJob, NativeInt AParam1, NativeInt AParam2);
     virtual void LocationChanged() {}
@@ -198,12 +210,17 @@ protected:
 private:
     void LinkInto(TNode *AOwner, TNode *AInsertBefore);
     void Unlink();
+    // A new stamp of the chain of subs: no chain of any node has had it.
+    void SubsChanged();
 
     TNode *FFirstSub = nullptr;
     TNode *FLastSub = nullptr;
     TNode *FPreviousSibling = nullptr;
     TNode *FNextSibling = nullptr;
     TNode *FOwner = nullptr;
+    // Changes with every change of the chain of subs; 0 while no sub has
+    // joined. The places remembered for the chain are kept with it.
+    quint64 FSubsStamp = 0;
 };
 
 // Linked-list algorithms over any item type, through link accessors.

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -125,6 +126,9 @@ IOfficeBridge &OfficeBridgeOrRaise()
 // launcher "soffice" does for it).
 constexpr int OfficeRestartCode = 81;
 
+// How often the suite is asked whether it still shows the window told shown.
+constexpr int OfficeShownCheckInterval = 1000;
+
 // The suite this program started, the profile it holds, and the watch that
 // ends the suite should the program end without a word.
 struct TOfficeProcess {
@@ -135,9 +139,21 @@ struct TOfficeProcess {
     QString Executable;
     QStringList Arguments;
     bool EndRegistered = false;
-    // The program's end of the watch's line, and the watch.
+    // The program's end of the watch's line, and the watch. The line is
+    // written under the lock: a document may be shown from any thread.
+    std::mutex WatchLock;
     int Watch = -1;
     pid_t WatchPid = 0;
+    // What the watch was told of the suite's windows: whether it shows the
+    // user one, counted up at every document shown so that an answer asked
+    // before a show never unsays it.
+    bool ShownTold = false;
+    quint64 Shown = 0;
+    // While a window is told shown, the suite is asked now and then off the
+    // GUI thread whether it still shows one (the user may close it).
+    std::unique_ptr<QTimer> ShownCheck;
+    std::shared_ptr<std::atomic<int>> ShownAnswer;
+    quint64 ShownAsked = 0;
 };
 
 TOfficeProcess &OfficeProcessState()
@@ -223,20 +239,34 @@ QString OfficeExecutable(const QString &AProgram)
 
 // The watch: a shell in a process group of its own, reading the program's
 // words on its standard input. "group N" names the suite's process group
-// (again after a restart); "leave" says the program ends in order, having
-// ended the suite or left it to the user's windows. When its input ends
-// without that word, the program was killed or crashed: the suite's group
-// is ended (SIGTERM, SIGKILL five seconds later), as nothing else would end
-// it.
+// (again after a restart; "group" alone: none runs), "shown 1" and "shown 0"
+// whether the suite shows the user a window, "mark F" the file that tells
+// the next program a suite left to its user runs in the profile; "leave"
+// says the program ends in order, having ended the suite or left it to the
+// user's windows. When its input ends without that word, the program was
+// killed or crashed, and the watch does what the program's end would have
+// done: a suite that shows the user a window is left running, the file
+// marked with its process id; any other is ended with its group (SIGTERM,
+// SIGKILL five seconds later), as nothing else would end it.
 constexpr char kOfficeWatchScript[] = R"(trap '' INT HUP
 group=
+shown=
+mark=
 while read -r word value; do
   case "$word" in
-    group) group=$value ;;
+    group) group=$value shown= ;;
+    shown) shown=$value ;;
+    mark) mark=$value ;;
     leave) exit 0 ;;
   esac
 done
 [ -n "$group" ] || exit 0
+if [ "$shown" = 1 ]; then
+  if [ -n "$mark" ]; then
+    printf '%s\n' "$group" >"$mark.new" && mv -f "$mark.new" "$mark"
+  fi
+  exit 0
+fi
 kill -TERM -"$group" 2>/dev/null || exit 0
 i=0
 while [ $i -lt 50 ] && kill -0 -"$group" 2>/dev/null; do sleep 0.1; i=$((i + 1)); done
@@ -291,23 +321,40 @@ void OfficeStartWatch(TOfficeProcess &AState)
     AState.WatchPid = pid;
 }
 
-void OfficeTellWatch(TOfficeProcess &AState, const QByteArray &AWords)
+// Tells the watch a line; under the watch's lock.
+void OfficeTellWatchLocked(TOfficeProcess &AState, const QByteArray &AWords)
 {
     if (AState.Watch < 0)
         return;
     const QByteArray line = AWords + '\n';
     // A watch that is gone is no reason to end the program.
     if (::send(AState.Watch, line.constData(), size_t(line.size()), MSG_NOSIGNAL) != line.size())
-        LogWarning(QStringLiteral("OpenOffice.Watch not told ") + QString::fromLatin1(AWords));
+        LogWarning(QStringLiteral("OpenOffice.Watch not told ") + QString::fromUtf8(AWords));
+}
+
+// The suite that runs now shows nothing yet (it was started, ended or
+// started again): the watch hears of its group and of the profile's mark.
+void OfficeTellWatchGroup(TOfficeProcess &AState, qint64 AGroup)
+{
+    const std::lock_guard<std::mutex> guard(AState.WatchLock);
+    AState.ShownTold = false;
+    OfficeTellWatchLocked(AState, AGroup > 0 ? QByteArray("group ") + QByteArray::number(AGroup)
+                                             : QByteArray("group"));
+    const QByteArray mark = OfficeLeftSuiteFile(AState.Profile).toUtf8();
+    if (AGroup > 0 && AState.ProfileLock && !mark.contains('\n'))
+        OfficeTellWatchLocked(AState, "mark " + mark);
 }
 
 void OfficeEndWatch(TOfficeProcess &AState)
 {
+    AState.ShownCheck.reset();
+    const std::unique_lock<std::mutex> guard(AState.WatchLock);
     if (AState.Watch < 0)
         return;
-    OfficeTellWatch(AState, "leave");
+    OfficeTellWatchLocked(AState, "leave");
     ::close(AState.Watch);
     AState.Watch = -1;
+    AState.ShownTold = false;
     // The watch ends at the word; a watch still reading is left to the system.
     for (int i = 0; i < 50 && ::waitpid(AState.WatchPid, nullptr, WNOHANG) == 0; ++i)
         QThread::msleep(10);
@@ -336,7 +383,7 @@ void OfficeRunProcess(TOfficeProcess &AState)
         return;
     }
     LogInfo(QStringLiteral("OpenOffice.Process.Started ") + QString::number(process->processId()));
-    OfficeTellWatch(AState, "group " + QByteArray::number(process->processId()));
+    OfficeTellWatchGroup(AState, process->processId());
     AState.Process = std::move(process);
 }
 
@@ -375,6 +422,48 @@ bool OfficeShowsWindows()
             return true;
     }
     return false;
+}
+
+// A tick of the check of the shown windows, on the GUI thread: takes the
+// last answer (nothing shown, and no document shown since it was asked,
+// tells the watch so and ends the check), else asks again off the thread.
+void OfficeCheckShown()
+{
+    TOfficeProcess &s = OfficeProcessState();
+    if (s.ShownAnswer) {
+        const int answer = s.ShownAnswer->load();
+        if (answer < 0)
+            return; // still asking
+        s.ShownAnswer.reset();
+        const std::lock_guard<std::mutex> guard(s.WatchLock);
+        if (answer == 0 && s.ShownAsked == s.Shown && s.ShownTold) {
+            LogInfo(QStringLiteral("OpenOffice.Process.Shown 0"));
+            OfficeTellWatchLocked(s, "shown 0");
+            s.ShownTold = false;
+        }
+        if (!s.ShownTold) {
+            // Not reset here: the timer is in its own signal.
+            s.ShownCheck->stop();
+            return;
+        }
+    }
+    if (OfficeEnding() || !s.Process)
+        return;
+    auto answer = std::make_shared<std::atomic<int>>(-1);
+    {
+        const std::lock_guard<std::mutex> guard(s.WatchLock);
+        s.ShownAsked = s.Shown;
+    }
+    s.ShownAnswer = answer;
+    // An error (the suite ends, does not answer) counts as a window shown.
+    OfficeRunInBackground(QStringLiteral("OpenOffice.Process.Shown"), [answer] {
+        try {
+            answer->store(OfficeShowsWindows() ? 1 : 0);
+        } catch (...) {
+            answer->store(1);
+            throw;
+        }
+    });
 }
 
 const TOOObject &OfficeBound(const TOOValue &AObject)
@@ -540,8 +629,9 @@ bool PollOfficeProcess(int AMilliseconds)
                          s.Process->exitCode() == OfficeRestartCode;
     LogInfo(QStringLiteral("OpenOffice.Process.Ended ") + QString::number(s.Process->exitCode()));
     s.Process.reset();
+    s.ShownCheck.reset();
     // The group is gone: its number may come to another.
-    OfficeTellWatch(s, "group");
+    OfficeTellWatchGroup(s, 0);
     if (restart)
         OfficeRunProcess(s);
     return s.Process != nullptr;
@@ -551,6 +641,35 @@ qint64 OfficeProcessId()
 {
     const TOfficeProcess &s = OfficeProcessState();
     return s.Process && s.Process->state() != QProcess::NotRunning ? s.Process->processId() : 0;
+}
+
+void OfficeDocumentShown()
+{
+    TOfficeProcess &s = OfficeProcessState();
+    {
+        const std::lock_guard<std::mutex> guard(s.WatchLock);
+        ++s.Shown;
+        if (s.ShownTold || s.Watch < 0)
+            return;
+        LogInfo(QStringLiteral("OpenOffice.Process.Shown 1"));
+        OfficeTellWatchLocked(s, "shown 1");
+        s.ShownTold = true;
+    }
+    if (!OfficeOnMainThread())
+        return;
+    if (!s.ShownCheck) {
+        s.ShownCheck = std::make_unique<QTimer>();
+        s.ShownCheck->setInterval(OfficeShownCheckInterval);
+        QObject::connect(s.ShownCheck.get(), &QTimer::timeout, [] { OfficeCheckShown(); });
+    }
+    s.ShownCheck->start();
+}
+
+bool OfficeWatchToldShown()
+{
+    TOfficeProcess &s = OfficeProcessState();
+    const std::lock_guard<std::mutex> guard(s.WatchLock);
+    return s.ShownTold;
 }
 
 void OfficeRunInBackground(const QString &ALogKey, std::function<void()> AJob)

@@ -105,6 +105,19 @@ qint64 OfficeProcessId();
 // profile is let go. The jobs of the background are waited for first.
 void EndOfficeProcess();
 
+// A document of the suite is shown to the user (its window made visible, or
+// opened visible): told before and after the window shows, so that a program
+// that dies meanwhile leaves the suite running. The watch of the suite
+// started here hears of it and, should the program die, leaves such a suite
+// running as the program's end does (the profile marked for the next
+// program); while it is told so, the suite is asked off the GUI thread every
+// second whether it still shows a window (the user may close it), and the
+// watch hears when none is left: a suite that shows nothing ends with the
+// program however it ends.
+void OfficeDocumentShown();
+// Whether the watch was last told that the suite shows the user a window.
+bool OfficeWatchToldShown();
+
 // Calls to the suite that are not the user's own document (the warm-up,
 // the question at the program's end) run off the GUI thread: AJob on a
 // thread of its own, an error it raises logged under ALogKey.

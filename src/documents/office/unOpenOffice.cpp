@@ -108,7 +108,14 @@ void TOpenOffice::OpenDocument(const QString &AFileName, TOpenOM AOpenMode, TOpe
         MakePropertyValue(manager, QStringLiteral("ReadOnly"), AOpenMode.testFlag(oomReadOnly)),
         // The suite reads the mode as a 16-bit number.
         MakePropertyValue(manager, QStringLiteral("MacroExecutionMode"), TOOEnum{QStringLiteral("short"), AMacro})});
+    // A document opened before the user's eyes is theirs should the
+    // program die.
+    const bool shown = !AOpenMode.testFlag(oomHidden);
+    if (shown)
+        OfficeDocumentShown();
     FDocument = OOCall(FDesktop, "LoadComponentFromURL", {url, QStringLiteral("_blank"), 0, props});
+    if (shown)
+        OfficeDocumentShown();
     OOSet(FDocument, "Title", QStringLiteral("New Document"));
 }
 
@@ -190,7 +197,11 @@ void TOpenOffice::SetVisible(bool AValue)
 {
     const TOOValue window =
         OOCall(OOCall(OOCall(FDocument, "GetCurrentController"), "GetFrame"), "GetContainerWindow");
+    if (AValue)
+        OfficeDocumentShown();
     OOCall(window, "SetVisible", {AValue});
+    if (AValue)
+        OfficeDocumentShown();
 }
 
 bool TOpenOffice::Modified() const

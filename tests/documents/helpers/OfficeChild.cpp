@@ -9,17 +9,24 @@
 //     application is one: the layer's own pipe and suite, reached as a
 //     document is made; saves an empty text document to <document>, keeps it
 //     open (hidden, or shown to the user and typed into after the save),
-//     prints "pipe=<pipe> office=<process id>" and ends when a line comes on
-//     its standard input (or when it is killed).
+//     prints "pipe=<pipe> office=<process id>" and ends when an empty line
+//     comes on its standard input or the input ends (or when it is killed);
+//     a line "shown?" is answered "shown=<1|0>", what the suite's watch was
+//     last told (the program's events run meanwhile).
+//   own-office <module> <document> printed <template>: as above, the
+//     document kept hidden; then the template printed as a print leaves it
+//     (filled by the word-processor writer, shown at the end) and typed into.
 //   own-office <module> <document> gone: as above, the suite ended under it
 //     before the line comes: then asks the suite again, closes its document
 //     and prints "answers=<true|false> closed=<true|false>".
 #include "documents/office/unOfficeConnection.h"
 #include "documents/office/unOpenOffice.h"
 #include "documents/office/unOpenOfficeCursors.h"
+#include "documents/unWordWriter.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstdio>
@@ -46,15 +53,39 @@ int main(int argc, char **argv)
         }
         const bool shown = args.size() >= 5 && args[4] == QLatin1String("shown");
         const bool gone = args.size() >= 5 && args[4] == QLatin1String("gone");
+        const bool printed = args.size() >= 6 && args[4] == QLatin1String("printed");
         writer.OpenDocument(QString(), shown ? TOpenOM() : TOpenOM(oomHidden), ommNever);
         writer.SaveDocument(args[3], QString());
         if (shown)
             writer.ModelCursor()->SetText(QStringLiteral("Текст пользователя"));
+        if (printed) {
+            TOOValue document;
+            {
+                TWordWriter print(wwmLibreOpenOfficeWriter, args[5], QString());
+                print.Macros()->Add(QStringLiteral("KEY"), QStringLiteral("000146"));
+                print.ReplaceMacros();
+                document = print.OpenOffice()->Document();
+            }
+            const TOOValue cursor = OOCall(OOCall(document, "GetText"), "CreateTextCursor");
+            OOCall(cursor, "GotoEnd", {false});
+            OOCall(cursor, "SetString", {QStringLiteral("Текст пользователя")});
+        }
         std::printf("pipe=%s office=%lld\n", qPrintable(OfficePipeName()), OfficeProcessId());
         std::fflush(stdout);
         QFile input;
-        if (input.open(stdin, QIODevice::ReadOnly))
-            input.readLine();
+        if (input.open(0, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            QSocketNotifier said(input.handle(), QSocketNotifier::Read);
+            QObject::connect(&said, &QSocketNotifier::activated, [&input] {
+                const QByteArray line = input.readLine().trimmed();
+                if (line == "shown?") {
+                    std::printf("shown=%d\n", OfficeWatchToldShown() ? 1 : 0);
+                    std::fflush(stdout);
+                    return;
+                }
+                QCoreApplication::exit(0);
+            });
+            app.exec();
+        }
         if (gone) {
             // No suite of its own again: only the one that ended is asked.
             SetOfficeProgram(QStringLiteral("/nonexistent/soffice"));
