@@ -50,6 +50,14 @@ constexpr TLocalizedString sWhMacroInOrigin{
     u"parameters.",
     u"В адресе WebHook макрос стоит в схеме, хосте или порте: \"%1\". Значение там могло бы "
     u"направить вызов на другой хост; макросы допустимы только в пути и параметрах адреса."};
+constexpr TLocalizedString sWhNoOrigin{
+    u"The web hook's address must start with its scheme (http or https) and host, as "
+    u"\"https://host[:port]/…\" does: \"%1\".",
+    u"Адрес WebHook должен начинаться со схемы (http или https) и хоста, как "
+    u"\"https://хост[:порт]/…\": \"%1\"."};
+constexpr TLocalizedString sWhOtherOrigin{
+    u"The web hook's call would go to %1, not to the host of its rule %2.",
+    u"Вызов WebHook ушёл бы на %1, а не на хост своего правила %2."};
 constexpr TLocalizedString sWhNotCalled{u"Not sent: %1", u"Не отправлено: %1"};
 
 constexpr int kWhImage = 180;
@@ -174,12 +182,22 @@ QString WebHookEscapeValue(TWebHookEscaping AEscaping, const QString &AValue)
     return AValue;
 }
 
-QString WebHookAddressOrigin(const QString &AURL)
+namespace
+{
+
+// The length of "scheme://" at the start of an address; 0 without one.
+qsizetype WhSchemeLength(const QString &AURL)
 {
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
     const QRegularExpressionMatch match = scheme.match(AURL);
-    const qsizetype from = match.hasMatch() ? match.capturedLength() : 0;
-    qsizetype end = from;
+    return match.hasMatch() ? match.capturedLength() : 0;
+}
+
+} // namespace
+
+QString WebHookAddressOrigin(const QString &AURL)
+{
+    qsizetype end = WhSchemeLength(AURL);
     while (end < AURL.size() && AURL[end] != u'/' && AURL[end] != u'?' && AURL[end] != u'#')
         ++end;
     return AURL.left(end);
@@ -188,9 +206,31 @@ QString WebHookAddressOrigin(const QString &AURL)
 QString WebHookAddressFault(const QString &AURL)
 {
     const QString origin = WebHookAddressOrigin(AURL);
-    if (!origin.contains(u'{') && !origin.contains(u'}'))
-        return {};
-    return FormatLocalizedString(sWhMacroInOrigin, {origin});
+    if (origin.contains(u'{') || origin.contains(u'}'))
+        return FormatLocalizedString(sWhMacroInOrigin, {origin});
+    // "scheme://" and a host written out: the calls read one to three
+    // slashes after a scheme, and a host after them wherever it stands.
+    // What follows the origin ("/", "?", "#" or nothing) ends the host
+    // the calls read, whatever the values after it are.
+    TWebOrigin read;
+    const qsizetype schemeLength = WhSchemeLength(AURL);
+    if (schemeLength == 0 || origin.size() == schemeLength ||
+        !ReadWebOrigin(origin + u'/', read) || (read.Scheme != u"http" && read.Scheme != u"https"))
+        return FormatLocalizedString(sWhNoOrigin, {AURL});
+    return {};
+}
+
+QString WebHookCallFault(const QString &ARuleURL, const QString &ACallURL)
+{
+    if (QString fault = WebHookAddressFault(ARuleURL); !fault.isEmpty())
+        return fault;
+    // A filled address the calls cannot read is sent nowhere: the call
+    // fails with the reason the sender gives.
+    TWebOrigin own, call;
+    ReadWebOrigin(WebHookAddressOrigin(ARuleURL) + u'/', own);
+    if (ReadWebOrigin(ACallURL, call) && !(call == own))
+        return FormatLocalizedString(sWhOtherOrigin, {call.Text(), own.Text()});
+    return {};
 }
 
 // ---------------------------------------------------------------- rules
@@ -346,8 +386,9 @@ int TWebHookProcessor::Process(TTriggerEventProcessKind AKind, TTriggerEvent *AE
         call.Method = rule.Method;
         call.ContentType = rule.ContentType;
         // A value is percent-encoded: it cannot end the origin, so an origin
-        // without a macro is the call's own.
-        if (const QString fault = WebHookAddressFault(rule.URL); !fault.isEmpty())
+        // without a macro is the call's own; the filled address is read
+        // again as the call reads it all the same.
+        if (const QString fault = WebHookCallFault(rule.URL, call.URL); !fault.isEmpty())
             call.Refusal = FormatLocalizedString(sWhNotCalled, {fault});
         // Sent once the change that fired the event is made: not while its
         // transaction holds the tables, and never for a change taken back.

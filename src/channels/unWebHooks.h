@@ -7,10 +7,11 @@
 // encoding in the address, JSON or XML escaping in the body by the content
 // type). A macro value is inserted once: a value holding macro text or
 // braces arrives as it is. The scheme, host and port of a call are those
-// the rule's address names before values are put in: a macro in that part
-// (where a value's "." would make another host) is refused when the rule is
-// saved, and a call of a rule stored so is refused with its reason, sent
-// nowhere.
+// the rule's address names before values are put in, written out as
+// "scheme://host[:port]": a macro in that part (where a value's "." would
+// make another host) or an address the calls would read otherwise is
+// refused when the rule is saved, and a call of a rule stored so is refused
+// with its reason, sent nowhere.
 //
 //   RegisterWebHooks(); // the module, the two tables and the processor
 #include "engine/services/unCustomRulesTable.h"
@@ -52,10 +53,20 @@ QString WebHookEscapeValue(TWebHookEscaping AEscaping, const QString &AValue);
 // the first "/", "?" or "#" after "scheme://", from the start in an address
 // without a scheme.
 QString WebHookAddressOrigin(const QString &AURL);
-// Why a rule's address may not be saved or called: a brace (a macro or a
-// condition) in its origin (WebHookAddressOrigin), where a value would
-// choose the host; empty when there is none.
+// Why a rule's address may not be saved or called; empty when it may. A
+// rule's address names its scheme, host and port before its first macro:
+// it starts with "scheme://host[:port]" written out (no brace there, where
+// a macro or a condition would let a value choose the host), which the
+// calls read (ReadWebOrigin) as a host. Any other address is refused: an
+// address without "//" or with three slashes after its scheme, which the
+// calls read as naming a host after them, as much as one without a scheme.
 QString WebHookAddressFault(const QString &AURL);
+// Why a call filled from a rule's address may not be sent: the rule's
+// fault, or the filled address read (ReadWebOrigin) as going elsewhere
+// than the rule's own origin; empty when it may (an address the calls
+// cannot read at all is sent nowhere: its call fails with the sender's
+// reason).
+QString WebHookCallFault(const QString &ARuleURL, const QString &ACallURL);
 
 class TWebHookRulesTable : public TCustomRulesTable
 {

@@ -367,19 +367,29 @@ constexpr TLocalizedString sDateEditRefused{
     u"The date \u00AB%1\u00BB is not taken: there is no such day. Type the date as dd.mm.yyyy.",
     u"Дата \u00AB%1\u00BB не принята: такого дня нет. Введите дату в виде дд.мм.гггг."};
 
-// The date a text names, invalid when none (or one out of the years dates
-// are kept for).
-QDate DateEditRead(const QString &AText)
+// The date a text names, as typed or in ISO form ("2025-03-15"), whatever
+// its year; invalid when none.
+QDate DateEditAnyDate(const QString &AText)
 {
-    TDateTime value = -1;
-    if (!TryTextToDate(AText, value) || value < 0) {
-        const QDate iso = QDate::fromString(AText.trimmed(), Qt::ISODate);
-        return iso.isValid() && iso.year() >= 1800 && iso.year() <= 2999 ? iso : QDate();
-    }
-    return QDateFromDate(value);
+    QDate date;
+    if (TryTextToAnyDate(AText, date))
+        return date;
+    return QDate::fromString(AText.trimmed(), Qt::ISODate);
 }
 
 } // namespace
+
+QDate TDateEdit::Read(const QString &AText) const
+{
+    const QDate date = DateEditAnyDate(AText);
+    return date.isValid() && FEntryRange.Contains(date) ? date : QDate();
+}
+
+void TDateEdit::SetEntryRange(const TDateEntryRange &ARange, const QString &ACaption)
+{
+    FEntryRange = ARange;
+    FEntryCaption = ACaption;
+}
 
 TDateEdit::TDateEdit(QWidget *AParent) : TComEdit(AParent)
 {
@@ -388,7 +398,7 @@ TDateEdit::TDateEdit(QWidget *AParent) : TComEdit(AParent)
     installEventFilter(this);
     connect(this, &QLineEdit::textChanged, this, [this] { TextEdited(); });
     OnPaste = [this](TCustomComEdit *, const QString &AText) {
-        const QDate date = DateEditRead(AText);
+        const QDate date = Read(AText);
         if (date.isValid())
             setDate(date);
         else
@@ -436,7 +446,7 @@ void TDateEdit::TextEdited()
     // pasted at once.
     if (FShowing > 0 || FTyping || !hasAcceptableInput())
         return;
-    const QDate date = DateEditRead(text());
+    const QDate date = Read(text());
     if (date.isValid() && date != FDate) {
         FDate = date;
         Q_EMIT dateChanged(FDate);
@@ -450,14 +460,17 @@ bool TDateEdit::Finish()
         Show(FDate);
         return true;
     }
-    const QDate date = DateEditRead(typed);
+    const QDate date = Read(typed);
     if (date.isValid()) {
         setDate(date);
         return true;
     }
     const QString shown = TypedText();
+    const QDate named = DateEditAnyDate(typed);
     Show(FDate);
-    ShowMessageBox(FormatLocalizedString(sDateEditRefused, {shown}), {}, MB_OK | MB_ICONWARNING);
+    ShowMessageBox(named.isValid() ? DateEntryFault(named, FEntryRange, shown, FEntryCaption)
+                                   : FormatLocalizedString(sDateEditRefused, {shown}),
+                   {}, MB_OK | MB_ICONWARNING);
     return false;
 }
 

@@ -7,6 +7,7 @@
 // later pop-up, that pop-up and every earlier one after the window taking the
 // focus close: a second pop-up keeps the first open, a click on the main
 // window closes both.
+#include "base/values/cuPeriods.h"
 #include "controls/widgets/baComEdit.h"
 
 #include <QCalendarWidget>
@@ -122,6 +123,10 @@ public:
     // date held again (also for an edit left without digits); true when the
     // text was a date.
     bool Finish();
+    // The dates the edit takes (by default those a text may name), and the
+    // caption of the value they are for, which refusals name: a date out of
+    // the range is refused with its reason as one that is no date is.
+    void SetEntryRange(const TDateEntryRange &ARange, const QString &ACaption = {});
 
 Q_SIGNALS:
     void dateChanged(QDate ADate);
@@ -134,8 +139,12 @@ protected:
 private:
     void TextEdited();
     void Show(QDate ADate);
+    // The date a text names within the range, invalid when none.
+    QDate Read(const QString &AText) const;
 
     QDate FDate;
+    TDateEntryRange FEntryRange;
+    QString FEntryCaption;
     int FShowing = 0;
     bool FTyping = false;
 };

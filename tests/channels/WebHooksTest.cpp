@@ -552,36 +552,63 @@ TEST_F(WebHooksTest, CallsWaitForTheCommitAndGoWithAChangeTakenBack)
 }
 
 // Addresses whose values would lead to the receiver (".1" after "127.0.0"
-// makes its host; the e-mail is its port) and the part before the path
-// that a refusal names.
+// makes its host; the e-mail is its port) and the refusal of each: a macro
+// in the part before the path, or an address that the calls read as naming
+// a host after one or three slashes (where the values stand).
 namespace
 {
 
+QString MacroInOrigin(const QString &AOrigin)
+{
+    return QStringLiteral("В адресе WebHook макрос стоит в схеме, хосте или порте: \"%1\". "
+                          "Значение там могло бы направить вызов на другой хост; макросы "
+                          "допустимы только в пути и параметрах адреса.")
+        .arg(AOrigin);
+}
+QString NoOrigin(const QString &AAddress)
+{
+    return QStringLiteral("Адрес WebHook должен начинаться со схемы (http или https) и хоста, как "
+                          "\"https://хост[:порт]/…\": \"%1\".")
+        .arg(AAddress);
+}
+
 struct ChosenOrigin {
-    QString Address, Origin;
+    QString Address, Fault;
 };
 QList<ChosenOrigin> ChosenOrigins(const WebHookStandIn &AReceiver)
 {
     const QString port = AReceiver.Http().section(u':', -1);
+    const auto noOrigin = [](const QString &AAddress) { return ChosenOrigin{AAddress, NoOrigin(AAddress)}; };
     return {
         {QStringLiteral("http://127.0.0{CODE}:%1/host").arg(port),
-         QStringLiteral("http://127.0.0{CODE}:%1").arg(port)},
-        {QStringLiteral("http://127.0.0.1:{EMAIL}/port"), QStringLiteral("http://127.0.0.1:{EMAIL}")},
+         MacroInOrigin(QStringLiteral("http://127.0.0{CODE}:%1").arg(port))},
+        {QStringLiteral("http://127.0.0.1:{EMAIL}/port"),
+         MacroInOrigin(QStringLiteral("http://127.0.0.1:{EMAIL}"))},
         {QStringLiteral("http://{CODE}@127.0.0.1:%1/user").arg(port),
-         QStringLiteral("http://{CODE}@127.0.0.1:%1").arg(port)},
-        {QStringLiteral("http{CODE}://127.0.0.1:%1/scheme").arg(port), QStringLiteral("http{CODE}:")},
+         MacroInOrigin(QStringLiteral("http://{CODE}@127.0.0.1:%1").arg(port))},
+        {QStringLiteral("http{CODE}://127.0.0.1:%1/scheme").arg(port),
+         MacroInOrigin(QStringLiteral("http{CODE}:"))},
+        noOrigin(QStringLiteral("http:/127.0.0{CODE}:%1/one-slash").arg(port)),
+        noOrigin(QStringLiteral("http:///127.0.0{CODE}:%1/three-slashes").arg(port)),
+        noOrigin(QStringLiteral("HTTP:/127.0.0{CODE}:%1").arg(port)),
+        noOrigin(QStringLiteral("http:/127.0.0.1:{EMAIL}/one-slash-port")),
+        noOrigin(QStringLiteral("http:///127.0.0.1:{EMAIL}?three-slashes-port")),
+        {QStringLiteral("http:127.0.0{CODE}:%1/no-slash").arg(port),
+         MacroInOrigin(QStringLiteral("http:127.0.0{CODE}:%1").arg(port))},
     };
 }
 
 } // namespace
 
-// A rule whose address has a macro before its path is refused when saved,
-// with the reason.
+// A rule whose address has a macro before its path, or whose host the calls
+// would read elsewhere than after "scheme://", is refused when saved, with
+// the reason.
 TEST_F(WebHooksTest, AnAddressWithAMacroBeforeItsPathIsRefusedWhenSaved)
 {
     ASSERT_TRUE(Receiver.Ready());
     WebHooksDataBase db;
     for (const ChosenOrigin &c : ChosenOrigins(Receiver)) {
+        SCOPED_TRACE(c.Address.toStdString());
         db.rules->BeginUpdate();
         db.rules->Append();
         db.rules->Event()->SetValue(TriggerEmailConfirmCode);
@@ -591,11 +618,7 @@ TEST_F(WebHooksTest, AnAddressWithAMacroBeforeItsPathIsRefusedWhenSaved)
             db.rules->Post();
             ADD_FAILURE() << "saved: " << c.Address.toStdString();
         } catch (const Exception &E) {
-            EXPECT_EQ(E.Message(),
-                      QStringLiteral("В адресе WebHook макрос стоит в схеме, хосте или порте: \"%1\". "
-                                     "Значение там могло бы направить вызов на другой хост; макросы "
-                                     "допустимы только в пути и параметрах адреса.")
-                          .arg(c.Origin));
+            EXPECT_EQ(E.Message().toStdString(), c.Fault.toStdString());
             db.rules->Cancel();
         }
         db.rules->EndUpdate(false);
@@ -622,18 +645,91 @@ TEST_F(WebHooksTest, AValueCannotMoveACallOfARuleStoredBeforeToAnotherHost)
         });
     db.rules->EndLoading();
     db.Rule(Receiver.Http() + QStringLiteral("/ok?c={CODE}"));
-    EXPECT_EQ(db.FireAndSend(QStringLiteral(".1"), Receiver.Http().section(u':', -1)), 5);
+    const int count = int(chosen.size()) + 1;
+    EXPECT_EQ(db.FireAndSend(QStringLiteral(".1"), Receiver.Http().section(u':', -1)), count);
     QStringList targets;
     for (const StandInRequest &r : Receiver.Requests())
         targets << r.Target;
     EXPECT_EQ(targets.join(u' ').toStdString(), "/ok?c=.1");
     const auto rows = db.Rows();
-    ASSERT_EQ(rows.size(), 5);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(rows[i].State, TWebHooksTable::whsError) << i;
-        EXPECT_TRUE(rows[i].Error.startsWith(QStringLiteral("Не отправлено: В адресе WebHook макрос")) &&
-                    rows[i].Error.contains(chosen[i].Origin))
-            << rows[i].Error.toStdString();
+    ASSERT_EQ(rows.size(), count);
+    for (int i = 0; i < count - 1; ++i) {
+        SCOPED_TRACE(chosen[i].Address.toStdString());
+        EXPECT_EQ(rows[i].State, TWebHooksTable::whsError);
+        EXPECT_EQ(rows[i].Error.toStdString(), "Не отправлено: " + chosen[i].Fault.toStdString());
     }
-    EXPECT_EQ(rows[4].State, TWebHooksTable::whsSuccess) << rows[4].Error.toStdString();
+    EXPECT_EQ(rows[count - 1].State, TWebHooksTable::whsSuccess) << rows[count - 1].Error.toStdString();
+}
+
+// The addresses a rule may have: "scheme://host[:port]" written out before
+// its first macro, http or https; and a call goes only where its rule's own
+// origin is, as the calls read both (a filled address that would go
+// elsewhere is refused, however it came to be).
+TEST(WebHooksAddresses, ARuleNamesItsHostBeforeItsMacrosAndACallGoesOnlyThere)
+{
+    const struct {
+        const char *Address;
+        bool Saved;
+    } rules[] = {
+        {"https://mysite.ru/hook.php?id={ID}", true},
+        {"https://mysite.ru", true},
+        {"https://mysite.ru?id={ID}", true},
+        {"https://mysite.ru#{ID}", true},
+        {"HTTPS://MySite.ru:8443/{ID}/x", true},
+        {"http://user:pw@mysite.ru/{ID}", true},
+        {"http://[::1]:8080/{ID}", true},
+        {"https://пример.рф/{ID}", true},
+        {"http:/mysite.ru/{ID}", false},
+        {"http:///mysite.ru/{ID}", false},
+        {"http:////mysite.ru/{ID}", false},
+        {"http:mysite.ru/{ID}", false},
+        {"http:\\mysite.ru/{ID}", false},
+        {"mysite.ru/hook?id={ID}", false},
+        {"//mysite.ru/{ID}", false},
+        {"ftp://mysite.ru/{ID}", false},
+        {"https://", false},
+        {"https:///", false},
+        {"https://my site.ru/", false},
+        {"https://{HOST}/", false},
+        {"https://mysite.ru:{PORT}/", false},
+        {"https://mysite{ID}.ru/", false},
+        {"{SCHEME}://mysite.ru/", false},
+        {"", false},
+    };
+    for (const auto &r : rules) {
+        const QString address = QString::fromUtf8(r.Address);
+        SCOPED_TRACE(r.Address);
+        EXPECT_EQ(WebHookAddressFault(address).isEmpty(), r.Saved)
+            << WebHookAddressFault(address).toStdString();
+        if (!r.Saved) {
+            EXPECT_EQ(WebHookCallFault(address, address).toStdString(),
+                      WebHookAddressFault(address).toStdString());
+        }
+    }
+
+    const struct {
+        const char *Rule, *Call;
+        bool Sent;
+    } calls[] = {
+        {"https://mysite.ru/hook?id={ID}", "https://mysite.ru/hook?id=42", true},
+        {"https://mysite.ru#{ID}", "https://mysite.ru#42", true},
+        {"HTTPS://MySite.ru:443/{ID}", "https://mysite.ru/42", true},
+        {"https://mysite.ru/{ID}", "https://mysite.ru.evil.example/42", false},
+        {"https://mysite.ru/{ID}", "https://mysite.ru:444/42", false},
+        {"https://mysite.ru/{ID}", "http://mysite.ru/42", false},
+        {"https://mysite.ru/{ID}", "https:/evil.example/42", false},
+        {"https://mysite.ru/{ID}", "https://mysite.ru@evil.example/42", false},
+        {"https://mysite.ru/{ID}", "https://mysite.ru\\@evil.example/42", false},
+        {"https://mysite.ru/{ID}", "https:///evil.example/42", false},
+        {"https://mysite.ru/{ID}", "https://evil.example", false},
+        {"https://mysite.ru/{ID}", "https://mysite.ru/a b", true}, // read by none: fails as sent
+    };
+    for (const auto &c : calls) {
+        SCOPED_TRACE(std::string(c.Rule) + " -> " + c.Call);
+        const QString fault = WebHookCallFault(QString::fromUtf8(c.Rule), QString::fromUtf8(c.Call));
+        EXPECT_EQ(fault.isEmpty(), c.Sent) << fault.toStdString();
+        if (!c.Sent) {
+            EXPECT_TRUE(fault.startsWith(QStringLiteral("Вызов WebHook ушёл бы на "))) << fault.toStdString();
+        }
+    }
 }

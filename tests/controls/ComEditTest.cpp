@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 
 namespace
@@ -432,4 +433,150 @@ TEST(ComEdit, ItemsAreFilledOnFirstUse)
     copied.SetItems({"a"});
     EXPECT_EQ(copied.Items(), QStringList{"a"});
     EXPECT_EQ(asked, 1);
+}
+
+// Where a click into a masked edit leaves the caret, by the place the click
+// fell on: there within what was typed, past a literal onto the place after
+// it, and beyond what was typed on the first free place.
+TEST(ComEditRules, AClickOnALiteralGoesOnToTheNextPlace)
+{
+    const struct {
+        const char *EditMask, *Shown;
+        int Clicked, Want;
+    } cases[] = {
+        {"!00\\.00\\.0000;1;_", "31.12.1980", 0, 0},
+        {"!00\\.00\\.0000;1;_", "31.12.1980", 1, 1},
+        {"!00\\.00\\.0000;1;_", "31.12.1980", 2, 3},
+        {"!00\\.00\\.0000;1;_", "31.12.1980", 4, 4},
+        {"!00\\.00\\.0000;1;_", "31.12.1980", 5, 6},
+        {"!00\\.00\\.0000;1;_", "31.12.1980", 6, 6},
+        {"!00\\.00\\.0000;1;_", "31.12.1980", 10, 10},
+        {"!00\\.00\\.0000;1;_", "31.12.____", 5, 6},
+        {"!00\\.00\\.0000;1;_", "31.12.____", 8, 6},
+        {"!00\\.00\\.0000;1;_", "__.__.____", 5, 0},
+        {"!90:00;1;_", "12:30", 2, 3},
+        {"!90:00;1;_", "12:30", 5, 5},
+        {"!00\\.00\\.0000 90:00;1;_", "31.12.1980 12:30", 10, 11},
+        {"!00\\.00\\.0000 90:00;1;_", "31.12.1980 12:30", 13, 14},
+        {"!\\(999\\)000-00-00;1;_", "(921)555-12-34", 0, 1},
+        {"!\\(999\\)000-00-00;1;_", "(921)555-12-34", 4, 5},
+        {"!\\(999\\)000-00-00;1;_", "(921)555-12-34", 8, 9},
+        {"!\\(999\\)000-00-00;1;_", "(921)555-12-34", 14, 14},
+        {"!\\+9\\(999\\)000-00-00;1;_", "+7(921)555-12-34", 0, 1},
+        {"000\\-000\\-000 00;1;_", "123-456-789 01", 11, 12},
+        {"+7 (000) 000-00-00;1;_", "+7 (921) 555-12-34", 0, 4},
+        {"+7 (000) 000-00-00;1;_", "+7 (921) 555-12-34", 3, 4},
+        {"+7 (000) 000-00-00;1;_", "+7 (921) 555-12-34", 7, 9},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MaskedClickCaret(EditMaskToInputMask(QString::fromUtf8(c.EditMask)),
+                                   QString::fromUtf8(c.Shown), c.Clicked),
+                  c.Want)
+            << c.EditMask << " " << c.Shown << " at " << c.Clicked;
+}
+
+namespace
+{
+
+// The first x within the edit where a click puts Qt's caret at APlace, and
+// the last (the left half of the character at APlace ends there).
+int ComEditFirstX(QLineEdit &AEdit, int APlace)
+{
+    for (int x = 0; x < AEdit.width(); ++x)
+        if (AEdit.cursorPositionAt(QPoint(x, AEdit.height() / 2)) == APlace)
+            return x;
+    return -1;
+}
+int ComEditLastX(QLineEdit &AEdit, int APlace)
+{
+    for (int x = AEdit.width() - 1; x >= 0; --x)
+        if (AEdit.cursorPositionAt(QPoint(x, AEdit.height() / 2)) == APlace)
+            return x;
+    return -1;
+}
+
+// Every literal of a filled masked edit clicked on its left and right half,
+// the caret first at the text's start and at its end (Qt moves its caret
+// off a literal toward where it came from): the caret stands on the place
+// after the literal and a digit typed lands there.
+void ComEditClickEveryLiteral(QLineEdit &AEdit, const QString &AFilled)
+{
+    const QString input = AEdit.inputMask();
+    for (int p = 0; p < AFilled.size(); ++p) {
+        if (AFilled[p].isDigit())
+            continue;
+        int next = p + 1;
+        while (next < AFilled.size() && !AFilled[next].isDigit())
+            ++next;
+        if (next >= AFilled.size())
+            continue;
+        for (const bool rightHalf : {false, true})
+            for (const int before : {0, int(AFilled.size())}) {
+                SCOPED_TRACE(input.toStdString() + " literal at " + std::to_string(p) +
+                             (rightHalf ? " right half" : " left half") + " caret before at " +
+                             std::to_string(before));
+                AEdit.setText(AFilled);
+                AEdit.setCursorPosition(before);
+                const int x = rightHalf ? ComEditFirstX(AEdit, p + 1) : ComEditLastX(AEdit, p);
+                ASSERT_GE(x, 0);
+                QTest::mouseClick(&AEdit, Qt::LeftButton, Qt::NoModifier,
+                                  QPoint(x, AEdit.height() / 2));
+                EXPECT_EQ(AEdit.cursorPosition(), next);
+                const QChar digit = AFilled[next] == u'7' ? u'4' : u'7';
+                QTest::keyClicks(&AEdit, QString(digit));
+                QString want = AFilled;
+                want[next] = digit;
+                EXPECT_EQ(AEdit.text().toStdString(), want.toStdString());
+            }
+    }
+}
+
+} // namespace
+
+// A click on a literal of a filled masked edit (the dot before a date's year,
+// a phone's bracket) puts the caret on the digit after it, however the
+// caret stood before: typing 1975 over 31.12.1980 after a click on the dot
+// before the year writes the year, not 31.11.9750.
+TEST(ComEdit, AClickOnALiteralPutsTheCaretOnTheNextDigit)
+{
+    const struct {
+        const char *EditMask, *Filled;
+    } masks[] = {
+        {"!00\\.00\\.0000;1;_", "31.12.1980"},
+        {"!90:00;1;_", "12:30"},
+        {"!00\\.00\\.0000 90:00;1;_", "31.12.1980 12:30"},
+        {"!\\(999\\)000-00-00;1;_", "(921)555-12-34"},
+        {"!\\+9\\(999\\)000-00-00;1;_", "+7(921)555-12-34"},
+        {"000\\-000\\-000 00;1;_", "123-456-789 01"},
+    };
+    Form f;
+    f.Edit->resize(260, 24);
+    for (const auto &m : masks) {
+        f.Edit->SetEditMask(QString::fromUtf8(m.EditMask));
+        ComEditClickEveryLiteral(*f.Edit, QString::fromUtf8(m.Filled));
+    }
+    f.Edit->SetEditMask({});
+
+    // A plain line edit with a mask and the combo edit's click.
+    QLineEdit *plain = f.Other;
+    plain->resize(260, 24);
+    InstallMaskedClickCaret(plain);
+    const struct {
+        const char *InputMask, *Filled;
+    } plainMasks[] = {{"99:99", "12:30"}, {"00.00.0000", "31.12.1980"}};
+    for (const auto &m : plainMasks) {
+        plain->setInputMask(QString::fromUtf8(m.InputMask));
+        ComEditClickEveryLiteral(*plain, QString::fromUtf8(m.Filled));
+    }
+
+    // Typed over as the receptionist does: the year goes into the year.
+    f.Edit->SetEditMask(QStringLiteral("!00\\.00\\.0000;1;_"));
+    for (const char *year : {"1975", "2001"}) {
+        f.Edit->setText(QStringLiteral("31.12.1980"));
+        f.Edit->setCursorPosition(10);
+        QTest::mouseClick(f.Edit, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(ComEditLastX(*f.Edit, 5), f.Edit->height() / 2));
+        QTest::keyClicks(f.Edit, QString::fromUtf8(year));
+        EXPECT_EQ(f.Edit->text(), QStringLiteral("31.12.") + QString::fromUtf8(year));
+    }
 }

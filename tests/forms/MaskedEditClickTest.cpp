@@ -137,6 +137,37 @@ TEST_F(MaskedEditClickTest, AFilledDateIsTypedOverWhereItWasClicked)
     EXPECT_EQ(edit->text(), expected);
 }
 
+// A click on the dot before a filled birth date's year, after the edit was
+// left, puts the caret on the year: 1975 typed there gives 31.12.1975, not
+// 31.11.9750, and the card saves it.
+TEST_F(MaskedEditClickTest, AClickOnTheDotBeforeTheYearTypesTheYear)
+{
+    for (const char *year : {"1975", "2001"}) {
+        SCOPED_TRACE(year);
+        boxes.Clear();
+        PersonCardWindow card = NewCard();
+        TComEdit *edit = card->FieldEdit(db.clients->Birthday())->Edit();
+        MecClickMidField(edit);
+        QTest::keyClicks(edit, QStringLiteral("31121980"));
+        ASSERT_EQ(edit->text(), QStringLiteral("31.12.1980"));
+        QTest::keyClick(edit, Qt::Key_Tab);
+        // The left half of the dot: the caret's place before it.
+        QPoint at(edit->width() - 1, edit->height() / 2);
+        while (at.x() > 0 && edit->cursorPositionAt(at) != 5)
+            at.rx()--;
+        ASSERT_EQ(edit->cursorPositionAt(at), 5);
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(edit->cursorPosition(), 6);
+        QTest::keyClicks(edit, QString::fromLatin1(year));
+        EXPECT_EQ(edit->text(), QStringLiteral("31.12.") + QString::fromLatin1(year));
+        QTest::keyClick(edit, Qt::Key_Tab);
+        card.Save();
+        EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.value(0).toStdString();
+        EXPECT_EQ(DateToStr(db.Value(db.clients, card.Record(), db.clients->Birthday()).ToFloat()),
+                  QStringLiteral("31.12.") + QString::fromLatin1(year));
+    }
+}
+
 // Tab from the departure date goes on to its time, not back to the
 // arrival's; through the period in reading order.
 TEST(MaskedEditTabOrder, TheOrderDialogsPeriodInReadingOrder)

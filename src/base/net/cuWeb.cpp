@@ -209,27 +209,38 @@ QString ShownURL(const QString &AURL)
     return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
 }
 
-int DefaultPort(const QString &AScheme)
-{
-    return AScheme == u"https" ? 443 : 80;
-}
-
 // Whether a redirect from AFrom to ATo is followed under the rule. Never to
 // another scheme than http or https, never down from https to http; to the
 // same scheme, host and port (the request's own origin); elsewhere, up from
-// http to https included, only a plain GET of a download (wrDownload).
-bool RedirectFollowed(TWebRedirects ARule, const QUrl &AFrom, const QUrl &ATo, bool APlainGet)
+// http to https included, only a plain GET of a download (wrDownload). Both
+// addresses are read as the request reads them.
+bool RedirectFollowed(TWebRedirects ARule, const QString &AFrom, const QString &ATo,
+                      bool APlainGet)
 {
-    if (ARule == wrNone || !ATo.isValid() || ATo.host().isEmpty())
+    TWebOrigin from, to;
+    if (ARule == wrNone || !ReadWebOrigin(AFrom, from) || !ReadWebOrigin(ATo, to))
         return false;
-    const QString from = AFrom.scheme().toLower();
-    const QString to = ATo.scheme().toLower();
-    if ((to != u"http" && to != u"https") || (from == u"https" && to == u"http"))
+    if ((to.Scheme != u"http" && to.Scheme != u"https") ||
+        (from.Scheme == u"https" && to.Scheme == u"http"))
         return false;
-    if (from == to && AFrom.host().compare(ATo.host(), Qt::CaseInsensitive) == 0 &&
-        AFrom.port(DefaultPort(from)) == ATo.port(DefaultPort(to)))
+    if (from == to)
         return true;
     return ARule == wrDownload && APlainGet;
+}
+
+struct TCurlUrlDeleter {
+    void operator()(CURLU *u) const { curl_url_cleanup(u); }
+};
+
+// One part of an address read by libcurl; empty when it has none.
+QString CurlUrlPart(CURLU *AUrl, CURLUPart APart, unsigned AFlags)
+{
+    char *part = nullptr;
+    if (curl_url_get(AUrl, APart, &part, AFlags) != CURLUE_OK || !part)
+        return {};
+    const QString result = QString::fromUtf8(part);
+    curl_free(part);
+    return result;
 }
 
 // The response text in the charset of its content type, else UTF-8.
@@ -457,11 +468,9 @@ bool Perform(const TRequest &ARequest, QByteArray *AContentType = nullptr,
             return false;
         if (hop.Status < 300 || hop.Status >= 400 || hop.RedirectURL.isEmpty())
             break;
-        const QUrl from(request.URL);
-        const QUrl to(hop.RedirectURL);
         const bool plainGet = request.Method == "GET" && !request.HasBody && !request.Upload &&
                               request.PartFile.isEmpty() && request.Credentials.UserName.isEmpty();
-        if (!RedirectFollowed(rule, from, to, plainGet))
+        if (!RedirectFollowed(rule, request.URL, hop.RedirectURL, plainGet))
             throw EWebError(FormatLocalizedString(sWebRedirect,
                                                   {ShownURL(request.URL), ShownURL(hop.RedirectURL),
                                                    QString::number(hop.Status)}),
@@ -469,7 +478,10 @@ bool Perform(const TRequest &ARequest, QByteArray *AContentType = nullptr,
         if (hops + 1 >= MaxRedirects)
             throw EWebError(FormatLocalizedString(sWebTooManyRedirects, {ShownURL(ARequest.URL)}),
                             wekRedirect, int(hop.Status));
-        if (from.host().compare(to.host(), Qt::CaseInsensitive) != 0) {
+        TWebOrigin from, to;
+        ReadWebOrigin(request.URL, from);
+        ReadWebOrigin(hop.RedirectURL, to);
+        if (from.Host != to.Host) {
             // Nothing of the account goes to another host.
             request.Credentials = TWebCredentials();
             request.Headers.removeIf([](const QByteArray &ALine) {
@@ -666,6 +678,34 @@ void TWeb::Exchange(const QString &AURL, const QString &AContentType, const QByt
     long status = 0;
     Perform(r, &AReply.ContentType, &status);
     AReply.StatusCode = int(status);
+}
+
+QString TWebOrigin::Text() const
+{
+    return Scheme + QStringLiteral("://") + Host + u':' + QString::number(Port);
+}
+
+bool ReadWebOrigin(const QString &AURL, TWebOrigin &AOrigin)
+{
+    AOrigin = TWebOrigin();
+    TWeb::InitCurl();
+    std::unique_ptr<CURLU, TCurlUrlDeleter> url(curl_url());
+    if (!url)
+        return false;
+    // The bytes and the flags a request's handle reads its address with.
+    const QByteArray bytes = AURL.toUtf8();
+    if (curl_url_set(url.get(), CURLUPART_URL, bytes.constData(),
+                     CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return false;
+    AOrigin.Scheme = CurlUrlPart(url.get(), CURLUPART_SCHEME, 0).toLower();
+    AOrigin.Host = CurlUrlPart(url.get(), CURLUPART_HOST, 0).toLower();
+    bool isNumber = false;
+    AOrigin.Port = CurlUrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).toInt(&isNumber);
+    if (AOrigin.Scheme.isEmpty() || AOrigin.Host.isEmpty() || !isNumber) {
+        AOrigin = TWebOrigin();
+        return false;
+    }
+    return true;
 }
 
 void TWeb::InitCurl()

@@ -7,7 +7,8 @@
 //
 // HTTPS uses TLS 1.2 or later and verifies the certificate and the host name.
 // Redirects are followed by the rule of the thread (TWebRedirectScope): by
-// default only within the request's origin (the same scheme, host and port),
+// default only within the request's origin (the same scheme, host and port,
+// as libcurl reads both addresses: ReadWebOrigin),
 // never down from https to http, so that a body or an account never goes to
 // another origin; a redirect the rule does not follow raises EWebError
 // (wekRedirect) naming where it led. Every request has a whole-exchange
@@ -90,6 +91,24 @@ struct TWebReply {
     QByteArray ContentType;
     QByteArray Body;
 };
+
+// The scheme, host and port a request to an address goes to, as the
+// requests read their address (libcurl's URL API, with the options of a
+// request: a missing scheme guessed as libcurl guesses it, one to three
+// slashes after the scheme): scheme and host in lower case, the port the
+// scheme's default when the address names none.
+struct TWebOrigin {
+    QString Scheme;
+    QString Host;
+    int Port = 0;
+    bool operator==(const TWebOrigin &) const = default;
+    // "scheme://host:port".
+    QString Text() const;
+};
+
+// The origin a request to AURL goes to; false when the request would read
+// no host there (the address is refused before anything is sent).
+bool ReadWebOrigin(const QString &AURL, TWebOrigin &AOrigin);
 
 class TWeb
 {

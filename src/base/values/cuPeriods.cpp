@@ -191,6 +191,16 @@ constexpr TLocalizedString sGenitiveMonthNames{
     u"декабря"};
 constexpr TLocalizedString sNotADate{u"\"%1\" is not a date",
                                      u"Не удается преобразовать текст \"%1\" в дату"};
+constexpr TLocalizedString sDateBeforeRange{
+    u"The date \u00AB%1\u00BB%2 is not taken: it cannot be earlier than %3.",
+    u"Дата \u00AB%1\u00BB%2 не принята: она не может быть раньше %3."};
+constexpr TLocalizedString sDateAfterRange{
+    u"The date \u00AB%1\u00BB%2 is not taken: it cannot be later than %3.",
+    u"Дата \u00AB%1\u00BB%2 не принята: она не может быть позже %3."};
+constexpr TLocalizedString sDateAfterToday{
+    u"The date \u00AB%1\u00BB%2 is not taken: it cannot be later than today (%3).",
+    u"Дата \u00AB%1\u00BB%2 не принята: она не может быть позже сегодняшнего дня (%3)."};
+constexpr TLocalizedString sDateOfField{u" of \u00AB%1\u00BB", u" в поле \u00AB%1\u00BB"};
 constexpr TLocalizedString sDayUnit{u"d.", u"сут."};
 constexpr TLocalizedString sHourUnit{u"h.", u"ч."};
 constexpr TLocalizedString sMinuteUnit{u"min.", u"мин."};
@@ -404,14 +414,19 @@ bool ParseDottedDate(const QString &S, QDate &ADate)
 
 } // namespace
 
+bool TryTextToAnyDate(const QString &S, QDate &ADate)
+{
+    if (ParseDottedDate(S, ADate))
+        return true;
+    ADate = QDate::fromString(S.trimmed(), FormatSettings().ShortDateFormat);
+    return ADate.isValid();
+}
+
 bool TryTextToDate(const QString &S, TDateTime &ADate)
 {
     QDate date;
-    if (!ParseDottedDate(S, date)) {
-        date = QDate::fromString(S.trimmed(), FormatSettings().ShortDateFormat);
-        if (!date.isValid())
-            return false;
-    }
+    if (!TryTextToAnyDate(S, date))
+        return false;
     const TDateTime value = DateFromQDate(date);
     if (value >= kMinTextDate && value <= kMaxTextDate)
         ADate = value;
@@ -437,6 +452,42 @@ TDateTime TextToDateDef(const QString &S, TDateTime ADefault)
     if (S.isEmpty() || !TryTextToDate(S, date))
         return ADefault;
     return date;
+}
+
+TDateTime TDateEntryRange::LastDate() const
+{
+    return UpToToday ? LocalDateToday() : Last;
+}
+
+bool TDateEntryRange::Contains(QDate ADate) const
+{
+    const TDateTime date = DateFromQDate(ADate);
+    return date >= std::max(First, kMinTextDate) && date <= std::min(LastDate(), kMaxTextDate);
+}
+
+QString DateEntryFault(QDate ADate, const TDateEntryRange &ARange, const QString &AShown,
+                       const QString &ACaption)
+{
+    if (ARange.Contains(ADate))
+        return {};
+    const QString of =
+        ACaption.isEmpty() ? QString() : FormatLocalizedString(sDateOfField, {ACaption});
+    const TDateTime first = std::max(ARange.First, kMinTextDate);
+    if (DateFromQDate(ADate) < first)
+        return FormatLocalizedString(sDateBeforeRange, {AShown, of, DateToText(first)});
+    return FormatLocalizedString(ARange.UpToToday ? sDateAfterToday : sDateAfterRange,
+                                 {AShown, of, DateToText(std::min(ARange.LastDate(), kMaxTextDate))});
+}
+
+TDateTime TextToEnteredDate(const QString &AText, const QString &AShown,
+                            const TDateEntryRange &ARange, const QString &ACaption)
+{
+    QDate date;
+    if (!TryTextToAnyDate(AText, date))
+        throw EConvertError(FormatLocalizedString(sNotADate, {AShown}));
+    if (const QString fault = DateEntryFault(date, ARange, AShown, ACaption); !fault.isEmpty())
+        throw EConvertError(fault);
+    return DateFromQDate(date);
 }
 
 QString MinutesToText(const QString &ADefault, qint64 AMinutes)

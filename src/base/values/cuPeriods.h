@@ -113,6 +113,37 @@ TDateTime TextToDate(const QString &S);
 TDateTime TextToDate(const QString &S, const QString &AShown);
 // ADefault for an empty text or one that is not a date.
 TDateTime TextToDateDef(const QString &S, TDateTime ADefault);
+// The date a text names as TryTextToDate reads it, whatever its year (one
+// before 1800 too: "31.12.0015"); false when the text names no date.
+bool TryTextToAnyDate(const QString &S, QDate &ADate);
+
+// The dates a user may enter for a value (typed, picked, pasted, imported
+// from a file): from First to Last, or to today (LocalDateToday) with
+// UpToToday. By default the dates a text may name, 1800-01-01 …
+// 2999-12-31; a birth date takes 1900-01-01 to today. Values stored or
+// read from a store are kept as they are: the range is asked of what a
+// user enters.
+struct TDateEntryRange {
+    TDateTime First = -36522; // 1800-01-01
+    TDateTime Last = 401768;  // 2999-12-31
+    bool UpToToday = false;
+    // Last, or today's date with UpToToday.
+    TDateTime LastDate() const;
+    // Whether the day lies in the range (and among those a text may name).
+    bool Contains(QDate ADate) const;
+    bool operator==(const TDateEntryRange &) const = default;
+};
+// Why a date entered (AShown as it showed; of the value captioned ACaption
+// when given) is refused: before the range's first date, after its last or
+// after today; empty when it is taken ("Дата «31.12.0015» в поле «Дата
+// рождения» не принята: она не может быть раньше 01.01.1900.").
+QString DateEntryFault(QDate ADate, const TDateEntryRange &ARange, const QString &AShown,
+                       const QString &ACaption = {});
+// The date a user typed (AText; AShown as it showed, which messages quote)
+// within the range; EConvertError with the reason for a text that is no
+// date or a date out of the range (never a date dropped in silence).
+TDateTime TextToEnteredDate(const QString &AText, const QString &AShown,
+                            const TDateEntryRange &ARange, const QString &ACaption = {});
 
 // "1 сут. 12,5 ч." and the like; ADefault for nothing.
 QString MinutesToText(const QString &ADefault, qint64 AMinutes);

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -267,12 +268,11 @@ QString TCustomComEdit::TypedText() const
     return inputMask().isEmpty() ? text() : MaskedTypedText(inputMask(), displayText());
 }
 
-void PlaceMaskedCaretAfterClick(QLineEdit *AEdit)
+void PlaceMaskedCaretAfterClick(QLineEdit *AEdit, int AClicked)
 {
-    if (AEdit->inputMask().isEmpty() || AEdit->hasSelectedText())
+    if (AEdit->inputMask().isEmpty() || AEdit->hasSelectedText() || AClicked < 0)
         return;
-    const int caret =
-        MaskedClickCaret(AEdit->inputMask(), AEdit->displayText(), AEdit->cursorPosition());
+    const int caret = MaskedClickCaret(AEdit->inputMask(), AEdit->displayText(), AClicked);
     if (caret != AEdit->cursorPosition())
         AEdit->setCursorPosition(caret);
 }
@@ -288,13 +288,20 @@ public:
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override
     {
-        // The press has placed the caret where the click fell.
-        if (AEvent->type() == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent *>(AEvent)->button() == Qt::LeftButton)
-            if (auto *edit = qobject_cast<QLineEdit *>(AWatched))
-                PlaceMaskedCaretAfterClick(edit);
+        auto *edit = qobject_cast<QLineEdit *>(AWatched);
+        const bool left = (AEvent->type() == QEvent::MouseButtonPress ||
+                           AEvent->type() == QEvent::MouseButtonRelease) &&
+                          static_cast<QMouseEvent *>(AEvent)->button() == Qt::LeftButton;
+        if (edit && left && AEvent->type() == QEvent::MouseButtonPress)
+            FClicked = edit->cursorPositionAt(static_cast<QMouseEvent *>(AEvent)->position().toPoint());
+        // The press has placed the caret near where the click fell.
+        if (edit && left && AEvent->type() == QEvent::MouseButtonRelease)
+            PlaceMaskedCaretAfterClick(edit, std::exchange(FClicked, -1));
         return QObject::eventFilter(AWatched, AEvent);
     }
+
+private:
+    int FClicked = -1;
 };
 
 } // namespace
@@ -730,6 +737,7 @@ void TCustomComEdit::mousePressEvent(QMouseEvent *AEvent)
             return;
         }
     }
+    FClickedPlace = AEvent->button() == Qt::LeftButton ? cursorPositionAt(pos) : -1;
     QLineEdit::mousePressEvent(AEvent);
     CloseUp(false);
 }
@@ -750,7 +758,7 @@ void TCustomComEdit::mouseReleaseEvent(QMouseEvent *AEvent)
     } else {
         QLineEdit::mouseReleaseEvent(AEvent);
         if (AEvent->button() == Qt::LeftButton)
-            PlaceMaskedCaretAfterClick(this);
+            PlaceMaskedCaretAfterClick(this, std::exchange(FClickedPlace, -1));
     }
     update(ImageRect());
 }

@@ -218,6 +218,7 @@ private:
     bool FInButton = false;
     bool FMouseInControl = false;
     bool FPressed = false;
+    int FClickedPlace = -1; // the caret's place the last press fell on
     bool FTextChanged = false;
     bool FWatchChange = false;
     QString FWasToolTip; // the hint, off while the list is open
@@ -234,6 +235,9 @@ public:
 
 // A click into a plain line edit with an input mask places the caret as the
 // combo edit's does (MaskedClickCaret): on the release of a click that
-// selected nothing.
-void PlaceMaskedCaretAfterClick(QLineEdit *AEdit);
+// selected nothing, by the place the press fell on (AClicked, the edit's
+// cursorPositionAt of the press). Qt's own press moves the caret off a
+// literal by where it stood before: back into the field before it when it
+// stood further on.
+void PlaceMaskedCaretAfterClick(QLineEdit *AEdit, int AClicked);
 void InstallMaskedClickCaret(QLineEdit *AEdit);

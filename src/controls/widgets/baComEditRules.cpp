@@ -2,6 +2,8 @@
 
 #include "base/values/cuFormatSettings.h"
 
+#include <algorithm>
+
 bool ComEditItemMatches(const QString &AItem, const QString &AText, bool ASubstring)
 {
     if (ASubstring)
@@ -216,13 +218,13 @@ qsizetype TypedEnd(const TInputMaskPlaces &AMask, const QString &ADisplayText)
 int MaskedClickCaret(const QString &AInputMask, const QString &ADisplayText, int AClicked)
 {
     const TInputMaskPlaces mask = ReadInputMaskPlaces(AInputMask);
-    const qsizetype end = TypedEnd(mask, ADisplayText);
-    if (mask.Places.isEmpty() || AClicked <= end)
+    if (mask.Places.isEmpty() || AClicked < 0)
         return AClicked;
-    for (qsizetype i = end; i < mask.Places.size(); ++i)
+    const qsizetype from = std::min<qsizetype>(AClicked, TypedEnd(mask, ADisplayText));
+    for (qsizetype i = from; i < mask.Places.size(); ++i)
         if (mask.Places[i])
             return int(i);
-    return int(end);
+    return int(from);
 }
 
 QString MaskedTypedText(const QString &AInputMask, const QString &ADisplayText)

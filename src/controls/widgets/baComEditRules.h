@@ -56,8 +56,12 @@ QRect PlaceComEditList(const QRect &AEditOnScreen, const QSize &AListSize, const
 // and the blank character ('_' unless the mask names one).
 QString EditMaskToInputMask(const QString &AEditMask);
 
-// Where a click into an edit with a Qt input mask leaves the caret: where it
-// was clicked within what was typed, else at the first free place after it
+// Where a click into an edit with a Qt input mask leaves the caret, given
+// the place the click fell on (the caret's place nearest to it): on that
+// place within what was typed, on the next place after a literal clicked
+// (the dot of a date, the bracket of a phone; the digit that follows it,
+// whichever half of the literal the click fell on and wherever the caret
+// stood before), and beyond what was typed on the first free place after it
 // (the first place of an empty edit), so that what is typed next fills the
 // mask from there and not from wherever the click fell.
 int MaskedClickCaret(const QString &AInputMask, const QString &ADisplayText, int AClicked);

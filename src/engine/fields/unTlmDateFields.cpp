@@ -245,6 +245,16 @@ void TTlmDateField::StoreValue(TDateTime AValue)
         SetValueRaw(AValue);
 }
 
+QString TTlmDateField::EntryFault(QDate ADate, const QString &AShown) const
+{
+    return DateEntryFault(ADate, FEntryRange, AShown, Caption());
+}
+
+TDateTime TTlmDateField::EnteredDate(const QString &AText, const QString &AShown) const
+{
+    return TextToEnteredDate(AText, AShown, FEntryRange, Caption());
+}
+
 TDateTime TTlmDateField::ValueLocal()
 {
     const TDateTime value = Value();

@@ -4,6 +4,7 @@
 // and edited in local time; the conversion goes through the network-corrected
 // clock's offset, and the local conversion of one field reads the other field
 // of its group.
+#include "base/values/cuPeriods.h"
 #include "engine/fields/unTlmNullableField.h"
 
 class TDateTimeColumn;
@@ -51,6 +52,18 @@ public:
     // The week-day companion made with the field, or nullptr.
     TTlmEnumField *PairWeekDayField() const { return FPairWeekDayField; }
     void SetPairWeekDayField(TTlmEnumField *AField) { FPairWeekDayField = AField; }
+
+    // The dates a user may give the field: every window and import that
+    // takes a date from the user asks the field (EnteredDate, EntryFault).
+    // By default those a text may name; values stored are read as they are.
+    const TDateEntryRange &EntryRange() const { return FEntryRange; }
+    void SetEntryRange(const TDateEntryRange &ARange) { FEntryRange = ARange; }
+    // Why a date the user gave (shown as AShown) is refused, the field's
+    // caption in the reason; empty when it is taken.
+    QString EntryFault(QDate ADate, const QString &AShown) const;
+    // The date the user typed (AText; AShown as it showed): EConvertError
+    // with the reason for a text that is no date or a date out of range.
+    TDateTime EnteredDate(const QString &AText, const QString &AShown) const;
 
     // "dd.mm.yyyy" of the local date.
     QString AsDisplayText(TTlmDisplayValueOptions AOptions = {}) override;
@@ -109,6 +122,7 @@ protected:
 
 private:
     TTlmEnumField *FPairWeekDayField = nullptr;
+    TDateEntryRange FEntryRange;
 };
 
 class TTlmTimeField : public TTlmCustomDateTimeField

@@ -110,7 +110,7 @@ void TDateInEditBind::CheckValue()
     if (!HasDigit())
         CheckRequired();
     else
-        TextToDate(Control()->text(), Control()->TypedText());
+        Field()->EnteredDate(Control()->text(), Control()->TypedText());
 }
 
 void TDateInEditBind::ApplyValue()
@@ -118,7 +118,7 @@ void TDateInEditBind::ApplyValue()
     if (!HasDigit())
         Field()->Clear();
     else
-        Field()->SetValueLocal(TextToDate(Control()->text(), Control()->TypedText()));
+        Field()->SetValueLocal(Field()->EnteredDate(Control()->text(), Control()->TypedText()));
 }
 
 // ---- TEnumInComboBoxBind

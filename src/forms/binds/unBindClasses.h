@@ -94,7 +94,8 @@ protected:
 };
 
 // A date in the system's edit with the date mask: an edit with no digit
-// typed (only the mask showing) is empty.
+// typed (only the mask showing) is empty; a date out of the field's entry
+// range (TTlmDateField::EnteredDate) is refused with its reason.
 class TDateInEditBind : public TBindOf<TTlmDateField, TComEdit>
 {
 public:

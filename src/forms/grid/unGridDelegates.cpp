@@ -409,7 +409,10 @@ QWidget *TGridItemDelegate::CreateFamilyEditor(QWidget *AParent, const TGridColu
         return e;
     }
     case gekDate: {
-        return new TDateEdit(AParent);
+        auto *e = new TDateEdit(AParent);
+        if (auto *f = dynamic_cast<TTlmDateField *>(AColumn.Data.Field))
+            e->SetEntryRange(f->EntryRange(), f->Caption());
+        return e;
     }
     case gekTime: {
         auto *e = new QTimeEdit(AParent);

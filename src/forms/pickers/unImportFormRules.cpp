@@ -181,12 +181,16 @@ void ImpRulesStoreValue(const QString &AText, TTlmField *AField, TTlmTable *ATem
                             .arg(AText, AField->Caption());
     } else if (dynamic_cast<TTlmBooleanField *>(AField)) {
         AField->SetAsVariant(TVariant(StrIsTrue(AText)));
-    } else if (dynamic_cast<TTlmDateField *>(AField)) {
-        TDateTime date = 0;
-        if (TryTextToDate(AText.trimmed(), date))
-            AField->SetAsVariant(TVariant(date));
-        else
+    } else if (auto *dateField = dynamic_cast<TTlmDateField *>(AField)) {
+        // A date out of the field's range is no date dropped in silence.
+        QDate date;
+        if (!TryTextToAnyDate(AText.trimmed(), date))
             ARemarks << ImpRulesBadFormat(AText, AField, QStringLiteral("ДД.ММ.ГГГГ"));
+        else if (const QString fault = dateField->EntryFault(date, AText.trimmed());
+                 !fault.isEmpty())
+            ARemarks << fault + QStringLiteral(" Значение не импортировано.");
+        else
+            AField->SetAsVariant(TVariant(DateFromQDate(date)));
     } else {
         try {
             AField->SetAsVariant(TVariant(AText));

@@ -49,7 +49,8 @@ bool UserDataTextIsTrue(const QString &AText)
 
 QString UserDataDateText(const QString &ATyped)
 {
-    return UserDataHasDigit(ATyped) ? DateToText(TextToDate(ATyped)) : QString();
+    return UserDataHasDigit(ATyped) ? DateToText(TextToEnteredDate(ATyped, ATyped, {}))
+                                    : QString();
 }
 
 QString UserDataTimeText(const QString &ATyped)

@@ -19,7 +19,8 @@ class TWrapperDB;
 
 // The texts a cell keeps: a Boolean as "1" or empty; a typed date as
 // day.month.year and a time as "hh:nn", empty without a digit (an invalid
-// date or time raises the conversion's error).
+// date or time, or a date out of those a text may name, raises the
+// conversion's error with its reason).
 QString UserDataBooleanText(bool AChecked);
 bool UserDataTextIsTrue(const QString &AText);
 QString UserDataDateText(const QString &ATyped);

@@ -321,6 +321,11 @@ void TCustomPersonsTable::CreateContactFields()
     FBirthday = AddDateField(QStringLiteral("Birthday"), LoadLocalizedString(sBirthday),
                              {foMinor, foFilter, foDateOverYears, foDateFuture}, true);
     FBirthday->SetMacro(QStringLiteral("BIRTHDAY"));
+    // No one living was born before 1900, and no one is born tomorrow.
+    TDateEntryRange birthdays;
+    birthdays.First = DateFromQDate(QDate(1900, 1, 1));
+    birthdays.UpToToday = true;
+    FBirthday->SetEntryRange(birthdays);
     FBirthday->SetDescription(
         QStringLiteral("При фильтрации по этому полю год не учитывается."));
     TTlmFieldOptions ageOptions{foFilter};

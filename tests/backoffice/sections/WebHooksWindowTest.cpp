@@ -13,6 +13,10 @@
 #include "model/persons/unWebBookingTables.h"
 #include "shell/unViews.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -105,6 +109,62 @@ TEST_F(WebHooksWindow, TheRuleDialogShowsTheBodyForAPostAndRefusesARuleWithoutAn
         EXPECT_EQ(Rules()->PostContent()->Value(), QStringLiteral("{\"id\": \"{ID}\"}"));
     }
     form->ForceClose();
+}
+
+// An address typed into the rule dialog whose host a value would name (a
+// macro before the path, or one or three slashes after the scheme, which
+// the calls read as naming a host after them) is refused at OK with its
+// reason; the dialog stays open and nothing is stored until the address
+// names its host.
+TEST_F(WebHooksWindow, TheRuleDialogRefusesAnAddressWhoseHostAValueWouldName)
+{
+    auto *form = new TWebHookRuleForm;
+    form->Build(Rules());
+    form->ExecuteAdd(TAddFormParams(Rules()), QStringLiteral("Добавление правила"));
+    form->SelectEvent(TriggerOnlineAccountCreated);
+    auto *edit = qobject_cast<QLineEdit *>(form->Binds()->FindByField(Rules()->URL())->Control());
+    if (!edit)
+        edit = form->Binds()->FindByField(Rules()->URL())->Control()->findChild<QLineEdit *>();
+    ASSERT_NE(edit, nullptr);
+    const auto type = [&](const QString &AText) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, AText);
+    };
+    const QString refused[] = {
+        QStringLiteral("http:/{LOGIN}.evil.example/x"),
+        QStringLiteral("http:///{LOGIN}.evil.example/x"),
+        QStringLiteral("https:/mysite.ru/hook?id={ID}"),
+        QStringLiteral("https://{LOGIN}.mysite.ru/hook"),
+        QStringLiteral("mysite.ru/hook?id={ID}"),
+    };
+    for (const QString &address : refused) {
+        SCOPED_TRACE(address.toStdString());
+        Boxes.Texts.clear();
+        type(address);
+        QTest::mouseClick(form->OKButton(), Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_EQ(Boxes.Texts.size(), 1);
+        EXPECT_EQ(Boxes.Texts.first().toStdString(), WebHookAddressFault(address).toStdString());
+        EXPECT_FALSE(WebHookAddressFault(address).isEmpty());
+        EXPECT_TRUE(form->isVisible());
+        TTableReadLock lock(Rules());
+        EXPECT_EQ(Rules()->RecordCount(), 0);
+    }
+    Boxes.Texts.clear();
+    type(QStringLiteral("https://mysite.ru/hook?id={ID}"));
+    QTest::mouseClick(form->OKButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(Boxes.Texts.isEmpty()) << Boxes.Texts.join(u'\n').toStdString();
+    {
+        TTableReadLock lock(Rules());
+        ASSERT_EQ(Rules()->RecordCount(), 1);
+        Rules()->First();
+        EXPECT_EQ(Rules()->URL()->Value(), QStringLiteral("https://mysite.ru/hook?id={ID}"));
+    }
+    if (form->isVisible())
+        form->ForceClose();
 }
 
 TEST_F(WebHooksWindow, Pictures)

@@ -466,3 +466,43 @@ TEST(Web, ErrorsTellTheirKind)
         }
     }
 }
+
+// The origin of an address is read as the request reads it (libcurl's own
+// parser): one to three slashes after the scheme name a host, a user before
+// "@" or "\@" is no host, a missing scheme is guessed; a redirect is judged
+// by the same reading, so a request written with one slash keeps to the
+// host it went to.
+TEST(Web, TheOriginIsReadAsTheRequestReadsIt)
+{
+    const struct {
+        const char *Address;
+        const char *Origin; // nullptr: no host read
+    } cases[] = {
+        {"https://mysite.ru/hook?id=1", "https://mysite.ru:443"},
+        {"HTTP://MySite.RU:8080", "http://mysite.ru:8080"},
+        {"http:/evil.example/x", "http://evil.example:80"},
+        {"http:///evil.example/x", "http://evil.example:80"},
+        {"http:////evil.example/x", nullptr},
+        {"http://mysite.ru@evil.example/", "http://evil.example:80"},
+        {"http://mysite.ru\\@evil.example/", "http://evil.example:80"},
+        {"mysite.ru/x", "http://mysite.ru:80"},
+        {"https://mysite.ru#x@evil.example/", "https://mysite.ru:443"},
+        {"https://[::1]:8443/", "https://[::1]:8443"},
+        {"http://{X}/", nullptr},
+        {"https://mysite.ru:{P}/", nullptr},
+        {"http://my site.ru/", nullptr},
+        {"", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Address);
+        TWebOrigin origin;
+        EXPECT_EQ(ReadWebOrigin(QString::fromUtf8(c.Address), origin), c.Origin != nullptr);
+        EXPECT_EQ(origin.Host.isEmpty() ? std::string() : origin.Text().toStdString(),
+                  c.Origin ? std::string(c.Origin) : std::string());
+    }
+
+    WebTestServer server(Route);
+    QString text;
+    ASSERT_TRUE(TWeb::Get(QStringLiteral("http:/127.0.0.1:%1/moved").arg(server.Port()), text));
+    EXPECT_EQ(text, QStringLiteral("привет"));
+}

@@ -210,6 +210,60 @@ TEST(Periods, DatesFromText)
     }
 }
 
+// A date a user enters is taken only within its range, and a date out of it
+// is refused with the reason, never dropped: by default the dates a text
+// names, for a birth date 1900 to today.
+TEST(Periods, EnteredDatesKeepToTheirRange)
+{
+    ClockAtMay8 clock;
+    TDateEntryRange birth;
+    birth.First = D(1900, 1, 1);
+    birth.UpToToday = true;
+    const TDateEntryRange any;
+    const QString caption = QStringLiteral("Дата рождения");
+    const QString before = QStringLiteral("Дата «%1» в поле «Дата рождения» не принята: она не может быть раньше %2.");
+    const QString after = QStringLiteral("Дата «%1» не принята: она не может быть позже %2.");
+    const QString afterToday =
+        QStringLiteral("Дата «%1» в поле «Дата рождения» не принята: она не может быть позже сегодняшнего дня (08.05.2024).");
+    const struct {
+        const char *Text;
+        const TDateEntryRange *Range;
+        const char *Caption;
+        TDateTime Date; // 0: refused
+        QString Refusal;
+    } cases[] = {
+        {"31.12.0015", &birth, "Дата рождения", 0, before.arg(QStringLiteral("31.12.0015"), QStringLiteral("01.01.1900"))},
+        {"31.12.1899", &birth, "Дата рождения", 0, before.arg(QStringLiteral("31.12.1899"), QStringLiteral("01.01.1900"))},
+        {"01.01.1900", &birth, "Дата рождения", D(1900, 1, 1), {}},
+        {"31.12.1975", &birth, "Дата рождения", D(1975, 12, 31), {}},
+        {"08.05.2024", &birth, "Дата рождения", D(2024, 5, 8), {}},
+        {"09.05.2024", &birth, "Дата рождения", 0, afterToday.arg(QStringLiteral("09.05.2024"))},
+        {"31.12.2999", &birth, "Дата рождения", 0, afterToday.arg(QStringLiteral("31.12.2999"))},
+        {"31.12.0015", &any, "", 0,
+         QStringLiteral("Дата «31.12.0015» не принята: она не может быть раньше 01.01.1800.")},
+        {"01.01.1800", &any, "", D(1800, 1, 1), {}},
+        {"31.12.2999", &any, "", D(2999, 12, 31), {}},
+        {"01.01.3000", &any, "", 0, after.arg(QStringLiteral("01.01.3000"), QStringLiteral("31.12.2999"))},
+        {"31.02.2024", &birth, "Дата рождения", 0,
+         QStringLiteral("Не удается преобразовать текст \"31.02.2024\" в дату")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Text);
+        const QString text = QString::fromUtf8(c.Text);
+        QDate date;
+        if (TryTextToAnyDate(text, date)) {
+            EXPECT_EQ(DateEntryFault(date, *c.Range, text, QString::fromUtf8(c.Caption)).toStdString(),
+                      c.Refusal.toStdString());
+        }
+        try {
+            EXPECT_EQ(TextToEnteredDate(text, text, *c.Range, QString::fromUtf8(c.Caption)), c.Date);
+            EXPECT_TRUE(c.Refusal.isEmpty());
+        } catch (const EConvertError &e) {
+            EXPECT_EQ(e.Message().toStdString(), c.Refusal.toStdString());
+        }
+    }
+}
+
 TEST(Periods, Durations)
 {
     struct Case {
