@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -314,6 +315,68 @@ TEST_F(ETPSlowLine, ASlowWorkstationJoinsAndAClosedOneGoesOnAtItsNextStart)
     EXPECT_EQ(again.Line(QStringLiteral("show g1 Notes"), QStringLiteral("value")), notes);
     EXPECT_TRUE(SlFilesEnding(joiner, QStringLiteral(".partial")).isEmpty());
     EXPECT_TRUE(SlRunLogs(joiner).contains(QStringLiteral("ETP.Resumed"))) << "began again";
+}
+
+// A line that cuts every connection after 100 KB: a new workstation joins
+// our server all the same, each pass going on from where the last one got;
+// from an older server every try begins at byte 0 and gets no further, and
+// the status names the file that cannot be fetched (it showed "Получение
+// данных..." for ever).
+TEST_F(ETPSlowLine, ATransferThatCannotFinishIsNamed)
+{
+    const struct {
+        const char *Name;
+        bool OlderServer;
+    } cases[] = {{"our server", false}, {"an older server", true}};
+    for (const auto &test : cases) {
+        EtpStore store(test.OlderServer ? QStringLiteral("whole-files") : QString());
+        ASSERT_TRUE(store.Ready()) << test.Name;
+        TestFolder folder;
+        const auto local = [&](const char *AMachine) {
+            const QString path = folder.path() + u'/' + QString::fromLatin1(AMachine);
+            QDir().mkpath(path);
+            return path;
+        };
+        {
+            SlStation writer(local("A01"),
+                             SlStationStore(folder.file(QStringLiteral("a.ini")), store),
+                             QStringLiteral("A01"));
+            ASSERT_EQ(writer.Ask(QStringLiteral("add g1")), "ok") << test.Name;
+            ASSERT_EQ(writer.Ask(QStringLiteral("fill g1 Notes 600000 3")), "ok") << test.Name;
+            ASSERT_EQ(writer.Ask(QStringLiteral("uploaded")), "ok") << test.Name;
+            ASSERT_EQ(writer.Ask(QStringLiteral("quit")), "ok") << test.Name;
+        }
+        QString big;
+        for (const auto &file : SlFilesEnding(store.Folder(), QStringLiteral(".ts")))
+            if (file.second > 200000)
+                big = QFileInfo(file.first).fileName();
+        ASSERT_FALSE(big.isEmpty()) << test.Name;
+        ThrottlingProxy proxy(store.Server().Port(), 1024 * 1024, 1024 * 1024);
+        ASSERT_TRUE(proxy.Ready()) << test.Name;
+        proxy.SetCutAfter(100000);
+        SlStation station(local("B02"),
+                          SlStationStore(folder.file(QStringLiteral("b.ini")), store, &proxy),
+                          QStringLiteral("B02"));
+        if (!test.OlderServer) {
+            EXPECT_EQ(station.Settle(), "settled") << test.Name;
+            EXPECT_EQ(station.Line(QStringLiteral("show g1 Notes"), QStringLiteral("value")).size(),
+                      600000)
+                << test.Name;
+        } else {
+            QString status;
+            QElapsedTimer timer;
+            timer.start();
+            while (!status.contains(QStringLiteral("не удаётся получить")) &&
+                   timer.elapsed() < 60000) {
+                QThread::msleep(200);
+                status = station.Line(QStringLiteral("status"), QStringLiteral("status"));
+            }
+            EXPECT_TRUE(status.startsWith(QStringLiteral("Файл «") + big.left(20)))
+                << status.toStdString();
+            EXPECT_TRUE(status.contains(QStringLiteral("связь обрывается"))) << status.toStdString();
+        }
+        ASSERT_EQ(station.Ask(QStringLiteral("quit")), "ok") << test.Name;
+    }
 }
 
 // A compaction whose result goes up a slow line (32 KiB/s up: before, the
