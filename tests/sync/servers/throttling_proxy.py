@@ -13,7 +13,8 @@ has carried N bytes down; 0 never), "cut-up-after N" (the same for the bytes
 up) and "cut M" (the connections open now are cut once, for each new M). The
 proxy reads it again whenever it changes.
 
-Its sockets buffer --buffer bytes each (64 KiB unless told).
+Its sockets buffer --buffer bytes each (64 KiB unless told) and carry the
+segments of an Ethernet line, as a real line holds little in flight.
 
 The chosen port is written to --port-file once the proxy listens. --log gets
 one line per connection opened and closed, with the bytes it carried.
@@ -25,6 +26,8 @@ import threading
 import time
 
 lock = threading.Condition()
+# The segment size of an Ethernet line.
+SEGMENT = 1448
 
 
 class Bucket:
@@ -220,6 +223,7 @@ def main():
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, buffer)
+    listener.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, SEGMENT)
     listener.bind(("127.0.0.1", 0))
     listener.listen(256)
     with open(args.port_file + ".tmp", "w", encoding="utf-8") as f:
@@ -235,6 +239,9 @@ def main():
         upstream = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         upstream.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, buffer)
         upstream.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, buffer)
+        # Segments of a real line, not of the loopback's 64 KiB: the server's
+        # buffers then grow as they would on a real line, not to megabytes.
+        upstream.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, SEGMENT)
         upstream.settimeout(10)
         try:
             upstream.connect(("127.0.0.1", args.upstream_port))
