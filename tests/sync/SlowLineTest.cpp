@@ -110,12 +110,37 @@ public:
     {
         const QStringList lines = FProcess.Ask(QStringLiteral("settle"), 180000);
         return lines.size() >= 2 && lines.last() == QLatin1String("ok") ? lines[lines.size() - 2]
-                                                                       : lines.join(u' ');
+                                                                        : lines.join(u' ');
     }
 
 private:
     StationProcess FProcess;
 };
+
+// A workstation's folder of its own in AFolder.
+QString SlLocal(const TestFolder &AFolder, const char *AMachine)
+{
+    const QString path = AFolder.path() + u'/' + QString::fromLatin1(AMachine);
+    QDir().mkpath(path);
+    return path;
+}
+
+// A first workstation, on the store directly, adds a guest whose notes are
+// AChars letters at random (from ASeed): one large transaction on the store.
+// The notes; empty when the workstation failed.
+QString SlFillStore(const TestFolder &AFolder, EtpStore &AStore, int AChars, int ASeed)
+{
+    SlStation writer(SlLocal(AFolder, "A01"),
+                     SlStationStore(AFolder.file(QStringLiteral("a.ini")), AStore),
+                     QStringLiteral("A01"));
+    if (writer.Ask(QStringLiteral("add g1")) != u"ok" ||
+        writer.Ask(QStringLiteral("fill g1 Notes %1 %2").arg(AChars).arg(ASeed)) != u"ok" ||
+        writer.Ask(QStringLiteral("uploaded")) != u"ok")
+        return {};
+    const QString notes = writer.Line(QStringLiteral("show g1 Notes"), QStringLiteral("value"));
+    writer.Ask(QStringLiteral("quit"));
+    return notes.size() == AChars ? notes : QString();
+}
 
 class ETPSlowLine : public testing::Test
 {
@@ -168,6 +193,33 @@ TEST_F(ETPSlowLine, TheServerCutsAStreamForLackOfProgressNeverForASlowLine)
             EXPECT_LT(proxy.Carried(false), content.size() / 2) << test.Name;
         }
     }
+}
+
+// An upload the server gives up on while it comes (below its floor) is
+// told why at once: the worker reads the server's answer while it sends,
+// where it read it only after the whole stream (and waited for nothing, or
+// met a closed connection).
+TEST_F(ETPSlowLine, AnUploadTheServerGivesUpOnHearsWhyAtOnce)
+{
+    EtpStore store({}, {QStringLiteral("--rate-seconds"), QStringLiteral("2")});
+    ASSERT_TRUE(store.Ready());
+    ThrottlingProxy proxy(store.Server().Port(), 0, 1024, 8 * 1024);
+    ASSERT_TRUE(proxy.Ready());
+    TestFolder local;
+    const QString localFile = local.file(QStringLiteral("slow.dax"));
+    WriteStoreTestFile(localFile, SlRandomBytes(400 * 1024, 13));
+    TETPServerWorker worker(SlThrough(store, proxy));
+    worker.Connect();
+    QString failure;
+    try {
+        worker.Upload(localFile, QStringLiteral("slow.dax"), true);
+    } catch (const EETPException &e) {
+        failure = e.Message();
+        EXPECT_TRUE(e.ConnectionLost());
+    }
+    EXPECT_EQ(failure.toStdString(),
+              ETPServerErrorText(QStringLiteral("Stream too slow")).toStdString());
+    EXPECT_LT(proxy.Carried(true), 200 * 1024);
 }
 
 // A connection cut after so many bytes, each way, and every try of the
@@ -231,8 +283,9 @@ TEST_F(ETPSlowLine, TransfersGoOnFromTheByteTheyReached)
         EXPECT_EQ(whole, test.Whole) << test.Name << " in " << tries << " tries";
         const qint64 carried = proxy.Carried(test.Upload);
         if (test.Whole) {
-            EXPECT_EQ(SlRead(test.Upload ? store.Folder() + QStringLiteral("/file.dax") : localFile),
-                      content)
+            EXPECT_EQ(
+                SlRead(test.Upload ? store.Folder() + QStringLiteral("/file.dax") : localFile),
+                content)
                 << test.Name;
             EXPECT_FALSE(QFile::exists(TServerWorker::PartialFileName(localFile))) << test.Name;
         }
@@ -255,22 +308,8 @@ TEST_F(ETPSlowLine, ASlowWorkstationJoinsAndAClosedOneGoesOnAtItsNextStart)
     EtpStore store;
     ASSERT_TRUE(store.Ready());
     TestFolder folder;
-    const auto local = [&](const char *AMachine) {
-        const QString path = folder.path() + u'/' + QString::fromLatin1(AMachine);
-        QDir().mkpath(path);
-        return path;
-    };
-    QString notes;
-    {
-        SlStation writer(local("A01"), SlStationStore(folder.file(QStringLiteral("a.ini")), store),
-                         QStringLiteral("A01"));
-        ASSERT_EQ(writer.Ask(QStringLiteral("add g1")), "ok");
-        ASSERT_EQ(writer.Ask(QStringLiteral("fill g1 Notes 700000 1")), "ok");
-        ASSERT_EQ(writer.Ask(QStringLiteral("uploaded")), "ok");
-        notes = writer.Line(QStringLiteral("show g1 Notes"), QStringLiteral("value"));
-        ASSERT_EQ(notes.size(), 700000);
-        ASSERT_EQ(writer.Ask(QStringLiteral("quit")), "ok");
-    }
+    const QString notes = SlFillStore(folder, store, 700000, 1);
+    ASSERT_FALSE(notes.isEmpty());
     qint64 largest = 0;
     for (const auto &file : SlFilesEnding(store.Folder(), QStringLiteral(".ts")))
         largest = qMax(largest, file.second);
@@ -278,7 +317,7 @@ TEST_F(ETPSlowLine, ASlowWorkstationJoinsAndAClosedOneGoesOnAtItsNextStart)
 
     ThrottlingProxy proxy(store.Server().Port(), 16 * 1024);
     ASSERT_TRUE(proxy.Ready());
-    const QString joiner = local("B02");
+    const QString joiner = SlLocal(folder, "B02");
     const QString through = SlStationStore(folder.file(QStringLiteral("b.ini")), store, &proxy);
     {
         auto station = std::make_unique<SlStation>(joiner, through, QStringLiteral("B02"));
@@ -332,20 +371,7 @@ TEST_F(ETPSlowLine, ATransferThatCannotFinishIsNamed)
         EtpStore store(test.OlderServer ? QStringLiteral("whole-files") : QString());
         ASSERT_TRUE(store.Ready()) << test.Name;
         TestFolder folder;
-        const auto local = [&](const char *AMachine) {
-            const QString path = folder.path() + u'/' + QString::fromLatin1(AMachine);
-            QDir().mkpath(path);
-            return path;
-        };
-        {
-            SlStation writer(local("A01"),
-                             SlStationStore(folder.file(QStringLiteral("a.ini")), store),
-                             QStringLiteral("A01"));
-            ASSERT_EQ(writer.Ask(QStringLiteral("add g1")), "ok") << test.Name;
-            ASSERT_EQ(writer.Ask(QStringLiteral("fill g1 Notes 600000 3")), "ok") << test.Name;
-            ASSERT_EQ(writer.Ask(QStringLiteral("uploaded")), "ok") << test.Name;
-            ASSERT_EQ(writer.Ask(QStringLiteral("quit")), "ok") << test.Name;
-        }
+        ASSERT_FALSE(SlFillStore(folder, store, 600000, 3).isEmpty()) << test.Name;
         QString big;
         for (const auto &file : SlFilesEnding(store.Folder(), QStringLiteral(".ts")))
             if (file.second > 200000)
@@ -354,7 +380,7 @@ TEST_F(ETPSlowLine, ATransferThatCannotFinishIsNamed)
         ThrottlingProxy proxy(store.Server().Port(), 1024 * 1024, 1024 * 1024);
         ASSERT_TRUE(proxy.Ready()) << test.Name;
         proxy.SetCutAfter(100000);
-        SlStation station(local("B02"),
+        SlStation station(SlLocal(folder, "B02"),
                           SlStationStore(folder.file(QStringLiteral("b.ini")), store, &proxy),
                           QStringLiteral("B02"));
         if (!test.OlderServer) {
@@ -373,7 +399,8 @@ TEST_F(ETPSlowLine, ATransferThatCannotFinishIsNamed)
             }
             EXPECT_TRUE(status.startsWith(QStringLiteral("Файл «") + big.left(20)))
                 << status.toStdString();
-            EXPECT_TRUE(status.contains(QStringLiteral("связь обрывается"))) << status.toStdString();
+            EXPECT_TRUE(status.contains(QStringLiteral("связь обрывается")))
+                << status.toStdString();
         }
         ASSERT_EQ(station.Ask(QStringLiteral("quit")), "ok") << test.Name;
     }
@@ -403,24 +430,11 @@ TEST_F(ETPSlowLine, ACompactionOnASlowUpstreamCompletesOrIsHandedOver)
         EtpStore store(test.OlderServer ? QStringLiteral("whole-files") : QString());
         ASSERT_TRUE(store.Ready()) << test.Name;
         TestFolder folder;
-        const auto local = [&](const char *AMachine) {
-            const QString path = folder.path() + u'/' + QString::fromLatin1(AMachine);
-            QDir().mkpath(path);
-            return path;
-        };
-        {
-            SlStation writer(local("A01"),
-                             SlStationStore(folder.file(QStringLiteral("a.ini")), store),
-                             QStringLiteral("A01"));
-            ASSERT_EQ(writer.Ask(QStringLiteral("add g1")), "ok") << test.Name;
-            ASSERT_EQ(writer.Ask(QStringLiteral("fill g1 Notes 600000 2")), "ok") << test.Name;
-            ASSERT_EQ(writer.Ask(QStringLiteral("uploaded")), "ok") << test.Name;
-            ASSERT_EQ(writer.Ask(QStringLiteral("quit")), "ok") << test.Name;
-        }
+        ASSERT_FALSE(SlFillStore(folder, store, 600000, 2).isEmpty()) << test.Name;
         ThrottlingProxy proxy(store.Server().Port(), 1024 * 1024, test.UpRate);
         ASSERT_TRUE(proxy.Ready()) << test.Name;
         proxy.SetCutUpAfter(test.CutUpAfter);
-        const QString compactor = local("C03");
+        const QString compactor = SlLocal(folder, "C03");
         SlStation station(compactor,
                           SlStationStore(folder.file(QStringLiteral("c.ini")), store, &proxy),
                           QStringLiteral("C03"));
