@@ -6,12 +6,27 @@
 // as the program makes them, told "BUSY" and trying again as it does),
 // against the same server without a siege, and the ratio. The goal: served
 // within 2 s.
+//
+// Then a new workstation joins a store of one large data file (12 MB) over
+// a slow line (16 KiB/s, a throttling proxy), its pass tried again after
+// every failure as the program does: prints the time to join against the
+// size over the rate (the goal: about that). Before, the server cut such a
+// stream behind 64 KiB/s and every try began at byte 0: it never joined.
+//
+//   bench_ETPSiegeBench                 every case
+//   bench_ETPSiegeBench join [MB [KiB/s]]   only the join, of that size and rate
+#include "../tests/sync/DBServerSyncFixture.h"
 #include "../tests/sync/EtpSiege.h"
+#include "../tests/sync/HostileProxy.h"
 #include "../tests/sync/StoreTestServers.h"
+#include "../tests/sync/ThrottlingProxy.h"
 
+#include "sync/unDBServerProcessor.h"
 #include "sync/workers/unETPServerWorker.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <chrono>
@@ -58,11 +73,72 @@ void SiegePrint(const char *ACase, const SiegeTimes &ATimes, int ATries)
                 int(ATimes.Ms.size()), ATries, ATimes.Median(), ATimes.Worst());
 }
 
+// A new workstation joins a store of one data file of AMegabytes over a
+// line of AKiBPerSecond: its download pass, again after every failure (as
+// the program's thread does), until the file is here whole, at most three
+// times the size over the rate.
+void SiegeJoin(double AMegabytes, int AKiBPerSecond)
+{
+    StoreTest::EtpStoreServer server;
+    const qint64 size = qint64(AMegabytes * 1024 * 1024);
+    QByteArray content(size, Qt::Uninitialized);
+    QRandomGenerator random(5);
+    for (char &c : content)
+        c = char(random.bounded(256));
+    StoreTest::WriteStoreTestFile(server.StoreFolder() + QStringLiteral("/Gen_1.dax"), content);
+    StoreTest::ThrottlingProxy proxy(server.Port(), qint64(AKiBPerSecond) * 1024);
+    if (!server.Ready() || !proxy.Ready()) {
+        std::fprintf(stderr, "the ETP server or the proxy did not start\n");
+        return;
+    }
+    TETPConnectionParams params;
+    params.URL = QStringLiteral("127.0.0.1");
+    params.Port = proxy.Port();
+    params.Account = server.Account();
+    params.Password = server.Password();
+    TestFolder folder;
+    SyncTest::TestDataBase database(folder.path());
+    StoreTest::ProxyProcessor joiner(
+        &database, [params] { return std::make_unique<TETPServerWorker>(params); });
+    const double expected = double(size) / (AKiBPerSecond * 1024.0);
+    QElapsedTimer timer;
+    timer.start();
+    int passes = 0;
+    bool joined = false;
+    while (!joined && timer.elapsed() < qint64(expected * 3000) + 60000) {
+        ++passes;
+        try {
+            joiner.Connect();
+            TDBServerPassResult pass;
+            joiner.SynchronizeDataBaseFiles(true, false, pass);
+            joined = pass.DataFilesChanged;
+        } catch (const std::exception &) {
+            try {
+                joiner.Disconnect();
+            } catch (const std::exception &) {
+            }
+            joiner.RecreateController();
+            QThread::msleep(100);
+        }
+    }
+    const double took = timer.elapsed() / 1000.0;
+    std::printf("new workstation joins %.1f MB at %d KiB/s (passes %d): %s in %.0f s; size over "
+                "the rate %.0f s, ratio %.2f\n",
+                AMegabytes, AKiBPerSecond, passes, joined ? "joined" : "NOT joined", took, expected,
+                took / expected);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() > 1 && args[1] == QLatin1String("join")) {
+        SiegeJoin(args.size() > 2 ? args[2].toDouble() : 12,
+                  args.size() > 3 ? args[3].toInt() : 16);
+        return 0;
+    }
     constexpr int Tries = 30;
     constexpr int Strangers = 70;
     constexpr int Drippers = 64;
@@ -113,5 +189,6 @@ int main(int argc, char **argv)
                     "%s\n",
                     ratio, met ? "met" : "NOT met");
     }
+    SiegeJoin(12, 16);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QTemporaryFile>
 #include <QTextStream>
 #include <QTimeZone>
@@ -36,9 +37,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -47,8 +51,10 @@
 namespace
 {
 
-// What the test switch makes the server answer instead of the right reply.
-enum class Misbehaviour { None, WrongEcho, Error, EmptyValue, NegativeLength };
+// What the test switch makes the server answer instead of the right reply;
+// WholeFiles answers as a server from before transfers went on from where
+// they broke off (the offsets ignored, "uploadstate" unknown).
+enum class Misbehaviour { None, WrongEcho, Error, EmptyValue, NegativeLength, WholeFiles };
 
 struct Config {
     QString Root;                     // holds a folder per account
@@ -59,12 +65,16 @@ struct Config {
     // arguments) within this: one without an account holds no place longer.
     int FirstRequestSeconds = 10;
     // Every later request: its line and arguments within this from its
-    // first byte; a stream, or a reply being sent, may stall no longer.
+    // first byte; a stream, or a reply being sent, goes no longer without a
+    // byte taken by the other side.
     int RequestSeconds = 10;
-    // After its first RequestSeconds every stream, received or sent, keeps
-    // at least this rate on average (KiB/s): its whole deadline grows with
-    // its length, and one that falls behind ends its connection.
-    int LeastRateKiB = 64;
+    // The floor of every stream, received or sent: at least this many KiB/s
+    // over each RateSeconds of it (what the other side took, never what
+    // waits in buffers); one that falls below ends its connection. Far
+    // below any line in use: a slow line that carries its bytes is never
+    // cut, one that carries next to nothing does not hold its connection.
+    int LeastRateKiB = 4;
+    int RateSeconds = 60;
     // A served connection that asks nothing for this long is closed (the
     // program asks at least once a minute while it runs).
     int IdleSeconds = 75;
@@ -81,6 +91,8 @@ constexpr int kMaxStreams = 8;
 // What a connection may send before a request of it names an account: the
 // request line, the account and the password fit in it.
 constexpr qint64 kStrangerBytes = 4096;
+// The most a connection's socket holds unsent (TCP_NOTSENT_LOWAT).
+constexpr int kUnsentBytes = 128 * 1024;
 // A served connection whose request has not come whole within this, or
 // whose stream is behind the least rate after this, gives its place to a
 // client with an account that finds none free.
@@ -178,14 +190,21 @@ public:
             gConnections->SetYieldable(FId, AFrom);
     }
 
-    // A stream of ALength bytes, received or sent, from now: it keeps the
-    // least rate after its first RequestSeconds, or the connection ends.
-    void BeginTransfer(qint64 ALength)
+    // A stream of ALength bytes, received (AIncoming) or sent, from now:
+    // it goes no longer than RequestSeconds without a byte taken by the
+    // other side, and the other side takes at least the floor's worth of
+    // it in each RateSeconds, or the connection ends. A slow line that
+    // carries its bytes keeps it however long the stream takes.
+    void BeginTransfer(qint64 ALength, bool AIncoming)
     {
         FTransfer = true;
+        FIncoming = AIncoming;
         FTransferStart = Clock::now();
         FTransferLength = ALength;
         FTransferDone = 0;
+        FSentAtStart = FSentTotal;
+        FWindowStart = FTransferStart;
+        FWindowTaken = 0;
         SetYieldable(FTransferStart + kYieldAfter);
     }
     void EndTransfer()
@@ -239,7 +258,7 @@ public:
     // ASize bytes into AFile as they arrive, a stream of its own.
     void ReadInto(qint64 ASize, QFile &AFile)
     {
-        BeginTransfer(ASize);
+        BeginTransfer(ASize, true);
         qint64 left = ASize;
         while (left > 0) {
             if (FBuffer.isEmpty())
@@ -272,6 +291,7 @@ public:
                                      MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 done += n;
+                FSentTotal += n;
                 if (FTransfer)
                     Transferred(n);
                 continue;
@@ -279,8 +299,9 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                // A reply stalls no longer than a request may, nor falls
-                // behind the least rate.
+                // Waits while the reader takes nothing, no longer than a
+                // request may; the reader taking bytes is progress even
+                // before the buffer has room enough to be told writable.
                 Wait(POLLOUT, Clock::now() + std::chrono::seconds(gConfig.RequestSeconds));
                 continue;
             }
@@ -289,40 +310,98 @@ public:
     }
 
 private:
-    // When the stream under way falls behind the least rate unless more of
-    // it passes.
+    // Bytes of the stream under way the other side has taken: those
+    // received, or those sent that no longer wait in the socket's buffer.
+    qint64 Taken() const
+    {
+        if (FIncoming)
+            return FTransferDone;
+        return std::max<qint64>(0, FSentTotal - FSentAtStart - Queued());
+    }
+    // Bytes sent that the other side has not taken yet.
+    qint64 Queued() const
+    {
+        int queued = 0;
+        return ::ioctl(FSocket, SIOCOUTQ, &queued) == 0 ? qint64(queued) : 0;
+    }
+    // Whether the other side took more of what was sent since the last
+    // look.
+    bool OutputTaken()
+    {
+        const qint64 taken = FSentTotal - Queued();
+        if (taken <= FTakenSeen)
+            return false;
+        FTakenSeen = taken;
+        return true;
+    }
+    // When the stream under way falls behind the floor (counted from
+    // AGrace after its start) unless more of it is taken.
     Clock::time_point BehindAt(std::chrono::seconds AGrace) const
     {
         const qint64 rate = qint64(gConfig.LeastRateKiB) * 1024;
-        return FTransferStart + AGrace +
-               std::chrono::microseconds(FTransferDone * 1000000 / rate);
+        return FTransferStart + AGrace + std::chrono::microseconds(Taken() * 1000000 / rate);
     }
     void Transferred(qint64 ABytes)
     {
         FTransferDone += ABytes;
+        CheckFloor(Clock::now());
         if (FTransferDone < FTransferLength)
             SetYieldable(BehindAt(kYieldAfter));
     }
+    // At the end of each RateSeconds of the stream under way: the other
+    // side took at least the floor's worth of it meanwhile (or the rest of
+    // it), or the connection ends; an upload is told so.
+    void CheckFloor(Clock::time_point ANow)
+    {
+        const std::chrono::seconds window(gConfig.RateSeconds);
+        if (!FTransfer || ANow < FWindowStart + window)
+            return;
+        const qint64 taken = Taken();
+        const qint64 least = qint64(gConfig.LeastRateKiB) * 1024 * gConfig.RateSeconds;
+        if (taken - FWindowTaken < least && taken < FTransferLength)
+            GiveUp();
+        FWindowStart = ANow;
+        FWindowTaken = taken;
+    }
+    [[noreturn]] void GiveUp()
+    {
+        // Too slow a stream coming in is told so; one going out is not read,
+        // and what of it waits in the socket's buffer goes with the
+        // connection (reset, not sent after it).
+        if (FTransfer && FIncoming)
+            throw StoreError{QStringLiteral("Stream too slow"), true};
+        const linger reset{1, 0};
+        ::setsockopt(FSocket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        throw ConnectionGone{};
+    }
 
     // Waits until the socket is ready for AEvents, until AUntil at the
-    // latest; a stream under way falls behind no further.
+    // latest; a stream under way is held to its floor meanwhile. Waiting to
+    // send, it comes back as soon as the other side took more.
     void Wait(short AEvents, Clock::time_point AUntil)
     {
-        const std::chrono::seconds grace(gConfig.RequestSeconds);
-        if (FTransfer)
-            AUntil = std::min(AUntil, BehindAt(grace));
-        pollfd fd{FSocket, AEvents, 0};
-        int ready;
-        do {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(AUntil - Clock::now());
-            ready = ::poll(&fd, 1, int(std::clamp<qint64>(left.count(), 0, 0x7FFFFFFF)));
-        } while (ready < 0 && errno == EINTR);
-        if (ready > 0)
-            return;
-        // Too slow a stream coming in is told so; one going out is not read.
-        if (FTransfer && AEvents == POLLIN && Clock::now() >= BehindAt(grace))
-            throw StoreError{QStringLiteral("Stream too slow"), true};
-        throw ConnectionGone{};
+        const bool sending = AEvents & POLLOUT;
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            Clock::time_point until = AUntil;
+            if (FTransfer)
+                until = std::min(until, FWindowStart + std::chrono::seconds(gConfig.RateSeconds));
+            if (sending)
+                until = std::min(until, now + std::chrono::seconds(1));
+            pollfd fd{FSocket, AEvents, 0};
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+            const int ready = ::poll(&fd, 1, int(std::clamp<qint64>(left.count(), 0, 0x7FFFFFFF)));
+            if (ready > 0)
+                return;
+            if (ready < 0 && errno != EINTR)
+                throw ConnectionGone{};
+            if (sending && OutputTaken())
+                return;
+            const Clock::time_point after = Clock::now();
+            CheckFloor(after);
+            if (after >= AUntil)
+                GiveUp();
+        }
     }
 
     void Fill()
@@ -356,9 +435,15 @@ private:
     qint64 FBudget = kStrangerBytes; // bytes it may still send; -1: any
     bool FServed = false;
     bool FTransfer = false;
+    bool FIncoming = false;
     Clock::time_point FTransferStart;
     qint64 FTransferLength = 0;
-    qint64 FTransferDone = 0;
+    qint64 FTransferDone = 0;       // received, or handed to the socket
+    qint64 FSentTotal = 0;          // every byte handed to the socket
+    qint64 FSentAtStart = 0;        // of them, before the stream under way
+    qint64 FTakenSeen = 0;          // of them, taken by the other side at the last look
+    Clock::time_point FWindowStart; // the floor's current window
+    qint64 FWindowTaken = 0;        // taken of the stream when it began
 };
 
 // A file sent back, open before the reply's status line promises it, and
@@ -373,19 +458,81 @@ struct Reply {
     std::vector<ReplyFile> Files;
 };
 
+// The bytes of uploads cut short, kept in ".incoming" for the next try of
+// the same file with the same content ("partial-…", named by the account,
+// the folder, the name and the digest): the try goes on from the byte the
+// last one reached. A connection holds a partial while its request runs;
+// another that asks for it meanwhile neither reads nor writes it.
+std::mutex gPartialsLock;
+QSet<QString> gPartialsHeld;
+
+QString PartialPath(const QString &AAccount, const QString &AFolder, const QString &AName,
+                    const QString &ADigest)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData((AAccount + u'\n' + AFolder + u'\n' + AName + u'\n' + ADigest.trimmed().toLower())
+                     .toUtf8());
+    return gConfig.Root + QStringLiteral("/.incoming/partial-") +
+           QString::fromLatin1(hash.result().toHex());
+}
+
+bool PartialHeld(const QString &APath)
+{
+    std::lock_guard<std::mutex> lock(gPartialsLock);
+    return gPartialsHeld.contains(APath);
+}
+
+// A partial held by the request that runs.
+class PartialHold
+{
+public:
+    PartialHold() = default;
+    PartialHold(const PartialHold &) = delete;
+    PartialHold &operator=(const PartialHold &) = delete;
+    ~PartialHold()
+    {
+        if (FPath.isEmpty())
+            return;
+        std::lock_guard<std::mutex> lock(gPartialsLock);
+        gPartialsHeld.remove(FPath);
+    }
+    // False when another connection holds it.
+    bool Take(const QString &APath)
+    {
+        std::lock_guard<std::mutex> lock(gPartialsLock);
+        if (gPartialsHeld.contains(APath))
+            return false;
+        gPartialsHeld.insert(APath);
+        FPath = APath;
+        return true;
+    }
+    bool Held() const { return !FPath.isEmpty(); }
+
+private:
+    QString FPath;
+};
+
 // One request: the command, its arguments after account, password and
-// folder, the streams received (temporary files).
+// folder, the streams received (temporary files, or an upload's partial).
 class Request
 {
 public:
     QString Command;
     QStringList Arguments; // account, password, folder, then the command's own
-    QList<QTemporaryFile *> Streams;
+    PartialHold Partial;   // the upload's stream goes on in its partial
+    // (the streams go first: a partial is let go only once written)
+    std::vector<std::unique_ptr<QFile>> Streams;
     QString Folder;        // the checked current folder
     QString AccountFolder; // the account's folder, as the file system names it
+    // An upload asked to go on from a byte of a partial the server does
+    // not hold so far (its stream was taken all the same).
+    bool ResumeRefused = false;
 
-    ~Request() { qDeleteAll(Streams); }
-
+    // The partial of an upload of this request's name and digest.
+    QString PartialPath() const
+    {
+        return ::PartialPath(Arguments.value(0), Arguments.value(2), Arg(0), Arg(1));
+    }
     QString Arg(int AIndex) const
     {
         return AIndex + 3 < Arguments.size() ? Arguments[AIndex + 3] : QString();
@@ -453,7 +600,8 @@ bool PosixRename(const QString &AFrom, const QString &ATo)
 }
 
 // Streams of requests cut short (a server killed while it received them)
-// stay in ".incoming": those older than an hour go, at start and hourly.
+// and the partials of uploads cut short stay in ".incoming": those older
+// than an hour go, at start and hourly.
 constexpr qint64 kLeftoverSeconds = 3600;
 std::atomic<qint64> gLeftoversSwept{0};
 
@@ -462,11 +610,39 @@ void DeleteIncomingLeftovers()
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     gLeftoversSwept.store(now);
     const QDir incoming(gConfig.Root + QStringLiteral("/.incoming"));
-    for (const QFileInfo &info : incoming.entryInfoList(
-             {QStringLiteral("stream-*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QFileInfo &info :
+         incoming.entryInfoList({QStringLiteral("stream-*"), QStringLiteral("partial-*")},
+                                QDir::Files | QDir::Hidden | QDir::System)) {
         if (!info.isSymLink() && info.lastModified().toSecsSinceEpoch() < now - kLeftoverSeconds)
             QFile::remove(info.absoluteFilePath());
     }
+}
+
+// Where a stream of the request goes: an upload that names the byte it
+// goes on from (its third argument, with a digest) writes into its partial
+// from there, so that what arrives stays should the stream be cut; any
+// other stream goes into a new temporary file.
+std::unique_ptr<QFile> StreamTarget(Request &ARequest, const QString &AIncoming)
+{
+    if (gConfig.Answer != Misbehaviour::WholeFiles && ARequest.Command == u"uploadfile" &&
+        ARequest.Streams.empty() && ARequest.Arguments.size() >= 6 &&
+        !ARequest.Arg(1).trimmed().isEmpty()) {
+        bool ok = false;
+        const qint64 from = ARequest.Arg(2).toLongLong(&ok);
+        if (ok && from >= 0) {
+            if (ARequest.Partial.Take(ARequest.PartialPath())) {
+                auto file = std::make_unique<QFile>(ARequest.PartialPath());
+                if (file->open(QIODevice::ReadWrite) && file->size() >= from &&
+                    file->resize(from) && file->seek(from))
+                    return file;
+            }
+            ARequest.ResumeRefused = from > 0;
+        }
+    }
+    auto file = std::make_unique<QTemporaryFile>(AIncoming + QStringLiteral("/stream-XXXXXX"));
+    if (!file->open())
+        throw StoreError{QStringLiteral("Cannot store the stream"), true};
+    return file;
 }
 
 QStringList Entries(const Request &ARequest, QDir::Filters AFilter)
@@ -547,25 +723,63 @@ Reply Execute(Request &ARequest)
         }
         if (limit > 0x7FFFFFFF)
             throw StoreError{QStringLiteral("File too large")};
-        reply.Files.push_back({std::move(file), limit});
+        // With an offset (the third argument) and what the client was told
+        // the file is (the fourth), a download cut short goes on from that
+        // byte while the file is still that one; the reply tells from where
+        // it goes and what the file is now. Without, the whole file as ever.
+        qint64 from = 0;
+        if (ARequest.Arguments.size() >= 6 && gConfig.Answer != Misbehaviour::WholeFiles) {
+            bool ok = false;
+            const qint64 asked = ARequest.Arg(2).toLongLong(&ok);
+            if (!ok || asked < 0)
+                throw StoreError{QStringLiteral("Bad offset")};
+            const QString tag =
+                QStringLiteral("%1-%2-%3-%4")
+                    .arg(quint64(st.st_dev), 0, 16)
+                    .arg(quint64(st.st_ino), 0, 16)
+                    .arg(qint64(st.st_size))
+                    .arg(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+            if (asked > 0 && asked <= limit && ARequest.Arg(3) == tag && file->seek(asked))
+                from = asked;
+            reply.Values = {QString::number(from), tag};
+        }
+        reply.Files.push_back({std::move(file), limit - from});
     } else if (c == u"uploadfile") {
         const QString path = ARequest.Name(0);
         if (ARequest.Streams.size() != 1)
             throw StoreError{QStringLiteral("One stream expected")};
-        QTemporaryFile *stream = ARequest.Streams.first();
+        QFile *stream = ARequest.Streams.front().get();
+        if (ARequest.ResumeRefused)
+            throw StoreError{QStringLiteral("Cannot resume the upload")};
         const QString digest = ARequest.Arg(1).trimmed();
         if (!digest.isEmpty()) {
             stream->seek(0);
             QCryptographicHash hash(QCryptographicHash::Sha1);
             hash.addData(stream);
-            if (QString::fromLatin1(hash.result().toHex()).compare(digest, Qt::CaseInsensitive) != 0)
+            if (QString::fromLatin1(hash.result().toHex()).compare(digest, Qt::CaseInsensitive) !=
+                0) {
+                // A partial whose bytes are not the file's is of no use.
+                if (ARequest.Partial.Held())
+                    stream->remove();
                 throw StoreError{QStringLiteral("Digest mismatch")};
+            }
         }
         stream->close();
         if (QFileInfo(path).isDir() || !PosixRename(stream->fileName(), path))
             throw StoreError{QStringLiteral("Cannot store the file")};
-        stream->setAutoRemove(false);
+        if (auto *temporary = qobject_cast<QTemporaryFile *>(stream))
+            temporary->setAutoRemove(false);
         ::chmod(QFile::encodeName(path).constData(), 0664);
+    } else if (c == u"uploadstate" && gConfig.Answer != Misbehaviour::WholeFiles) {
+        // The bytes held of an upload of this name and content cut short.
+        ARequest.Name(0);
+        qint64 held = 0;
+        if (!ARequest.Arg(1).trimmed().isEmpty()) {
+            const QString partial = ARequest.PartialPath();
+            if (!PartialHeld(partial))
+                held = QFileInfo(partial).size();
+        }
+        reply.Values = {QString::number(held)};
     } else if (c == u"renamefile") {
         const QString from = ARequest.Name(0);
         const QString to = ARequest.Name(1);
@@ -657,7 +871,7 @@ void SendReply(Connection &AConnection, const QString &ARequestLine, Reply ARepl
     qint64 length = head.size();
     for (const ReplyFile &file : AReply.Files)
         length += 4 + file.Size;
-    AConnection.BeginTransfer(length);
+    AConnection.BeginTransfer(length, false);
     AConnection.Write(head);
     char chunk[1 << 16];
     for (const ReplyFile &file : AReply.Files) {
@@ -760,10 +974,8 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
                     if (length < 0 || length > gConfig.MaxStream)
                         throw StoreError{QStringLiteral("Invalid stream length %1").arg(length), true};
                     QDir().mkpath(incoming);
-                    auto *file = new QTemporaryFile(incoming + QStringLiteral("/stream-XXXXXX"));
-                    request.Streams.append(file);
-                    if (!file->open())
-                        throw StoreError{QStringLiteral("Cannot store the stream"), true};
+                    request.Streams.push_back(StreamTarget(request, incoming));
+                    QFile *file = request.Streams.back().get();
                     connection.ReadInto(length, *file);
                     file->flush();
                     logged.append(QStringLiteral("<stream of %1 bytes>").arg(length));
@@ -910,19 +1122,22 @@ int main(int argc, char **argv)
                &gConfig.FirstRequestSeconds, 1, 300),
         number("request-seconds",
                "Every later request's line and arguments must arrive within this from its "
-               "first byte; a stream or a reply may stall no longer (%1).",
+               "first byte; a stream or a reply may go no longer without a byte taken (%1).",
                &gConfig.RequestSeconds, 1, 300),
         number("idle-seconds", "A connection that asks nothing for this long is closed (%1).",
                &gConfig.IdleSeconds, 1, 3600),
         number("least-rate",
-               "KiB/s every stream, received or sent, keeps on average after its first "
-               "--request-seconds; one that falls behind ends its connection (%1).",
-               &gConfig.LeastRateKiB, 1, 1 << 20),
+               "The floor of every stream, received or sent: KiB/s the other side takes "
+               "over each --rate-seconds; one below it ends its connection (%1, at most 4).",
+               &gConfig.LeastRateKiB, 1, 4),
+        number("rate-seconds", "The window over which a stream's floor is measured (%1).",
+               &gConfig.RateSeconds, 1, 3600),
     };
     const QCommandLineOption testOption(
         QStringLiteral("test-answer"),
         QStringLiteral("For tests of clients only: answer every request wrongly: wrong-echo, "
-                       "error, empty-value or negative-length."),
+                       "error, empty-value or negative-length; or as a server that sends and "
+                       "takes only whole files: whole-files."),
         QStringLiteral("mode"));
     parser.addOptions({rootOption, listenOption, portOption, accountsOption, accountOption,
                        logOption, maxStreamOption, testOption});
@@ -966,6 +1181,8 @@ int main(int argc, char **argv)
         gConfig.Answer = Misbehaviour::EmptyValue;
     else if (mode == u"negative-length")
         gConfig.Answer = Misbehaviour::NegativeLength;
+    else if (mode == u"whole-files")
+        gConfig.Answer = Misbehaviour::WholeFiles;
     else if (!mode.isEmpty()) {
         err << "tellomar-etp-store: unknown --test-answer " << mode << "\n";
         return 2;
@@ -1045,6 +1262,11 @@ int main(int argc, char **argv)
             return 1;
         }
         const Clock::time_point accepted = Clock::now();
+        // What waits unsent in the connection's buffer stays small: a
+        // reply's bytes leave the server as the client takes them, so that
+        // its progress is the client's (and a slow client's reply does not
+        // wait in megabytes of the system's memory).
+        ::setsockopt(client, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kUnsentBytes, sizeof kUnsentBytes);
         quint64 id = 0;
         try {
             id = connections.Open(client, ntohl(peer.sin_addr.s_addr));

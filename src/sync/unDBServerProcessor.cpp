@@ -383,11 +383,35 @@ bool TDBServerProcessor::LockPingFails(const QString &ALockerName)
 
 // ---- the pass
 
+namespace
+{
+
+// The lock a pass keeps, for its transfers to renew while they run long.
+class TPassLockerScope
+{
+public:
+    TPassLockerScope(QString &AKept, const QString &ALockerName) : FKept(AKept), FBefore(AKept)
+    {
+        if (!ALockerName.isEmpty())
+            FKept = ALockerName;
+    }
+    ~TPassLockerScope() { FKept = FBefore; }
+    TPassLockerScope(const TPassLockerScope &) = delete;
+    TPassLockerScope &operator=(const TPassLockerScope &) = delete;
+
+private:
+    QString &FKept;
+    QString FBefore;
+};
+
+} // namespace
+
 void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AUploadChanges,
                                                   TDBServerPassResult &AResult,
                                                   const QString &ALockerName)
 {
     AResult = TDBServerPassResult();
+    const TPassLockerScope locker(FPassLocker, ALockerName);
     bool download = ADownloadChanges;
     // 2. Nothing changed on the store since the last full pass.
     TDateTime changer = 0;
@@ -601,15 +625,33 @@ bool TDBServerProcessor::FetchStoreFile(const QString &AName, const QString &ALo
         // Refused before a byte is transferred.
         reason = QStringLiteral("the name is too long for this computer's file system");
     } else {
+        // Its stop is the download side's; what comes stays for the next
+        // try, which goes on from there.
+        struct TPassFetching {
+            std::atomic<int> &Count;
+            explicit TPassFetching(std::atomic<int> &ACount) : Count(ACount) { ++Count; }
+            ~TPassFetching() { --Count; }
+        } fetching(FFetching);
+        TransferBegins(AName, false);
         try {
-            WithWorker(
-                [&](TServerWorker *AWorker) { AWorker->Download(AName, ALocalFileName, true); });
+            const bool locked = TransferUnderLock(FPassLocker, [&] {
+                WithWorker([&](TServerWorker *AWorker) {
+                    AWorker->Download(AName, ALocalFileName, true);
+                });
+            });
+            TransferEnds(AName, false);
+            if (!locked)
+                return false; // the lock is gone: the pass stops at its next look
             FSkippedFiles.Forget(AName);
             return true;
+        } catch (const EServerTransferStopped &) {
+            return false;
         } catch (const std::exception &e) {
             // The store or the connection failed, not the file: the pass
             // stops.
-            if (!ServerErrorIsFile(e))
+            const bool file = ServerErrorIsFile(e);
+            TransferEnds(AName, !file);
+            if (!file)
                 throw;
             reason = ExceptionClassName(e) + QStringLiteral(": ") + ExceptionText(e);
         }
@@ -855,6 +897,7 @@ void TDBServerProcessor::UploadNewLocalTransactions(const QString &ALockerName,
                                                     TDBServerPassResult *AResult)
 {
     const bool alone = !AResult;
+    const TPassLockerScope locker(FPassLocker, ALockerName);
     if (alone)
         FSeenChangerDateTime = FLastChangerDateTime;
     if (NameUncheckedTransactions() && AResult)
@@ -987,7 +1030,21 @@ bool TDBServerProcessor::UploadOneTransaction(const QString &AUploadName,
     if (!QFileInfo::exists(dataPath + mark) && !CreateFileAtomically(dataPath + mark, {}))
         throw EFileError(FormatLocalizedString(
             TLocalizedString{u"Cannot write %1", u"Не удалось записать %1"}, {mark}));
-    WithWorker([&](TServerWorker *AWorker) { AWorker->Upload(dataPath + uploadName, name, true); });
+    TransferBegins(name, true);
+    bool locked = false;
+    try {
+        locked = TransferUnderLock(FPassLocker, [&] {
+            WithWorker([&](TServerWorker *AWorker) {
+                AWorker->Upload(dataPath + uploadName, name, true);
+            });
+        });
+    } catch (const std::exception &e) {
+        TransferEnds(name, ServerErrorIsNetwork(e));
+        throw;
+    }
+    TransferEnds(name, false);
+    if (!locked)
+        return false; // the lock is gone: the copy goes at a later pass
     if (!QFile::remove(dataPath + uploadName))
         LogError(QStringLiteral("UploadNewLocalTransaction.CannotDelete ") + uploadName);
     else
@@ -1078,6 +1135,7 @@ bool TDBServerProcessor::UploadCompoundResult(TDBServerPassResult &AResult,
                                               const QString &ALockerName)
 {
     AResult = TDBServerPassResult();
+    const TPassLockerScope locker(FPassLocker, ALockerName);
     FSeenChangerDateTime = FLastChangerDateTime;
     const QString dataPath = FDataBase->DataPath();
     QStringList replacements = LocalFiles(kPassStaged);
@@ -1100,7 +1158,38 @@ bool TDBServerProcessor::UploadCompoundResult(TDBServerPassResult &AResult,
     for (int i = 0; i < replacements.size(); ++i) {
         DoUpload({}, i, count);
         LogInfo(QStringLiteral("UploadCompoundFile ") + replacements[i]);
-        UploadCompoundDataFile(dataPath + replacements[i], replacements[i]);
+        // A cut goes on, on a new connection and under the lock still ours,
+        // while each try gets further than the one before.
+        for (;;) {
+            TransferBegins(replacements[i], true);
+            bool locked = false;
+            try {
+                locked = TransferUnderLock(ALockerName, [&] {
+                    UploadCompoundDataFile(dataPath + replacements[i], replacements[i]);
+                });
+            } catch (const std::exception &e) {
+                const bool broken = ServerErrorIsNetwork(e);
+                TransferEnds(replacements[i], broken);
+                if (!broken)
+                    throw;
+                LogErrorEx(QStringLiteral("UploadCompoundFile.Broken ") + replacements[i], e);
+                if (BrokenTransfer().CannotFinish()) {
+                    // Left to a workstation whose line carries it: the
+                    // files staged so far are read by nobody.
+                    LogWarning(QStringLiteral("CompoundResult.HandedOver ") + replacements[i]);
+                    AResult.HandedOver = true;
+                    return false;
+                }
+                Reconnect();
+                if (!PingLockerReal(ALockerName))
+                    return false;
+                continue;
+            }
+            TransferEnds(replacements[i], false);
+            if (!locked)
+                return false;
+            break;
+        }
         DoOperationFinished();
         // Stopped before its commit, the result was never there: the files
         // staged so far are read by nobody and go with the next result.

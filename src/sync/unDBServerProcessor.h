@@ -62,7 +62,9 @@
 #include "sync/unDBServerTexts.h"
 #include "sync/unServerProcessor.h"
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QMutex>
 #include <QRecursiveMutex>
 #include <QSet>
 #include <QStringList>
@@ -71,6 +73,7 @@
 #include <functional>
 
 class IDBServerDataBase;
+class QThread;
 
 constexpr double SyncSecsPerDay = 86400.0;
 
@@ -101,7 +104,40 @@ struct TDBServerPassResult {
     // A compaction's result was not committed: a transaction it did not
     // merge, named before one it did, came up meanwhile (UploadCompoundResult).
     bool LateTransactions = false;
+    // A compaction's result was not committed: its upload broke off and a
+    // try got no further than the one before (the store keeps nothing of a
+    // cut upload); it is left to another workstation (UploadCompoundResult).
+    bool HandedOver = false;
 };
+
+// The transfer of a file that broke off (the connection cut it, or it
+// stalled): how far it got, and in how many tries in a row it got no
+// further than the try before (the store keeps nothing of a cut transfer,
+// or the line carries nothing): such a file cannot be moved on this line.
+struct TDBServerBrokenTransfer {
+    QString FileName;
+    bool Upload = false;
+    qint64 Began = -1;   // where the last try began (-1: it moved nothing)
+    qint64 Reached = -1; // where it got to
+    qint64 Size = -1;    // the file's size (-1: not known)
+    int Stuck = 0;       // tries in a row that began no further than the one before
+    bool CannotFinish() const { return Stuck > 0; }
+};
+
+// The status of a transfer: "Получение данных: 1,5 МБ из 12 МБ..." (a
+// download), "Отправка изменений: …" (an upload), "Отправка результата
+// компоновки: …" (ACompound).
+QString DBServerTransferText(bool AUpload, bool ACompound, qint64 ADone, qint64 ASize);
+// The status of a transfer that broke off: that it goes on from where it
+// got, or, when it cannot finish, the file's name and how far it gets
+// ("Файл «…» не удаётся получить: связь обрывается…").
+QString DBServerBrokenTransferText(const TDBServerBrokenTransfer &ATransfer);
+// Files from this size on have their transfers' progress told (DoTransfer).
+constexpr qint64 DBServerShownTransferSize = 256 * 1024;
+// Seconds after which a transfer under a lock the pass keeps is stopped to
+// renew the lock (it goes on where it stopped on the stores that keep what
+// came); the lock lives DBServerCompoundLockSeconds.
+constexpr int DBServerLockRenewSeconds = 40;
 
 // Whether a failure of a worker is one of the network's (the connection
 // broke, timed out or was refused), worth trying again.
@@ -154,6 +190,10 @@ public:
     void SetOnOperationFinished(TSimpleEvent AEvent) { FOnOperationFinished = std::move(AEvent); }
     void SetOnUpload(TOperationEvent AEvent) { FOnUpload = std::move(AEvent); }
     void SetOnWaitUnlocked(TWaitUnlockedEvent AEvent) { FOnWaitUnlocked = std::move(AEvent); }
+    // A file's transfer moved (files of DBServerShownTransferSize and more,
+    // a few times a second at most): its bytes so far against its size.
+    using TTransferEvent = std::function<void(bool AUpload, qint64 ADone, qint64 ASize)>;
+    void SetOnTransfer(TTransferEvent AEvent) { FOnTransfer = std::move(AEvent); }
     // A transaction file of this workstation's name was on the store with
     // other content (another workstation has the same machine identifier);
     // ours went up under the next free name.
@@ -197,6 +237,11 @@ public:
     QStringList SkippedFiles() const { return FSkippedFiles.Names(); }
     bool DataFileSkipped() const;
 
+    // ---- transfers of files (unDBServerTransfers.cpp)
+    // The transfer that broke off last and has not come through since
+    // (empty FileName: none).
+    TDBServerBrokenTransfer BrokenTransfer() const;
+
     // ---- a compaction's result (the caller holds "Locker")
     // Uploads the local ".replacex" data files and carries out the local
     // ".delete" markers as one commit on the store; then moves the new data
@@ -207,6 +252,10 @@ public:
     // the later one would apply first, and the late one would change what
     // it changed. A compaction begun anew merges both in the order of
     // their names.
+    // A data file's upload that the connection cuts goes on, on a new
+    // connection and under the lock still ours, while each try gets further
+    // than the one before; otherwise the result is left to another
+    // workstation (AResult.HandedOver; nothing committed).
     bool UploadCompoundResult(TDBServerPassResult &AResult, const QString &ALockerName);
     // Finishes a compaction commit left on the store (under "Locker", taken
     // without waiting). False when one is on its way and this workstation
@@ -313,6 +362,7 @@ protected:
     virtual void DoDownload(const QString &ATitle, int APosition, int AMax);
     virtual void DoOperationFinished();
     virtual void DoUpload(const QString &ATitle, int APosition, int AMax);
+    virtual void DoTransfer(bool AUpload, qint64 ADone, qint64 ASize);
 
 private:
     struct TLocker {
@@ -348,6 +398,24 @@ private:
     // nullptr). A failure of the connection itself is raised.
     bool FetchStoreFile(const QString &AName, const QString &ALocalFileName,
                         bool *AGone = nullptr);
+    // The transfers (unDBServerTransfers.cpp). The worker's hooks: whether
+    // its transfer stops (a fetch when the download side stops, anything
+    // else when the upload side does, or to renew a lock kept), and its
+    // progress.
+    void InstallTransferHooks(TServerWorker *AWorker);
+    bool TransferStops(bool AUpload);
+    void TransferMoved(const QString &AFileName, bool AUpload, qint64 ADone, qint64 ASize);
+    // A transfer of a file begins, and ends: whole, or broken off by the
+    // connection (AFailure).
+    void TransferBegins(const QString &AFileName, bool AUpload);
+    void TransferEnds(const QString &AFileName, bool AFailure);
+    // Runs ATransfer under the lock ALockerName (none: as it is): stopped
+    // when it ran DBServerLockRenewSeconds, the lock renewed on a new
+    // connection and the transfer begun again, going on from where it
+    // stopped. False when the lock was lost meanwhile.
+    bool TransferUnderLock(const QString &ALockerName, const std::function<void()> &ATransfer);
+    // A new connection after the last one was cut.
+    void Reconnect();
     // Lists the store's root; a listing that failed is raised.
     void ListStore(const QString &AMask, QStringList &ANames, QList<TDateTime> *ATimes = nullptr);
     void LookAtDataFiles(TDataFilesLook &ALook, bool &AStopped);
@@ -440,6 +508,24 @@ private:
     TOperationEvent FOnUpload;
     TWaitUnlockedEvent FOnWaitUnlocked;
     TClashEvent FOnNameClash;
+    TTransferEvent FOnTransfer;
+
+    // The transfers: fetches under way (their stop is the download side's),
+    // the lock a transfer keeps and since when, whether the last stop was
+    // to renew it, the transfer under way or that broke off last, when
+    // progress was last told.
+    std::atomic<int> FFetching{0};
+    QString FLockKept;
+    QThread *FLockKeptThread = nullptr; // the thread whose transfer keeps it
+    QElapsedTimer FLockKeptSince;
+    bool FStoppedForLock = false;
+    mutable QMutex FTransferMutex;
+    TDBServerBrokenTransfer FTransfer;
+    bool FTransferBroken = false; // its last try broke off
+    qint64 FBeganBefore = -1;     // where the try before began, when it broke off
+    QElapsedTimer FTransferTold;
+    // The lock the pass under way keeps (its transfers renew it).
+    QString FPassLocker;
 };
 
 // The lock of the compaction.

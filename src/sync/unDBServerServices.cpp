@@ -216,6 +216,13 @@ void TDBServerProcessor::DeleteLocalCompoundFiles()
         if (!QFileInfo::exists(path + copy))
             names.append(mark);
     }
+    // What downloads cut short kept to go on from, once a day old (the
+    // store's file is long gone or changed by then).
+    const QDateTime dayAgo = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (const QString &name :
+         ServicesFolderFiles(path, {QStringLiteral("*.partial"), QStringLiteral("*.partial-tag")}))
+        if (QFileInfo(path + name).lastModified() < dayAgo)
+            names.append(name);
     if (names.isEmpty())
         return;
     LogWarning(QStringLiteral("DeleteCompoundFiles ") + QString::number(names.size()));
@@ -326,7 +333,8 @@ TServerProcessorForDownloadDataBaseUpdates::TServerProcessorForDownloadDataBaseU
 
 bool TServerProcessorForDownloadDataBaseUpdates::GetDownloadTerminated()
 {
-    return TProgress::Cancelled() || TDBServerProcessor::GetDownloadTerminated();
+    // Asked while a transfer waits too: the window's cancel is heard then.
+    return !TProgress::Ping() || TDBServerProcessor::GetDownloadTerminated();
 }
 
 bool TServerProcessorForDownloadDataBaseUpdates::GetUploadTerminated()
@@ -346,6 +354,16 @@ void TServerProcessorForDownloadDataBaseUpdates::DoOperationFinished()
 {
     TDBServerProcessor::DoOperationFinished();
     TProgress::SetProgress(LoadLocalizedString(sServicesDownloadingChanges));
+    TProgress::Ping();
+}
+
+void TServerProcessorForDownloadDataBaseUpdates::DoTransfer(bool AUpload, qint64 ADone,
+                                                            qint64 ASize)
+{
+    TDBServerProcessor::DoTransfer(AUpload, ADone, ASize);
+    // The window counts in int: in kilobytes.
+    TProgress::SetProgress(DBServerTransferText(AUpload, false, ADone, ASize), int(ADone / 1024),
+                           int(qMax<qint64>(ASize, 0) / 1024));
     TProgress::Ping();
 }
 
@@ -396,6 +414,11 @@ bool DownloadDataBaseUpdatesInto(IDBServerDataBase *ADataBase,
                 if (!ServerErrorIsNetwork(e))
                     throw;
                 LogInfo(QStringLiteral("NextAttempt"));
+                // A transfer cut short goes on from where it got; one that
+                // gets no further is named.
+                const QString broken = DBServerBrokenTransferText(AProcessor->BrokenTransfer());
+                if (!broken.isEmpty())
+                    TProgress::SetProgress(broken);
                 AProcessor->Clock().Sleep(100);
                 --attempts;
                 try {

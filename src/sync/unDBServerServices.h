@@ -28,6 +28,8 @@ public:
 protected:
     void DoDownload(const QString &ATitle, int APosition, int AMax) override;
     void DoOperationFinished() override;
+    // A large file shows its bytes against its size in the window's bar.
+    void DoTransfer(bool AUpload, qint64 ADone, qint64 ASize) override;
 };
 
 class TServerProcessorForDownloadNewApplicationVersion : public TDBServerProcessor

@@ -27,7 +27,9 @@ constexpr int SkipLongestWaitSeconds = 600;
 // Characters of a name the status shows; a longer one loses its middle.
 constexpr qsizetype SkipShownNameLength = 60;
 
-QString SkipShownName(const QString &AName)
+} // namespace
+
+QString DBServerShownFileName(const QString &AName)
 {
     const QString name = EscapeControlChars(AName);
     if (name.size() <= SkipShownNameLength)
@@ -42,8 +44,6 @@ QString SkipShownName(const QString &AName)
     return name.left(head) + QChar(0x2026) + name.mid(tail);
 }
 
-} // namespace
-
 int DBServerSkipWaitSeconds(int AFailures)
 {
     int wait = SkipFirstWaitSeconds;
@@ -57,9 +57,9 @@ QString DBServerSkippedFilesText(const QStringList &ANames)
     if (ANames.isEmpty())
         return {};
     if (ANames.size() == 1)
-        return FormatLocalizedString(sSkippedOne, {SkipShownName(ANames.first())});
+        return FormatLocalizedString(sSkippedOne, {DBServerShownFileName(ANames.first())});
     return FormatLocalizedString(
-        sSkippedMore, {SkipShownName(ANames.first()), QString::number(ANames.size() - 1)});
+        sSkippedMore, {DBServerShownFileName(ANames.first()), QString::number(ANames.size() - 1)});
 }
 
 bool TDBServerSkippedFiles::Due(const QString &AName, TDateTime ANow) const

@@ -23,6 +23,10 @@ int DBServerSkipWaitSeconds(int AFailures);
 // empty for none.
 QString DBServerSkippedFilesText(const QStringList &ANames);
 
+// A file's name as a status shows it: a long one shortened in its middle,
+// control characters as codes.
+QString DBServerShownFileName(const QString &AName);
+
 class TDBServerSkippedFiles
 {
 public:

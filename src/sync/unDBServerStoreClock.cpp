@@ -44,6 +44,7 @@ QString TDBServerProcessor::StoreClockProbeName() const
 void TDBServerProcessor::WorkerMade(TServerWorker *AWorker)
 {
     AWorker->SetStampClock([this] { return StoreNow(); });
+    InstallTransferHooks(AWorker);
 }
 
 void TDBServerProcessor::NoteStoreTime(TDateTime ABefore, TDateTime AAfter, TDateTime AStoreTime)

@@ -35,6 +35,13 @@ constexpr TLocalizedString sThreadUploadingCompound{u"Uploading compound result.
                                                     u"Отправка результата компоновки..."};
 constexpr TLocalizedString sThreadUploadingCompoundOf{
     u"Uploading compound result %1 from %2...", u"Отправка результата компоновки %1 из %2..."};
+constexpr TLocalizedString sThreadCompoundDone{u"Transactions compounded.",
+                                               u"Компоновка транзакций выполнена."};
+constexpr TLocalizedString sThreadCompoundHandedOver{
+    u"Transactions compound left to another workstation: the result cannot be sent over this "
+    u"connection.",
+    u"Компоновка транзакций оставлена другому рабочему месту: результат не удаётся отправить "
+    u"по этой связи."};
 constexpr TLocalizedString sThreadUploadingTitle{u"Uploading %1...", u"Отправка %1..."};
 constexpr TLocalizedString sThreadUploadingChanges{u"Uploading changes...",
                                                    u"Отправка изменений..."};
@@ -56,6 +63,8 @@ constexpr int ThreadChangesWaitMSecs = 10000;
 constexpr double ThreadChangesRecentSeconds = 120;
 constexpr int ThreadStableMinutes = 20;
 constexpr int ThreadCompoundAgainMinutes = 40;
+// How long the status tells of a compaction done.
+constexpr int ThreadCompoundDoneNoteMinutes = 2;
 
 QString ThreadAfterLastSlash(const QString &AText)
 {
@@ -158,6 +167,12 @@ TDBServerThread::TDBServerThread(IDBServerDataBase *ADataBase, TDBServerThreadSe
             else
                 SetStatus(LoadLocalizedString(sThreadUploadingCompound));
         }
+    });
+    // A large file's transfer shows its bytes against its size.
+    processor->SetOnTransfer([this](bool AUpload, qint64 ADone, qint64 ASize) {
+        const bool compound = FCompoundResultUploading.load();
+        if (FProcessorSynchronizing.load() || compound)
+            SetStatus(DBServerTransferText(AUpload, compound && AUpload, ADone, ASize));
     });
     processor->SetOnWaitUnlocked([this](const QString &ALockerName, int ASeconds) {
         if (!FProcessorSynchronizing.load() || ALockerName != DBServerCompoundLockName())
@@ -474,8 +489,15 @@ void TDBServerThread::RunCycle(int &ATransactionsCount)
             CompoundDataBase();
         }
         // Between passes the status names the files the passes went on
-        // without, if any.
-        SetStatus(DBServerSkippedFilesText(FProcessor->SkippedFiles()));
+        // without, or a transfer that cannot finish, or what became of a
+        // compaction a while ago, if any.
+        QString between = DBServerSkippedFilesText(FProcessor->SkippedFiles());
+        const TDBServerBrokenTransfer broken = FProcessor->BrokenTransfer();
+        if (between.isEmpty() && broken.CannotFinish())
+            between = DBServerBrokenTransferText(broken);
+        if (between.isEmpty() && FCompoundNoteUntil > FProcessor->Clock().GMTNow())
+            between = CompoundNote();
+        SetStatus(between);
     }
     if (!FProcessor->Connected()) {
         QMutexLocker lock(&FProcessor->WorkerMutex());
@@ -595,6 +617,18 @@ void TDBServerThread::CompoundDataBase()
                 FCompoundResultUploading.store(false);
                 if (committed) {
                     LogInfo(QStringLiteral("CompoundDataBase.OK"));
+                    NoteCompound(LoadLocalizedString(sThreadCompoundDone),
+                                 ThreadCompoundDoneNoteMinutes);
+                } else if (upload.HandedOver) {
+                    // This line cannot carry the result: another workstation
+                    // compacts (this one not again for a while unless asked
+                    // anew).
+                    FProcessor->DeleteLocalCompoundFiles();
+                    FDataBase->SetForceCompound(false);
+                    FCompoundFailures = 0;
+                    LogWarning(QStringLiteral("CompoundDataBase.HandedOver"));
+                    NoteCompound(LoadLocalizedString(sThreadCompoundHandedOver),
+                                 ThreadCompoundAgainMinutes);
                 } else {
                     FProcessor->DeleteLocalCompoundFiles();
                     // Begun anew, it merges the late transaction too.
@@ -617,6 +651,22 @@ void TDBServerThread::CompoundDataBase()
     }
     FCompoundFailures = 0;
     unlock();
+}
+
+void TDBServerThread::NoteCompound(const QString &AText, int AMinutes)
+{
+    {
+        QMutexLocker lock(&FStatusMutex);
+        FCompoundNote = AText;
+    }
+    FCompoundNoteUntil = FProcessor->Clock().GMTNow() + AMinutes / MinsPerDay;
+    SetStatus(AText);
+}
+
+QString TDBServerThread::CompoundNote() const
+{
+    QMutexLocker lock(&FStatusMutex);
+    return FCompoundNote;
 }
 
 void TDBServerThread::DoChecks()
@@ -687,6 +737,11 @@ void TDBServerThread::run()
                 FProcessor->SetConnected(false);
                 FLastConnectDateTime.store(0);
                 LogException(e);
+                // A transfer that broke off says how far it got, and names
+                // its file when it gets no further; the next cycle goes on.
+                const QString broken = DBServerBrokenTransferText(FProcessor->BrokenTransfer());
+                if (!broken.isEmpty() && !FTerminated.load())
+                    SetStatus(broken);
                 QMutexLocker lock(&FProcessor->WorkerMutex());
                 try {
                     FProcessor->Disconnect();

@@ -79,6 +79,9 @@ public:
     // Fired on the main thread with each new status text.
     void SetOnStatus(TStatusEvent AEvent);
     QString Status() const;
+    // What became of the last compaction, as the status told it (empty:
+    // nothing told yet).
+    QString CompoundNote() const;
 
     // Members of TDBServerThreadCheck; the thread removes each it serves.
     void AddChecks(int AChecks) { FChecksNeeded.fetch_or(AChecks); }
@@ -144,6 +147,9 @@ protected:
 
 private:
     void SetStatus(const QString &AText);
+    // What became of a compaction: the status says it, and between passes
+    // for AMinutes.
+    void NoteCompound(const QString &AText, int AMinutes);
     bool ConnectProcessor();
     void ReloadDataBase(bool AClear, const QStringList &ANames);
 
@@ -172,6 +178,8 @@ private:
     // A reload found a file gone (merged by a compaction meanwhile): the
     // tables are loaded anew after the next full pass.
     bool FReloadClearAfterFullPass = false;
+    QString FCompoundNote;
+    TDateTime FCompoundNoteUntil = 0;
     QString FLastBackupsRequest;
     QString FLastLogsRequest;
     mutable QMutex FStatusMutex;

@@ -614,15 +614,15 @@ TEST(ETPSiege, AWorkerIsServedWhileSeventySlowClientsHoldConnections)
 // Sixty-four clients with the account, as many as the server serves at
 // once, each sending an upload's request whole and then its stream of
 // 1 MiB a byte every 2 s, and coming again at once when closed. A worker is
-// served beside them (it takes the place of one that is behind), and every
-// dripping connection is closed (behind the least rate after its first
-// 10 s), never held.
+// served beside them (it takes the place of one that is behind the floor),
+// and every dripping connection is closed (below the floor over its first
+// window, here 10 s), never held.
 TEST(ETPSiege, DrippingUploadsAreClosedAndAWorkerIsServedBesideThem)
 {
     if (!EtpStoreServer::Available())
         GTEST_SKIP() << "the ETP server was not built";
     TestLog log;
-    EtpStore store;
+    EtpStore store({}, {QStringLiteral("--rate-seconds"), QStringLiteral("10")});
     ASSERT_TRUE(store.Ready());
     constexpr int Drippers = 64;
     EtpSiege siege(store.Server().Port(), Drippers, 2000,

@@ -1,5 +1,6 @@
 // What every store worker does alike, on a real store of each kind.
 #include "../base/TestLog.h"
+#include "../common/TestFolder.h"
 #include "StoreKinds.h"
 
 #include "base/net/cuDateTimeObject.h"
@@ -7,6 +8,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -261,6 +263,48 @@ TEST_P(StoreWorkerTable, AnEmptyFileExists)
     WriteStoreTestFile(FStore->Folder() + QStringLiteral("/WantBackups"), {});
     EXPECT_TRUE(FWorker->FileExists(QStringLiteral("WantBackups")));
     EXPECT_EQ(FWorker->FileSize(QStringLiteral("WantBackups")), 0);
+}
+
+// A download its owner stops halfway keeps what came, and the next try goes
+// on from there where the store can (our ETP server by an offset, FTP by
+// REST); the other stores send whole files, which no stop cuts halfway. The
+// file comes whole, and the kept bytes go.
+TEST_P(StoreWorkerTable, ADownloadStoppedHalfwayGoesOnWhereTheStoreCan)
+{
+    const QString kind = QString::fromLatin1(GetParam().Name);
+    const bool goesOn = kind == u"Etp" || kind == u"Vsftpd" || kind == u"PyFtpdlib";
+    QByteArray content(4 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char((i * 7919) >> 5);
+    QBuffer buffer(&content);
+    buffer.open(QIODevice::ReadOnly);
+    FWorker->Upload(buffer, QStringLiteral("big.dax"), {});
+    TestFolder local;
+    const QString target = local.file(QStringLiteral("big.dax"));
+    qint64 told = 0;
+    FWorker->SetTransferProgress(
+        [&](const QString &, bool, qint64 ADone, qint64) { told = ADone; });
+    FWorker->SetTransferStop([&](bool) { return told >= 256 * 1024; });
+    bool stopped = false;
+    try {
+        FWorker->Download(QStringLiteral("big.dax"), target, true);
+    } catch (const EServerTransferStopped &) {
+        stopped = true;
+    }
+    EXPECT_EQ(stopped, goesOn);
+    const qint64 kept = QFileInfo(TServerWorker::PartialFileName(target)).size();
+    if (goesOn) {
+        EXPECT_GE(kept, 64 * 1024);
+        EXPECT_LT(kept, content.size());
+        FWorker->SetTransferStop({});
+        FWorker->Connect();
+        FWorker->Download(QStringLiteral("big.dax"), target, true);
+        EXPECT_TRUE(FLog.Text().contains(QStringLiteral(" from ") + QString::number(kept)))
+            << "began again";
+    }
+    EXPECT_EQ(StoreFileBytes(target), content);
+    EXPECT_FALSE(QFileInfo::exists(TServerWorker::PartialFileName(target)));
+    EXPECT_FALSE(QFileInfo::exists(TServerWorker::PartialTagFileName(target)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreWorkerTable, testing::ValuesIn(StoreKinds()),

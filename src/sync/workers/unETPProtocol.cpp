@@ -68,8 +68,11 @@ constexpr TETPServerText kETPServerTexts[] = {
     {u"Invalid stream length", {u"invalid file length %1", u"неверная длина файла %1"}},
     {u"Request too long", {u"request too long", u"слишком длинный запрос"}},
     {u"Stream too slow", {u"the file is sent too slowly", u"файл передаётся слишком медленно"}},
-    {u"Out of memory",
-     {u"the server is out of memory", u"серверу не хватает памяти"}},
+    {u"Bad offset", {u"invalid position in the file", u"неверная позиция в файле"}},
+    {u"Cannot resume the upload",
+     {u"the upload cannot go on from where it stopped",
+      u"отправку нельзя продолжить с места обрыва"}},
+    {u"Out of memory", {u"the server is out of memory", u"серверу не хватает памяти"}},
 };
 
 // Cuts the first word (up to a blank) off AText.
@@ -199,7 +202,8 @@ QByteArray ETPStreamLength(qint32 ALength)
 }
 
 void ReadETPReply(IETPInput &AInput, const QString &ARequestLine, int AMinValues, int AMinFiles,
-                  bool AAllowEmptyValues, TETPResponse &AResponse, const QString &ATempFolder)
+                  bool AAllowEmptyValues, TETPResponse &AResponse, const QString &ATempFolder,
+                  const TETPReplyTarget &AFirstFile)
 {
     const QString status = QString::fromUtf8(AInput.ReadLine(ETPMaxLineLength));
     QString rest = status;
@@ -249,6 +253,12 @@ void ReadETPReply(IETPInput &AInput, const QString &ARequestLine, int AMinValues
             throw EETPException(FormatLocalizedString(
                 sETPInvalidResult,
                 {FormatLocalizedString(sETPStreamLength, {QString::number(length)})}));
+        if (i == 0 && AFirstFile) {
+            if (QIODevice *target = AFirstFile(AResponse.Values, length)) {
+                AInput.ReadBytes(length, target);
+                continue;
+            }
+        }
         QString name;
         std::unique_ptr<QFile> file =
             CreateUniqueFile(QStringLiteral("ETPFile%s"), {}, ATempFolder, name);

@@ -20,6 +20,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QIODevice;
 
 // What an ETP failure leaves of the connection.
@@ -108,13 +110,18 @@ QString ETPServerErrorText(const QString &AServerText);
 // "Сервер ETP занят, повторите попытку позже".
 QString ETPServerBusyText();
 
+// Where the first file of a reply goes, asked once its values are read
+// (with the file's length): a device of the caller's, or null for a
+// temporary file as the others.
+using TETPReplyTarget = std::function<QIODevice *(const QStringList &AValues, qint64 ALength)>;
+
 // Reads the reply to ARequestLine: the status line, at least AMinValues
 // values (none empty unless AAllowEmptyValues) and at least AMinFiles files,
 // written into new files "ETPFile…" of ATempFolder (the temporary folder
-// when empty). EETPException, in the user's language: the server's error
-// (ETPServerErrorText), busy (etekBusy, ETPServerBusyText), no answer, an
-// invalid answer (also a negative stream length or an empty value), too few
-// or unreadable value or file counts.
+// when empty), the first one where AFirstFile says. EETPException, in the user's language: the
+// server's error (ETPServerErrorText), busy (etekBusy, ETPServerBusyText), no answer, an invalid
+// answer (also a negative stream length or an empty value), too few or unreadable value or file
+// counts.
 void ReadETPReply(IETPInput &AInput, const QString &ARequestLine, int AMinValues, int AMinFiles,
-                  bool AAllowEmptyValues, TETPResponse &AResponse,
-                  const QString &ATempFolder = {});
+                  bool AAllowEmptyValues, TETPResponse &AResponse, const QString &ATempFolder = {},
+                  const TETPReplyTarget &AFirstFile = {});

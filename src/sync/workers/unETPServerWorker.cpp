@@ -10,6 +10,7 @@
 #include "sync/workers/unETPSocket.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -25,7 +26,33 @@ constexpr TLocalizedString sETPNoFolder{u"The ETP server has no folder \"%1\"",
 constexpr TLocalizedString sETPInvalidSize{u"Invalid file size in the answer of the ETP server: %1",
                                            u"Неверный размер файла в ответе сервера ETP: %1"};
 
+constexpr TLocalizedString sETPInvalidOffset{
+    u"Invalid position in the answer of the ETP server: %1",
+    u"Неверная позиция в ответе сервера ETP: %1"};
+constexpr TLocalizedString sETPAnsweredEarly{
+    u"The ETP server answered \"%1\" before the request's end",
+    u"Сервер ETP ответил на «%1» раньше конца запроса"};
+
 constexpr int ETPConnectTimeoutMs = 5000;
+
+// A longer wait for the replies of one request (a whole file), the usual
+// one again afterwards, also after a failure.
+class TETPTimeoutScope
+{
+public:
+    TETPTimeoutScope(TETPSocket &ASocket, int AMSecs)
+        : FSocket(ASocket), FBefore(ASocket.ReadTimeout())
+    {
+        FSocket.SetReadTimeout(AMSecs);
+    }
+    ~TETPTimeoutScope() { FSocket.SetReadTimeout(FBefore); }
+    TETPTimeoutScope(const TETPTimeoutScope &) = delete;
+    TETPTimeoutScope &operator=(const TETPTimeoutScope &) = delete;
+
+private:
+    TETPSocket &FSocket;
+    int FBefore;
+};
 
 QString ETPWorkerTimeText(TDateTime AValue)
 {
@@ -165,6 +192,7 @@ void TETPServerWorker::Connect()
     LogInfo(QStringLiteral("ETP.Connecting..."));
     FController->Close();
     FWasConnected = false;
+    FKeepsUploads = -1;
     try {
         OpenConnection();
     } catch (const Exception &e) {
@@ -193,9 +221,22 @@ std::unique_ptr<TETPResponse> TETPServerWorker::Execute(const QString &ACommand,
                                                         int AMinValues, int AMinFiles,
                                                         bool AAllowEmptyValues)
 {
+    TETPExchange exchange;
+    for (QIODevice *stream : AStreams)
+        exchange.Streams.append({stream, 0});
+    exchange.Upload = !AStreams.isEmpty();
+    return Exchange(ACommand, AArguments, exchange, AMinValues, AMinFiles, AAllowEmptyValues);
+}
+
+std::unique_ptr<TETPResponse> TETPServerWorker::Exchange(const QString &ACommand,
+                                                         const QStringList &AArguments,
+                                                         const TETPExchange &AExchange,
+                                                         int AMinValues, int AMinFiles,
+                                                         bool AAllowEmptyValues)
+{
     for (int busy = 0;; ++busy) {
         try {
-            return ExecuteOnce(ACommand, AArguments, AStreams, AMinValues, AMinFiles,
+            return ExecuteOnce(ACommand, AArguments, AExchange, AMinValues, AMinFiles,
                                AAllowEmptyValues);
         } catch (const EETPException &e) {
             if (e.Kind() != etekBusy || busy >= FBusyTries)
@@ -204,19 +245,41 @@ std::unique_ptr<TETPResponse> TETPServerWorker::Execute(const QString &ACommand,
         // The server closed this connection: a new one, a while later.
         const int pause = FBusyPauseMs << qMin(busy, 10);
         LogWarning(QStringLiteral("ETP.Busy: again in %1 ms").arg(pause));
-        QThread::msleep(ulong(pause));
+        Pause(pause, AExchange.Upload);
         OpenConnection();
+    }
+}
+
+void TETPServerWorker::Pause(int AMSecs, bool AUpload)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (qint64 left = AMSecs; left > 0; left = AMSecs - timer.elapsed()) {
+        if (TransferStopped(AUpload))
+            throw EServerTransferStopped();
+        QThread::msleep(ulong(qMin<qint64>(left, 100)));
     }
 }
 
 std::unique_ptr<TETPResponse> TETPServerWorker::ExecuteOnce(const QString &ACommand,
                                                             const QStringList &AArguments,
-                                                            const QList<QIODevice *> &AStreams,
+                                                            const TETPExchange &AExchange,
                                                             int AMinValues, int AMinFiles,
                                                             bool AAllowEmptyValues)
 {
     auto response = std::make_unique<TETPResponse>();
     bool sent = false;
+    bool early = false;
+    // The owner may stop the request while it waits; its progress is told.
+    FController->SetStop([this, upload = AExchange.Upload] { return TransferStopped(upload); });
+    struct TETPExchangeEnd {
+        TETPSocket *Socket;
+        ~TETPExchangeEnd()
+        {
+            Socket->SetStop({});
+            Socket->SetProgress({});
+        }
+    } end{FController.get()};
     // The server closes a connection left idle too long: a new one before
     // the request, which nothing has been sent of yet.
     if (FController->Connected() && FController->ClosedWhileIdle()) {
@@ -232,8 +295,8 @@ std::unique_ptr<TETPResponse> TETPServerWorker::ExecuteOnce(const QString &AComm
     try {
         QStringList arguments{FConnectionParams.Account, FConnectionParams.Password, FPath};
         arguments += AArguments;
-        const QString requestLine = ETPRequestLine(ACommand, NewETPRequestID(),
-                                                   int(arguments.size()), int(AStreams.size()));
+        const QString requestLine = ETPRequestLine(
+            ACommand, NewETPRequestID(), int(arguments.size()), int(AExchange.Streams.size()));
         QByteArray head = requestLine.toUtf8() + "\r\n";
         for (const QString &argument : std::as_const(arguments)) {
             // A line break would shift every line after it.
@@ -242,21 +305,52 @@ std::unique_ptr<TETPResponse> TETPServerWorker::ExecuteOnce(const QString &AComm
                     FormatLocalizedString(sETPLineBreak, {argument.simplified()}));
             head += argument.toUtf8() + "\r\n";
         }
-        for (QIODevice *stream : AStreams) {
-            if (stream->size() > 0x7FFFFFFF)
-                throw EETPException(
-                    FormatLocalizedString(sETPStreamTooLarge, {QString::number(stream->size())}));
+        for (const auto &stream : AExchange.Streams) {
+            if (stream.first->size() - stream.second > 0x7FFFFFFF)
+                throw EETPException(FormatLocalizedString(sETPStreamTooLarge,
+                                                          {QString::number(stream.first->size())}));
         }
         sent = true;
-        FController->Write(head);
-        for (QIODevice *stream : AStreams) {
-            const qint64 size = stream->size();
-            stream->seek(0);
-            FController->Write(ETPStreamLength(qint32(size)));
-            FController->WriteFrom(*stream, size);
+        FController->BeginExchange();
+        bool whole = FController->Write(head);
+        for (const auto &stream : AExchange.Streams) {
+            if (!whole)
+                break;
+            const qint64 from = stream.second;
+            const qint64 size = stream.first->size();
+            stream.first->seek(from);
+            whole = FController->Write(ETPStreamLength(qint32(size - from)));
+            if (!AExchange.FileName.isEmpty()) {
+                TellTransfer(AExchange.FileName, true, from, size);
+                FController->SetProgress(
+                    [this, name = AExchange.FileName, from, size](qint64 ADone) {
+                        TellTransfer(name, true, from + ADone, size);
+                    });
+            }
+            whole = whole && FController->WriteFrom(*stream.first, size - from);
         }
-        ReadETPReply(*FController, requestLine, AMinValues, AMinFiles, AAllowEmptyValues,
-                     *response);
+        // The server answered before the request's end (it gave up on it):
+        // its answer is read, and the connection is out of step.
+        early = !whole;
+        TETPReplyTarget target;
+        if (!AExchange.FileName.isEmpty() || AExchange.FirstFile)
+            target = [&](const QStringList &AValues, qint64 ALength) -> QIODevice * {
+                QIODevice *device =
+                    AExchange.FirstFile ? AExchange.FirstFile(AValues, ALength) : nullptr;
+                const qint64 from = device ? device->pos() : 0;
+                if (!AExchange.FileName.isEmpty()) {
+                    TellTransfer(AExchange.FileName, false, from, from + ALength);
+                    FController->SetProgress(
+                        [this, name = AExchange.FileName, from, ALength](qint64 ADone) {
+                            TellTransfer(name, false, from + ADone, from + ALength);
+                        });
+                }
+                return device;
+            };
+        ReadETPReply(*FController, requestLine, AMinValues, AMinFiles, AAllowEmptyValues, *response,
+                     {}, target);
+        if (early)
+            throw EETPException(FormatLocalizedString(sETPAnsweredEarly, {ACommand}));
     } catch (const std::exception &e) {
         response.reset(); // its files go
         LogErrorEx(QStringLiteral("ETP.Execute ") + ACommand, e);
@@ -266,11 +360,16 @@ std::unique_ptr<TETPResponse> TETPServerWorker::ExecuteOnce(const QString &AComm
             FController->Close();
             throw;
         }
-        if (sent && !(etp && etp->Kind() == etekServer)) {
+        if (sent && (early || !(etp && etp->Kind() == etekServer))) {
             // The rest of the reply, if any, would answer the next request.
             FController->Close();
             ConnectionLost();
         }
+        // A server that gave up on the request while it came (too slow a
+        // stream) said why and ended the connection: a connection's failure
+        // with the server's words.
+        if (early && etp && etp->Kind() == etekServer)
+            throw EETPException(etp->Message(), etekConnection);
         throw;
     }
     return response;
@@ -340,17 +439,13 @@ void TETPServerWorker::Download(const QString &AFileName, QByteArray &AData, boo
 {
     LogInfo(QStringLiteral("ETP.Downloading %1").arg(AFileName));
     AData.clear();
-    // A whole file may take longer than a short answer.
-    struct TETPTimeoutRestore {
-        TETPSocket *Socket;
-        int MSecs;
-        ~TETPTimeoutRestore() { Socket->SetReadTimeout(MSecs); }
-    } restore{FController.get(), FReadTimeoutMs};
-    FController->SetReadTimeout(FDownloadTimeoutMs);
+    const TETPTimeoutScope timeout(*FController, FDownloadTimeoutMs);
     QStringList arguments{AFileName};
     if (AMaxSize != 0)
         arguments.append(QString::number(AMaxSize));
-    const auto response = Execute(QStringLiteral("downloadfile"), arguments, {}, 0, 1, true);
+    TETPExchange exchange;
+    exchange.FileName = AFileName;
+    const auto response = Exchange(QStringLiteral("downloadfile"), arguments, exchange, 0, 1, true);
     QFile file(response->TempFiles.first());
     if (!file.open(QIODevice::ReadOnly))
         throw EFileError(file.fileName() + QStringLiteral(": ") + file.errorString());
@@ -361,13 +456,45 @@ void TETPServerWorker::Download(const QString &AFileName, QByteArray &AData, boo
     }
 }
 
+void TETPServerWorker::DownloadInto(const QString &AFileName, TServerPartialDownload &APartial,
+                                    bool AVerify)
+{
+    Q_UNUSED(AVerify);
+    const qint64 held = APartial.Tag.isEmpty() ? 0 : APartial.File->size();
+    LogInfo(held > 0 ? QStringLiteral("ETP.Downloading %1 from %2").arg(AFileName).arg(held)
+                     : QStringLiteral("ETP.Downloading %1").arg(AFileName));
+    const TETPTimeoutScope timeout(*FController, FDownloadTimeoutMs);
+    TETPExchange exchange;
+    exchange.FileName = AFileName;
+    exchange.FirstFile = [&](const QStringList &AValues, qint64) -> QIODevice * {
+        // A server that knows the offset tells from where it sends and what
+        // the file is now; an older one sends the whole file.
+        qint64 from = 0;
+        QString tag;
+        if (AValues.size() >= 2) {
+            bool ok = false;
+            from = AValues[0].toLongLong(&ok);
+            if (!ok || from < 0 || from > held)
+                throw EETPException(FormatLocalizedString(sETPInvalidOffset, {AValues[0]}));
+            tag = AValues[1];
+        }
+        APartial.GoOnFrom(from, tag);
+        if (from > 0)
+            LogInfo(QStringLiteral("ETP.Resumed %1 at %2").arg(AFileName).arg(from));
+        return APartial.File;
+    };
+    Exchange(QStringLiteral("downloadfile"),
+             {AFileName, QStringLiteral("0"), QString::number(held), APartial.Tag}, exchange, 0, 1,
+             true);
+    if (!APartial.File->flush())
+        throw EFileError(APartial.File->fileName() + QStringLiteral(": ") +
+                         APartial.File->errorString());
+}
+
 void TETPServerWorker::DownloadProgress(const QString &AStatus, const QString &AFileName,
                                         const QString &ALocalFileName, bool AVerify)
 {
-    DownloadCountingBytes(AStatus, AFileName, ALocalFileName, AVerify,
-                          [this](TByteProgress AProgress) {
-                              FController->SetProgress(std::move(AProgress));
-                          });
+    DownloadCountingBytes(AStatus, AFileName, ALocalFileName, AVerify);
 }
 
 TDateTime TETPServerWorker::FileDateTimeGMT(const QString &AFileName)
@@ -458,9 +585,51 @@ TDateTime TETPServerWorker::SetFileModificated(const QString &AFileName)
 void TETPServerWorker::Upload(QIODevice &AStream, const QString &AFileName,
                               const QString &ASHA1Hash)
 {
-    LogInfo(QStringLiteral("ETP.Uploading %1 (%2 B)").arg(AFileName, QString::number(AStream.size())));
-    AStream.seek(0);
+    const qint64 size = AStream.size();
+    LogInfo(QStringLiteral("ETP.Uploading %1 (%2 B)").arg(AFileName, QString::number(size)));
     const QString temporary = UploadingFileName(AFileName);
-    ExecuteCommand(QStringLiteral("uploadfile"), {temporary, ASHA1Hash}, {&AStream});
+    TETPExchange exchange;
+    exchange.FileName = AFileName;
+    exchange.Upload = true;
+    // A large verified upload goes on from the bytes the server kept of a
+    // try cut short; a server that keeps none refuses to say (an older one:
+    // the whole file goes, as it always did).
+    qint64 from = -1;
+    if (!ASHA1Hash.isEmpty() && size >= ResumedUploadSize && FKeepsUploads != 0) {
+        try {
+            exchange.FileName.clear();
+            const auto state = Exchange(QStringLiteral("uploadstate"), {temporary, ASHA1Hash},
+                                        exchange, 1, 0, true);
+            exchange.FileName = AFileName;
+            from = qBound<qint64>(0, state->Values.first().trimmed().toLongLong(), size);
+            FKeepsUploads = 1;
+        } catch (const EETPException &e) {
+            if (e.Kind() != etekServer)
+                throw;
+            exchange.FileName = AFileName;
+            LogInfo(QStringLiteral("ETP.UploadsNotKept"));
+            FKeepsUploads = 0;
+        }
+    }
+    if (from < 0) {
+        exchange.Streams = {{&AStream, 0}};
+        Exchange(QStringLiteral("uploadfile"), {temporary, ASHA1Hash}, exchange, 0, 0, true);
+    } else {
+        if (from > 0)
+            LogInfo(QStringLiteral("ETP.Uploading %1 from %2").arg(AFileName).arg(from));
+        exchange.Streams = {{&AStream, from}};
+        try {
+            Exchange(QStringLiteral("uploadfile"), {temporary, ASHA1Hash, QString::number(from)},
+                     exchange, 0, 0, true);
+        } catch (const EETPException &e) {
+            // The kept bytes are gone, or were not the file's: once more
+            // from its start.
+            if (from == 0 || e.Kind() != etekServer)
+                throw;
+            exchange.Streams = {{&AStream, 0}};
+            Exchange(QStringLiteral("uploadfile"), {temporary, ASHA1Hash, QStringLiteral("0")},
+                     exchange, 0, 0, true);
+        }
+    }
     RenameFile(temporary, AFileName);
 }

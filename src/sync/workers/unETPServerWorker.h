@@ -10,6 +10,7 @@
 // worker tells OnDisconnected once and the next Connect starts anew. An
 // "ERROR" reply leaves the connection standing. A busy server's "BUSY" is
 // asked again on a new connection after a pause (SetBusyRetries).
+#include "sync/workers/unETPProtocol.h"
 #include "sync/workers/unServerWorker.h"
 
 #include <memory>
@@ -96,15 +97,40 @@ public:
     {
         return swsfDirectFileStreaming;
     }
+    // Uploads of this size and more go on from the bytes the server kept
+    // of a try cut short (a verified upload only: the server keeps them by
+    // its digest).
+    static constexpr qint64 ResumedUploadSize = 256 * 1024;
     void Upload(QIODevice &AStream, const QString &AFileName, const QString &ASHA1Hash) override;
     using TServerWorker::Upload;
 
+protected:
+    // Goes on from the bytes kept where the server can (the same file still
+    // on it); an older server sends the whole file, as it always did.
+    void DownloadInto(const QString &AFileName, TServerPartialDownload &APartial,
+                      bool AVerify) override;
+
 private:
+    // What a request sends and receives beside its lines: its streams, each
+    // from a byte on (those before are on the server already), where its
+    // reply's first file goes, and the file whose transfer it is (its
+    // progress told, its stop asked: TransferStopped).
+    struct TETPExchange {
+        QList<QPair<QIODevice *, qint64>> Streams;
+        TETPReplyTarget FirstFile;
+        QString FileName;
+        bool Upload = false;
+    };
+    std::unique_ptr<TETPResponse> Exchange(const QString &ACommand, const QStringList &AArguments,
+                                           const TETPExchange &AExchange, int AMinValues,
+                                           int AMinFiles, bool AAllowEmptyValues);
     // One try of Execute; etekBusy when the server is busy.
     std::unique_ptr<TETPResponse> ExecuteOnce(const QString &ACommand,
                                               const QStringList &AArguments,
-                                              const QList<QIODevice *> &AStreams, int AMinValues,
+                                              const TETPExchange &AExchange, int AMinValues,
                                               int AMinFiles, bool AAllowEmptyValues);
+    // Sleeps AMSecs, ended early by the owner's stop (EServerTransferStopped).
+    void Pause(int AMSecs, bool AUpload);
     void CreateController();
     // Opens the connection to the server (the old one closed).
     void OpenConnection();
@@ -122,6 +148,9 @@ private:
     int FBusyTries = 3;
     int FBusyPauseMs = 1000;
     bool FWasConnected = false;
+    // Whether the server keeps the bytes of an upload cut short ("uploadstate"):
+    // not known yet (-1), no (0: it refused the command), yes (1).
+    int FKeepsUploads = -1;
 };
 
 // "name;yyyymmddhhnnss" of a "getfiles" reply with times: the name and the

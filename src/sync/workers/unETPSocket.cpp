@@ -2,6 +2,7 @@
 
 #include "base/values/cuLocalization.h"
 #include "sync/workers/unETPProtocol.h"
+#include "sync/workers/unServerWorker.h"
 
 #include <QElapsedTimer>
 #include <QIODevice>
@@ -10,8 +11,12 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,21 +46,33 @@ QString ETPSocketSeconds(int AMSecs)
     return QString::number(AMSecs / 1000.0);
 }
 
+// Waits are cut in steps of this, so that the owner's stop is heard within
+// one of them.
+constexpr int ETPSocketStepMs = 100;
+// The most the socket holds unsent (TCP_NOTSENT_LOWAT).
+constexpr int ETPSocketUnsentBytes = 128 * 1024;
+
 // Connects one address within AMSecs: 0 on success, else the error number
-// (ETIMEDOUT when the time ran out).
-int ETPSocketConnectOne(int ASocket, const addrinfo *AAddress, int AMSecs)
+// (ETIMEDOUT when the time ran out, ECANCELED when AStop said so).
+int ETPSocketConnectOne(int ASocket, const addrinfo *AAddress, int AMSecs,
+                        const std::function<bool()> &AStop)
 {
     if (::connect(ASocket, AAddress->ai_addr, AAddress->ai_addrlen) == 0)
         return 0;
     if (errno != EINPROGRESS)
         return errno;
     pollfd fd{ASocket, POLLOUT, 0};
+    QElapsedTimer timer;
+    timer.start();
     int ready;
     do {
-        ready = ::poll(&fd, 1, AMSecs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready == 0)
-        return ETIMEDOUT;
+        if (AStop && AStop())
+            return ECANCELED;
+        const qint64 left = AMSecs - timer.elapsed();
+        if (left <= 0)
+            return ETIMEDOUT;
+        ready = ::poll(&fd, 1, int(qMin<qint64>(left, ETPSocketStepMs)));
+    } while (ready == 0 || (ready < 0 && errno == EINTR));
     if (ready < 0)
         return errno;
     int error = 0;
@@ -100,7 +117,12 @@ void TETPSocket::Connect(const QString &AHost, int APort, int ATimeoutMs)
             error = errno;
             continue;
         }
-        error = ETPSocketConnectOne(s, a, left);
+        error = ETPSocketConnectOne(s, a, left, FStop);
+        if (error == ECANCELED) {
+            ::close(s);
+            ::freeaddrinfo(addresses);
+            throw EServerTransferStopped();
+        }
         if (error == 0) {
             FSocket = s;
             break;
@@ -108,8 +130,17 @@ void TETPSocket::Connect(const QString &AHost, int APort, int ATimeoutMs)
         ::close(s);
     }
     ::freeaddrinfo(addresses);
-    if (FSocket >= 0)
+    if (FSocket >= 0) {
+        // What waits unsent stays small: a stream's bytes leave as the line
+        // takes them, so that its progress is the line's, and a server's
+        // early answer is seen while the stream goes.
+        const int unsent = ETPSocketUnsentBytes;
+        ::setsockopt(FSocket, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
+        FSentTotal = 0;
+        FTakenSeen = 0;
+        FIdle.start();
         return;
+    }
     if (error == ETIMEDOUT)
         throw EETPException(FormatLocalizedString(
             sETPSocketConnectTimeout,
@@ -134,20 +165,62 @@ void TETPSocket::Lost(const QString &AMessage)
     throw EETPException(AMessage, etekConnection);
 }
 
-void TETPSocket::Wait(bool APollIn)
+void TETPSocket::BeginExchange()
 {
-    pollfd fd{FSocket, short(APollIn ? POLLIN : POLLOUT), 0};
-    int ready;
-    do {
-        ready = ::poll(&fd, 1, FReadTimeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready == 0)
-        Lost(FormatLocalizedString(sETPSocketTimeout, {ETPSocketSeconds(FReadTimeoutMs)}));
-    if (ready < 0)
-        Lost(FormatLocalizedString(sETPSocketFailed, {ETPSocketError(errno)}));
+    FIdle.start();
+    OutputTaken();
 }
 
-void TETPSocket::Write(QByteArrayView AData)
+bool TETPSocket::OutputTaken()
+{
+    int queued = 0;
+    if (FSocket < 0 || ::ioctl(FSocket, SIOCOUTQ, &queued) != 0)
+        return false;
+    const qint64 taken = FSentTotal - queued;
+    if (taken <= FTakenSeen)
+        return false;
+    FTakenSeen = taken;
+    return true;
+}
+
+bool TETPSocket::Wait(bool AReceive)
+{
+    // Sending, an answer of the server is looked for too.
+    const short events = AReceive ? POLLIN : short(POLLOUT | POLLIN);
+    for (;;) {
+        StopWhenAsked();
+        if (!FIdle.isValid())
+            FIdle.start();
+        const qint64 left = FReadTimeoutMs - FIdle.elapsed();
+        if (left <= 0)
+            Lost(FormatLocalizedString(sETPSocketTimeout, {ETPSocketSeconds(FReadTimeoutMs)}));
+        pollfd fd{FSocket, events, 0};
+        const int ready = ::poll(&fd, 1, int(qMin<qint64>(left, ETPSocketStepMs)));
+        if (ready > 0) {
+            if (!AReceive && (fd.revents & POLLIN))
+                return false;
+            return true;
+        }
+        if (ready < 0 && errno != EINTR)
+            Lost(FormatLocalizedString(sETPSocketFailed, {ETPSocketError(errno)}));
+        // What was sent goes on leaving the buffer: the other side is there.
+        if (OutputTaken()) {
+            FIdle.start();
+            if (!AReceive)
+                return true;
+        }
+    }
+}
+
+void TETPSocket::StopWhenAsked()
+{
+    if (FStop && FStop()) {
+        Close();
+        throw EServerTransferStopped();
+    }
+}
+
+bool TETPSocket::Write(QByteArrayView AData)
 {
     if (FSocket < 0)
         throw EETPException(LoadLocalizedString(sETPSocketNotConnected), etekConnection);
@@ -157,25 +230,28 @@ void TETPSocket::Write(QByteArrayView AData)
                                  MSG_NOSIGNAL);
         if (n > 0) {
             done += n;
+            FSentTotal += n;
+            FIdle.start();
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            Wait(false);
+            if (!Wait(false))
+                return false;
             continue;
         }
         if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) {
-            // A busy server answers a new connection and closes it before
-            // a long request is through: its answer may wait unread.
-            if (ReceivedBusy()) {
-                Close();
-                throw EETPException(ETPServerBusyText(), etekBusy);
-            }
+            // A server that refused the request (or is busy) answers and
+            // closes before a long request is through: its answer may wait
+            // unread.
+            if (AnswerWaiting())
+                return false;
             Lost(LoadLocalizedString(sETPSocketClosed));
         }
         Lost(FormatLocalizedString(sETPSocketFailed, {ETPSocketError(errno)}));
     }
+    return true;
 }
 
 bool TETPSocket::ClosedWhileIdle()
@@ -190,16 +266,15 @@ bool TETPSocket::ClosedWhileIdle()
     return n == 0 || (n < 0 && (errno == ECONNRESET || errno == EPIPE));
 }
 
-bool TETPSocket::ReceivedBusy()
+bool TETPSocket::AnswerWaiting()
 {
     if (FPos < FBuffer.size())
         return false; // something of a reply was read already
-    char data[64];
-    const ssize_t n = ::recv(FSocket, data, sizeof data, MSG_DONTWAIT);
-    return n > 0 && QByteArrayView(data, n).startsWith("BUSY");
+    char data;
+    return ::recv(FSocket, &data, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
-void TETPSocket::WriteFrom(QIODevice &ADevice, qint64 ASize)
+bool TETPSocket::WriteFrom(QIODevice &ADevice, qint64 ASize)
 {
     QByteArray chunk;
     qint64 left = ASize;
@@ -209,15 +284,22 @@ void TETPSocket::WriteFrom(QIODevice &ADevice, qint64 ASize)
             // The stream ended early: the request cannot be completed.
             Lost(FormatLocalizedString(sETPSocketFailed, {ADevice.errorString()}));
         }
-        Write(chunk);
+        StopWhenAsked();
+        if (!Write(chunk))
+            return false;
         left -= chunk.size();
+        if (FProgress)
+            FProgress(ASize - left);
     }
+    return true;
 }
 
 void TETPSocket::Fill()
 {
     if (FSocket < 0)
         throw EETPException(LoadLocalizedString(sETPSocketNotConnected), etekConnection);
+    // A fast line never waits: the owner's stop is asked at every piece too.
+    StopWhenAsked();
     if (FPos > 0) {
         FBuffer.remove(0, FPos);
         FPos = 0;
@@ -227,6 +309,7 @@ void TETPSocket::Fill()
         const ssize_t n = ::recv(FSocket, data, sizeof data, 0);
         if (n > 0) {
             FBuffer.append(data, n);
+            FIdle.start();
             return;
         }
         if (n == 0)

@@ -1,5 +1,7 @@
 #include "sync/workers/unFTPClient.h"
 
+#include "sync/workers/unServerWorker.h"
+
 #include "base/net/cuWeb.h"
 #include "base/values/cuLocalization.h"
 
@@ -218,6 +220,8 @@ struct TFTPClient::TPerform {
     bool NoBody = true;
     bool NameList = false;
     QByteArray *Sink = nullptr;
+    QIODevice *SinkDevice = nullptr; // the body written here instead, from ResumeFrom on
+    qint64 ResumeFrom = 0;
     QIODevice *Upload = nullptr;
     QList<TFTPExchange> Exchanges;
 
@@ -242,6 +246,14 @@ size_t FTPWriteCallback(char *AData, size_t ASize, size_t ACount, void *AUser)
     return ASize * ACount;
 }
 
+size_t FTPDeviceWriteCallback(char *AData, size_t ASize, size_t ACount, void *AUser)
+{
+    auto *device = static_cast<QIODevice *>(AUser);
+    const qint64 n = device->write(AData, qint64(ASize * ACount));
+    // Less than given ends the transfer (CURLE_WRITE_ERROR).
+    return n < 0 ? 0 : size_t(n);
+}
+
 size_t FTPReadCallback(char *AData, size_t ASize, size_t ACount, void *AUser)
 {
     auto *device = static_cast<QIODevice *>(AUser);
@@ -249,12 +261,18 @@ size_t FTPReadCallback(char *AData, size_t ASize, size_t ACount, void *AUser)
     return n < 0 ? CURL_READFUNC_ABORT : size_t(n);
 }
 
+// The client's progress and stop: a non-zero answer ends the transfer.
+struct TFTPTransferHooks {
+    const TFTPClient::TProgressEvent *Progress;
+    const std::function<bool()> *Stop;
+};
+
 int FTPProgressCallback(void *AUser, curl_off_t, curl_off_t ADownNow, curl_off_t, curl_off_t AUpNow)
 {
-    const auto *progress = static_cast<const TFTPClient::TProgressEvent *>(AUser);
-    if (*progress)
-        (*progress)(qint64(ADownNow + AUpNow));
-    return 0;
+    const auto *hooks = static_cast<const TFTPTransferHooks *>(AUser);
+    if (*hooks->Progress)
+        (*hooks->Progress)(qint64(ADownNow + AUpNow));
+    return *hooks->Stop && (*hooks->Stop)() ? 1 : 0;
 }
 
 } // namespace
@@ -362,12 +380,21 @@ void TFTPClient::Perform(TPerform &APerform)
     } else {
         if (APerform.NameList)
             curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 1L);
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &FTPWriteCallback);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, APerform.Sink ? APerform.Sink : &dropped);
+        if (APerform.SinkDevice) {
+            curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &FTPDeviceWriteCallback);
+            curl_easy_setopt(c, CURLOPT_WRITEDATA, APerform.SinkDevice);
+            // REST: the server sends the file from that byte on.
+            if (APerform.ResumeFrom > 0)
+                curl_easy_setopt(c, CURLOPT_RESUME_FROM_LARGE, curl_off_t(APerform.ResumeFrom));
+        } else {
+            curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &FTPWriteCallback);
+            curl_easy_setopt(c, CURLOPT_WRITEDATA, APerform.Sink ? APerform.Sink : &dropped);
+        }
     }
+    TFTPTransferHooks hooks{&FProgress, &FStop};
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &FTPProgressCallback);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &FProgress);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, FProgress ? 0L : 1L);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &hooks);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, FProgress || FStop ? 0L : 1L);
 
     const CURLcode rc = curl_easy_perform(c);
     curl_slist_free_all(quote);
@@ -376,6 +403,8 @@ void TFTPClient::Perform(TPerform &APerform)
     FReconnected = FConnected && connects > 0;
     if (rc == CURLE_OK)
         return;
+    if (rc == CURLE_ABORTED_BY_CALLBACK)
+        throw EServerTransferStopped();
 
     const QString detail = errorText[0] ? QString::fromUtf8(errorText)
                                         : QString::fromUtf8(curl_easy_strerror(rc));
@@ -542,6 +571,16 @@ void TFTPClient::Retrieve(const QString &AName, QByteArray &AData)
     perform.Url = FolderUrl(FDirs) + FTPPercentEncode(EncodeName(AName));
     perform.NoBody = false;
     perform.Sink = &AData;
+    Perform(perform);
+}
+
+void TFTPClient::Retrieve(const QString &AName, QIODevice &ASink, qint64 AFrom)
+{
+    TPerform perform;
+    perform.Url = FolderUrl(FDirs) + FTPPercentEncode(EncodeName(AName));
+    perform.NoBody = false;
+    perform.SinkDevice = &ASink;
+    perform.ResumeFrom = AFrom;
     Perform(perform);
 }
 

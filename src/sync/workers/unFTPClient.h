@@ -114,6 +114,8 @@ public:
     // Connection and reply time-out, and how long a transfer may stall.
     void SetTimeout(int AMSecs) { FTimeoutMs = AMSecs; }
     void SetProgress(TProgressEvent AEvent) { FProgress = std::move(AEvent); }
+    // Asked as a transfer goes: true ends it (EServerTransferStopped).
+    void SetStop(std::function<bool()> AStop) { FStop = std::move(AStop); }
 
     // Logs in and stands in the login folder; FEAT is asked at once.
     void Connect();
@@ -148,6 +150,9 @@ public:
     QByteArray List();
     // RETR into AData (replaced); STOR of the whole stream from its start.
     void Retrieve(const QString &AName, QByteArray &AData);
+    // RETR into ASink from its current position, the file from byte AFrom
+    // on (REST); what came stays written when the transfer breaks.
+    void Retrieve(const QString &AName, QIODevice &ASink, qint64 AFrom);
     void Store(const QString &AName, QIODevice &AStream);
 
 private:
@@ -167,6 +172,7 @@ private:
     int FTimeoutMs = 15000;
     std::unique_ptr<TFTPNameCodec> FCodec;
     TProgressEvent FProgress;
+    std::function<bool()> FStop;
     bool FConnected = false;
     bool FReconnected = false;
     QStringList FFeatures;

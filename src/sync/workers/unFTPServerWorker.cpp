@@ -395,13 +395,62 @@ void TFTPServerWorker::Download(const QString &AFileName, QByteArray &AData, boo
     DoDownload(AFileName, AData, AVerify, false);
 }
 
+void TFTPServerWorker::DownloadInto(const QString &AFileName, TServerPartialDownload &APartial,
+                                    bool AVerify)
+{
+    qint64 size = -1;
+    try {
+        size = Run([&] { return ServerFileSize(AFileName); });
+    } catch (const EFTPError &e) {
+        if (e.Kind() != fekReply)
+            throw;
+    }
+    if (size < 0) {
+        TServerWorker::DownloadInto(AFileName, APartial, AVerify);
+        return;
+    }
+    const QString tag =
+        QString::number(size) + u';' + QString::number(FileDateTimeGMT(AFileName), 'f', 8);
+    const qint64 from = tag == APartial.Tag ? qMin(APartial.File->size(), size) : 0;
+    APartial.GoOnFrom(from, tag);
+    LogInfo(from > 0
+                ? QStringLiteral("Downloading %1 (%2 B) from %3")
+                      .arg(AFileName, QString::number(size), QString::number(from))
+                : QStringLiteral("Downloading %1 (%2 B)").arg(AFileName, QString::number(size)));
+    struct TFTPTransferHooksReset {
+        TFTPClient &Client;
+        ~TFTPTransferHooksReset()
+        {
+            Client.SetProgress({});
+            Client.SetStop({});
+        }
+    } reset{*FController};
+    FController->SetProgress(
+        [&](qint64 ADone) { TellTransfer(AFileName, false, from + ADone, size); });
+    FController->SetStop([this] { return TransferStopped(false); });
+    TellTransfer(AFileName, false, from, size);
+    try {
+        Run([&] { FController->Retrieve(AFileName, *APartial.File, from); });
+    } catch (const EFTPError &e) {
+        // A file the server would not give (some give it after a change of
+        // its rights): as the whole download does it.
+        if (e.Kind() != fekReply)
+            throw;
+        TServerWorker::DownloadInto(AFileName, APartial, AVerify);
+        return;
+    }
+    if (!APartial.File->flush() || APartial.File->size() != size)
+        throw EFTPError(
+            FormatLocalizedString(sFTPSizeMismatch,
+                                  {AFileName, PluralCountText(1, sFTPTimes),
+                                   QString::number(APartial.File->size()), QString::number(size)}),
+            fekPartial);
+}
+
 void TFTPServerWorker::DownloadProgress(const QString &AStatus, const QString &AFileName,
                                         const QString &ALocalFileName, bool AVerify)
 {
-    DownloadCountingBytes(AStatus, AFileName, ALocalFileName, AVerify,
-                          [this](TByteProgress AProgress) {
-                              FController->SetProgress(std::move(AProgress));
-                          });
+    DownloadCountingBytes(AStatus, AFileName, ALocalFileName, AVerify);
 }
 
 TDateTime TFTPServerWorker::FileDateTimeGMT(const QString &AFileName)

@@ -86,6 +86,11 @@ public:
     using TServerWorker::Upload;
 
 protected:
+    // Goes on from the bytes kept (REST) while the server tells the file's
+    // size and time as it did when they came; a server that sizes no file
+    // sends it whole.
+    void DownloadInto(const QString &AFileName, TServerPartialDownload &APartial,
+                      bool AVerify) override;
     bool HandleException(const std::exception &E) override;
 
 private:

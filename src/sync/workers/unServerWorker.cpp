@@ -27,6 +27,8 @@ namespace
 
 constexpr TLocalizedString sServerWorkerReadError{u"Cannot read the file %1: %2",
                                                   u"Не удалось прочитать файл %1: %2"};
+constexpr TLocalizedString sServerWorkerWriteError{u"Cannot write the file %1: %2",
+                                                   u"Не удалось записать файл %1: %2"};
 constexpr TLocalizedString sServerWorkerBadFolder{u"Not a folder name on the store: \"%1\"",
                                                   u"Недопустимое имя папки на хранилище: \"%1\""};
 
@@ -95,20 +97,56 @@ void TServerWorker::DownloadProgress(const QString &AStatus, const QString &AFil
 }
 
 void TServerWorker::DownloadCountingBytes(const QString &AStatus, const QString &AFileName,
-                                          const QString &ALocalFileName, bool AVerify,
-                                          const std::function<void(TByteProgress)> &ASetProgress)
+                                          const QString &ALocalFileName, bool AVerify)
 {
     const qint64 size = FileSize(AFileName);
     // The window counts in int: big files in kilobytes.
     const qint64 scale = size > 0x7FFFFFFF ? 1024 : 1;
-    ASetProgress([AStatus, size, scale](qint64 ANow) {
-        TProgress::SetProgress(AStatus, int(ANow / scale), int(size / scale));
-    });
-    struct TServerWorkerProgressReset {
-        const std::function<void(TByteProgress)> &SetProgress;
-        ~TServerWorkerProgressReset() { SetProgress({}); }
-    } reset{ASetProgress};
+    struct TServerWorkerProgressRestore {
+        TTransferProgress &Event;
+        TTransferProgress Before;
+        ~TServerWorkerProgressRestore() { Event = std::move(Before); }
+    } restore{FTransferProgress, FTransferProgress};
+    FTransferProgress = [&](const QString &AName, bool AUpload, qint64 ADone, qint64 ASize) {
+        if (restore.Before)
+            restore.Before(AName, AUpload, ADone, ASize);
+        TProgress::SetProgress(AStatus, int(ADone / scale), int(size / scale));
+    };
     Download(AFileName, ALocalFileName, AVerify);
+}
+
+void TServerWorker::DownloadInto(const QString &AFileName, TServerPartialDownload &APartial,
+                                 bool AVerify)
+{
+    QByteArray data;
+    Download(AFileName, data, AVerify, 0);
+    APartial.GoOnFrom(0, {});
+    if (APartial.File->write(data) != data.size())
+        throw EFileError(FormatLocalizedString(
+            sServerWorkerWriteError, {APartial.File->fileName(), APartial.File->errorString()}));
+}
+
+void TServerPartialDownload::GoOnFrom(qint64 AFrom, const QString &ATag)
+{
+    // Cut before the name changes: the bytes kept are always of the file
+    // the saved name names.
+    if (!File->resize(AFrom) || !File->seek(AFrom))
+        throw EFileError(FormatLocalizedString(sServerWorkerWriteError,
+                                               {File->fileName(), File->errorString()}));
+    if (ATag != Tag) {
+        Tag = ATag;
+        SaveTag();
+    }
+}
+
+QString TServerWorker::PartialFileName(const QString &ALocalFileName)
+{
+    return ALocalFileName + QStringLiteral(".partial");
+}
+
+QString TServerWorker::PartialTagFileName(const QString &ALocalFileName)
+{
+    return ALocalFileName + QStringLiteral(".partial-tag");
 }
 
 void TServerWorker::GetFilesDateTime(const QString &AMask, QStringList &AFiles,
@@ -179,10 +217,54 @@ void TServerWorker::ChangeDirUp(const QStringList &ASubDirs)
 void TServerWorker::Download(const QString &AFileName, const QString &ALocalFileName,
                              bool AVerify)
 {
-    QByteArray data;
-    Download(AFileName, data, AVerify, 0);
+    const QString partialName = PartialFileName(ALocalFileName);
+    const QString tagName = PartialTagFileName(ALocalFileName);
+    QFile file(partialName);
+    TServerPartialDownload partial;
+    partial.File = &file;
+    partial.SaveTag = [&] {
+        if (partial.Tag.isEmpty())
+            QFile::remove(tagName);
+        else
+            ReplaceFileAtomically(tagName, partial.Tag.toUtf8());
+    };
     try {
-        ReplaceFileAtomically(ALocalFileName, data);
+        if (!file.open(QIODevice::ReadWrite))
+            throw EFileError(
+                FormatLocalizedString(sServerWorkerWriteError, {partialName, file.errorString()}));
+        // The bytes kept are of the file the store named so; without the
+        // name they are of no use.
+        QFile tag(tagName);
+        if (file.size() > 0 && tag.open(QIODevice::ReadOnly))
+            partial.Tag = QString::fromUtf8(tag.read(1024)).trimmed();
+        if (partial.Tag.isEmpty() && !file.resize(0))
+            throw EFileError(
+                FormatLocalizedString(sServerWorkerWriteError, {partialName, file.errorString()}));
+        file.seek(file.size());
+    } catch (const Exception &e) {
+        if (!HandleException(e))
+            throw;
+        return;
+    }
+    try {
+        DownloadInto(AFileName, partial, AVerify);
+    } catch (...) {
+        // What came stays for the next try; nothing kept when nothing came.
+        file.close();
+        if (QFileInfo(partialName).size() == 0) {
+            QFile::remove(partialName);
+            QFile::remove(tagName);
+        }
+        throw;
+    }
+    try {
+        if (!file.flush() || ::fsync(file.handle()) != 0)
+            throw EFileError(
+                FormatLocalizedString(sServerWorkerWriteError, {partialName, file.errorString()}));
+        ShareFileWithFolder(file.handle(), QFileInfo(ALocalFileName).absolutePath());
+        file.close();
+        RenameFileDurably(partialName, ALocalFileName);
+        QFile::remove(tagName);
     } catch (const Exception &e) {
         if (!HandleException(e))
             throw;

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 
+class QFile;
 class QIODevice;
 
 // The names a session has told of in its log (a name refused, a file that
@@ -70,10 +71,40 @@ constexpr int ServerWorkerVerifyTries = 3;
 // guarded (cuGuardedFile): a pipe, a link or a larger file is refused.
 constexpr qint64 MaxStoreFileSize = qint64(4) << 30;
 
+// A transfer its owner stopped (TServerWorker::SetTransferStop): it ends at
+// once, and what came of a download stays for the next try.
+class EServerTransferStopped : public EAbort
+{
+public:
+    QString ClassName() const override { return QStringLiteral("EServerTransferStopped"); }
+};
+
+// What a download keeps of a file in a local file as the bytes come, to go
+// on from after a cut: the bytes so far, and what the store called the file
+// when they came (a worker that cannot go on keeps no name).
+struct TServerPartialDownload {
+    QFile *File = nullptr; // open for reading and writing; holds the bytes so far
+    QString Tag;           // empty: its bytes are of no file the store named
+    // Saves Tag beside the bytes; called when it changed, before more come.
+    std::function<void()> SaveTag;
+    // The file goes on from AFrom (0: from its start) as the store now names
+    // it ATag: the bytes after AFrom go, then the name is saved when it
+    // changed. EFileError when the local file cannot be cut.
+    void GoOnFrom(qint64 AFrom, const QString &ATag);
+};
+
 class TServerWorker
 {
 public:
     using TDisconnectedEvent = std::function<void(TServerWorker *)>;
+    // A file's transfer so far: its bytes moved (a download's counted from
+    // the file's start, also when it went on from a byte a try before
+    // reached) against its size (-1 when not known).
+    using TTransferProgress =
+        std::function<void(const QString &AFileName, bool AUpload, qint64 ADone, qint64 ASize)>;
+    // Asked while a transfer waits for the other side (AUpload: it sends):
+    // true ends it at once with EServerTransferStopped.
+    using TTransferStop = std::function<bool(bool AUpload)>;
 
     TServerWorker() = default;
     virtual ~TServerWorker() = default;
@@ -157,9 +188,10 @@ public:
     // plain name); goes up as many levels as ASubDirs holds.
     void ChangeDir(const QStringList &ASubDirs, bool ACreate);
     void ChangeDirUp(const QStringList &ASubDirs);
-    // The whole file to a local file, created or replaced atomically. A
-    // failed download raises; a failure writing the local file goes through
-    // HandleException.
+    // The whole file to a local file, created or replaced atomically once
+    // whole; until then its bytes wait in PartialFileName, where the next
+    // try goes on from (DownloadInto). A failed download raises; a failure
+    // writing the local file goes through HandleException.
     void Download(const QString &AFileName, const QString &ALocalFileName, bool AVerify);
     TDateTime FileDateTimeLocal(const QString &AFileName);
     // Uploads a local file under its own name, or as AFileName; with
@@ -186,6 +218,20 @@ public:
     // never reaches outside the local folder it is fetched into.
     static bool IsPlainStoreName(const QString &AName);
 
+    // Told the progress of every transfer of a file that counts its bytes
+    // (as they come or go); and asked whether a transfer under way stops.
+    void SetTransferProgress(TTransferProgress AEvent) { FTransferProgress = std::move(AEvent); }
+    const TTransferProgress &TransferProgress() const { return FTransferProgress; }
+    void SetTransferStop(TTransferStop AStop) { FTransferStop = std::move(AStop); }
+    bool TransferStopped(bool AUpload) const { return FTransferStop && FTransferStop(AUpload); }
+
+    // The local file a download to ALocalFileName keeps its bytes in until
+    // it is whole ("….partial"), and the name the store gave the file
+    // beside it ("….partial-tag"): a download cut short, or stopped, goes
+    // on from there at its next try where the worker can.
+    static QString PartialFileName(const QString &ALocalFileName);
+    static QString PartialTagFileName(const QString &ALocalFileName);
+
     // The record of names told of in the log; the worker's own unless its
     // processor shares one.
     const std::shared_ptr<TServerNamesLogged> &NamesLogged() const { return FNamesLogged; }
@@ -195,16 +241,23 @@ public:
     }
 
 protected:
-    // A worker's transfer tells the bytes received so far through this.
-    using TByteProgress = std::function<void(qint64 ABytes)>;
     // DownloadProgress of the workers that count what they receive: the
     // whole file to a local file while the progress window shows AStatus
-    // with the bytes so far against the file's size. ASetProgress gives the
-    // worker's transfer the counter, and an empty one when done (also after
-    // a failure).
+    // with the bytes so far against the file's size.
     void DownloadCountingBytes(const QString &AStatus, const QString &AFileName,
-                               const QString &ALocalFileName, bool AVerify,
-                               const std::function<void(TByteProgress)> &ASetProgress);
+                               const QString &ALocalFileName, bool AVerify);
+    // One try of a download into APartial: from the bytes it holds where the
+    // store can go on from them (the file the store still names by its
+    // Tag), otherwise from the file's start (its bytes dropped first). The
+    // base fetches the whole file (Download to memory) and names none.
+    virtual void DownloadInto(const QString &AFileName, TServerPartialDownload &APartial,
+                              bool AVerify);
+    // Tells the progress of a transfer (TransferProgress).
+    void TellTransfer(const QString &AFileName, bool AUpload, qint64 ADone, qint64 ASize) const
+    {
+        if (FTransferProgress)
+            FTransferProgress(AFileName, AUpload, ADone, ASize);
+    }
 
     // True: the failure is handled and the operation ends quietly. The base
     // logs "ServerWorker" with the failure and answers false.
@@ -224,6 +277,8 @@ protected:
 private:
     TDisconnectedEvent FOnDisconnected;
     TStampClock FStampClock;
+    TTransferProgress FTransferProgress;
+    TTransferStop FTransferStop;
     bool FLastListingFailed = false;
     std::shared_ptr<TServerNamesLogged> FNamesLogged = std::make_shared<TServerNamesLogged>();
 };

@@ -43,6 +43,13 @@
 //                                       saw and nothing changed since
 //            passes <n>                 waits until n passes begun after the
 //                                       command have ended
+//            fill <id> <field> <n> <seed>  sets a guest's field to n letters
+//                                       drawn at random from the seed (they
+//                                       hardly compress: a large file)
+//            status                     "status <the synchronisation's status>"
+//            compact                    asks for a compaction and waits until
+//                                       its cycle is over: "compound <what
+//                                       the status told of it>"
 //
 // "commit" and "compact" given one more argument "stay" stay when done
 // until the file "stop" lies beside the store (the compactor always does),
@@ -547,6 +554,33 @@ void StationCommand(Workstation &AStation, const QString &ALine)
                 field->SetAsVariant(TVariant(ALine.section(u' ', 3)));
                 guests->Post();
             });
+        } else if (words[0] == QLatin1String("fill") && words.size() == 5) {
+            TTlmField *field = guests->FieldByName(words[2]);
+            if (!field)
+                throw Exception(QStringLiteral("no field ") + words[2]);
+            std::mt19937 random(words[4].toUInt());
+            QString text(words[3].toInt(), Qt::Uninitialized);
+            for (QChar &c : text)
+                c = QChar(u'a' + char16_t(random() % 26));
+            edit([&] {
+                if (!guests->Locate(words[1]))
+                    throw Exception(QStringLiteral("no guest ") + words[1]);
+                guests->Edit();
+                field->SetAsVariant(TVariant(text));
+                guests->Post();
+            });
+        } else if (words[0] == QLatin1String("status")) {
+            Say(QStringLiteral("status ") + AStation.Thread->Status());
+        } else if (words[0] == QLatin1String("compact")) {
+            AStation.Db->SetForceCompound(true);
+            QElapsedTimer timer;
+            timer.start();
+            while (AStation.Db->ForceCompound() && timer.elapsed() < 300000)
+                Workstation::Run(100);
+            // The cycle that compacted ends before the next pass begins.
+            if (AStation.Db->ForceCompound() || !WaitForPasses(*AStation.Thread, 1))
+                throw Exception(QStringLiteral("the compaction did not come"));
+            Say(QStringLiteral("compound ") + AStation.Thread->CompoundNote());
         } else if (words[0] == QLatin1String("show") && words.size() == 3) {
             TTableReadLock lock(guests);
             TTlmField *field = guests->FieldByName(words[2]);

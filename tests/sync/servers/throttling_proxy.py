@@ -9,8 +9,12 @@ bytes per second; 0 leaves that way unlimited.
 
 The line can change while it runs: --control names a file of lines
 "down N", "up N" (new rates), "cut-after N" (every connection is cut once it
-has carried N bytes down; 0 never) and "cut M" (the connections open now are
-cut once, for each new M). The proxy reads it again whenever it changes.
+has carried N bytes down; 0 never), "cut-up-after N" (the same for the bytes
+up) and "cut M" (the connections open now are cut once, for each new M). The
+proxy reads it again whenever it changes.
+
+Its sockets buffer --buffer bytes each (64 KiB unless told) and carry the
+segments of an Ethernet line, as a real line holds little in flight.
 
 The chosen port is written to --port-file once the proxy listens. --log gets
 one line per connection opened and closed, with the bytes it carried.
@@ -22,7 +26,8 @@ import threading
 import time
 
 lock = threading.Condition()
-BUFFER = 64 * 1024
+# The segment size of an Ethernet line.
+SEGMENT = 1448
 
 
 class Bucket:
@@ -69,6 +74,7 @@ class Line:
         self.down = Bucket(args.down_rate)
         self.up = Bucket(args.up_rate)
         self.cut_after = args.cut_after
+        self.cut_up_after = 0
         self.cut_generation = 0
         self.connections = set()
         self.log_file = args.log
@@ -112,8 +118,10 @@ class Connection:
                 n = bucket.take(16384, self.cancelled)
                 if n <= 0:
                     break
-                if down and self.line.cut_after > 0:
-                    n = min(n, self.line.cut_after - self.down_bytes)
+                limit = self.line.cut_after if down else self.line.cut_up_after
+                carried = self.down_bytes if down else self.up_bytes
+                if limit > 0:
+                    n = min(n, limit - carried)
                     if n <= 0:
                         break
                 data = source.recv(n)
@@ -130,6 +138,8 @@ class Connection:
                 else:
                     self.up_bytes += len(data)
                 if down and 0 < self.line.cut_after <= self.down_bytes:
+                    break
+                if not down and 0 < self.line.cut_up_after <= self.up_bytes:
                     break
         except OSError:
             pass
@@ -181,6 +191,8 @@ def watch_control(line, path):
                     line.up.set_rate(value)
                 elif key == "cut-after":
                     line.cut_after = value
+                elif key == "cut-up-after":
+                    line.cut_up_after = value
                 elif key == "cut" and value != line.cut_generation:
                     line.cut_generation = value
                     with lock:
@@ -200,7 +212,9 @@ def main():
     parser.add_argument("--cut-after", type=int, default=0)
     parser.add_argument("--control", default="")
     parser.add_argument("--log", default="")
+    parser.add_argument("--buffer", type=int, default=64 * 1024)
     args = parser.parse_args()
+    buffer = args.buffer
 
     line = Line(args)
     if args.control:
@@ -208,7 +222,8 @@ def main():
 
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, BUFFER)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, buffer)
+    listener.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, SEGMENT)
     listener.bind(("127.0.0.1", 0))
     listener.listen(256)
     with open(args.port_file + ".tmp", "w", encoding="utf-8") as f:
@@ -222,8 +237,11 @@ def main():
         # little in flight: what the line has not carried stays with the
         # sender, who sees the line's pace.
         upstream = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        upstream.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, BUFFER)
-        upstream.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, BUFFER)
+        upstream.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, buffer)
+        upstream.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, buffer)
+        # Segments of a real line, not of the loopback's 64 KiB: the server's
+        # buffers then grow as they would on a real line, not to megabytes.
+        upstream.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, SEGMENT)
         upstream.settimeout(10)
         try:
             upstream.connect(("127.0.0.1", args.upstream_port))
@@ -233,8 +251,8 @@ def main():
             client.close()
             continue
         number += 1
-        client.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, BUFFER)
-        client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, BUFFER)
+        client.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, buffer)
+        client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, buffer)
         for s in (client, upstream):
             s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         threading.Thread(target=Connection(line, client, upstream, number).run,
