@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -18,6 +19,13 @@ QSet<const QObject *> &ClosedWindowsSet()
 {
     static QSet<const QObject *> windows;
     return windows;
+}
+
+// The objects that belong to a window, by object.
+QHash<const QObject *, QPointer<QWidget>> &ClosedWindowsOwned()
+{
+    static QHash<const QObject *, QPointer<QWidget>> owned;
+    return owned;
 }
 
 // The windows whose close is being handled, innermost last.
@@ -37,7 +45,13 @@ QWidget *ClosedWindowsWindowOf(QObject *AReceiver)
 
 bool ClosedWindowsHolderClosed(const QObject *AHolder)
 {
-    return AHolder->isWidgetType() && WidgetWindowClosed(static_cast<const QWidget *>(AHolder));
+    if (AHolder->isWidgetType())
+        return WidgetWindowClosed(static_cast<const QWidget *>(AHolder));
+    const auto &owned = ClosedWindowsOwned();
+    if (owned.isEmpty())
+        return false;
+    const auto it = owned.constFind(AHolder);
+    return it != owned.constEnd() && (!it.value() || WidgetWindowClosed(it.value()));
 }
 
 } // namespace
@@ -63,6 +77,17 @@ bool WindowClosed(const QWidget *AWindow)
 bool WidgetWindowClosed(const QWidget *AWidget)
 {
     return AWidget && WindowClosed(AWidget->window());
+}
+
+void BelongsToWindow(QObject *AObject, QWidget *AWindow)
+{
+    if (!AObject)
+        return;
+    auto &owned = ClosedWindowsOwned();
+    if (!owned.contains(AObject))
+        QObject::connect(AObject, &QObject::destroyed, QCoreApplication::instance(),
+                         [](QObject *AGone) { ClosedWindowsOwned().remove(AGone); });
+    owned.insert(AObject, AWindow);
 }
 
 void InstallClosedWindowsListenerTest()

@@ -22,6 +22,9 @@ bool WindowClosed(const QWidget *AWindow);
 // Whether the window that holds AWidget (AWidget itself for a window) has
 // closed.
 bool WidgetWindowClosed(const QWidget *AWidget);
+// AObject, no widget, belongs to AWindow (a record window's dialog object):
+// its held listeners are silent while the window is closed.
+void BelongsToWindow(QObject *AObject, QWidget *AWindow);
 // Makes the held listeners of controls silent while their window is closed.
 void InstallClosedWindowsListenerTest();
 // Dispatches AEvent to AReceiver through ADispatch, following the closes and

@@ -175,6 +175,8 @@ void TEditForm::Initialize(QObject *ASatelliteForm, TTlmTable *ATable,
     FTableName = ATable->TableName();
     Log(QStringLiteral(".Initialize.Begin"));
     FSatelliteForm = ASatelliteForm;
+    // The satellite's listeners are silent once the window has closed.
+    BelongsToWindow(ASatelliteForm, this);
     if (ASatelliteForm)
         // The window goes with its satellite, closed from then on: its
         // controls call back into the satellite.
