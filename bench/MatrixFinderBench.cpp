@@ -4,14 +4,18 @@
 // once per build of the rows), and the ratio printed; the goal is at most
 // 1.2. Then the counts of the services printout for 500 rooms, 20 services
 // and 50,000 orders (one fifth with a service line, a tenth second parts of
-// split orders), without the writer; the goal is at most 300 ms.
+// split orders), without the writer; the goal is at most 300 ms. Between
+// them, the page's answer to a change of one of those orders, with and
+// without rooms asked free (the rows then follow the orders).
 // Run it on one core: taskset -c 2 bench_MatrixFinderBench.
 #include "BenchTiming.h"
 #include "../tests/matrix/ChessboardFixture.h"
 
+#include "engine/tables/unTlmTableLocks.h"
 #include "matrix/chessboard/unMatrixFilterForm.h"
 #include "matrix/chessboard/unMatrixSubForm.h"
 #include "matrix/printouts/unMatrixPrintouts.h"
+#include "shell/unPostProc.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,6 +33,77 @@ constexpr int MfHeld = 10000;
 constexpr int MfServices = 20;
 constexpr int MfOrders = 50000;
 constexpr TDateTime MfYear = 46023; // 2026-01-01
+
+// The page's answer to a change of one order (posted as the table tells
+// it, timed to the end of the refill), on the chessboard as it mostly is and
+// with rooms asked free for ADay: a change that books no room of the period
+// (the rows stand), and one that books a room of it and frees it again (the
+// rows follow).
+void MfOrderChanges(ChessboardDataBase &ADb, const TIDs &AOrders, TDateTime ADay)
+{
+    TOrdersTable *o = ADb.orders;
+    auto page = std::make_unique<TMatrixSubForm>();
+    page->resize(1200, 800);
+    page->show();
+    QApplication::processEvents();
+    page->SetFormShowing(true);
+    QApplication::processEvents();
+    TOrderMatrixEx *m = page->Matrix();
+    const TID order = AOrders[MfOrders / 2];
+    int round = 0;
+    const auto edit = [&](const std::function<void()> &AChange) {
+        ADb.BeginTransaction(etpNormal);
+        {
+            TTableUpdateLock lock(o, true);
+            o->Locate(order);
+            o->Edit();
+            AChange();
+            o->Post();
+        }
+        ADb.EndTransaction();
+        ADb.Written.clear();
+        ADb.Log.clear();
+        // The refill the change asked for, at once rather than after its
+        // timer's interval.
+        for (TPostProcTimer *timer : page->findChildren<TPostProcTimer *>())
+            if (timer->isActive() && timer->Key().startsWith("Chessboard.")) {
+                timer->stop();
+                if (timer->Proc)
+                    timer->Proc(timer);
+            }
+    };
+    const auto notes = [&] {
+        edit([&] { o->Notes()->SetValue(QStringLiteral("Заметка %1").arg(++round)); });
+    };
+    const double plain = BenchMedianMs(15, notes);
+    TMatrixFilterSpec &filter = m->Filter();
+    filter.NeedFree = true;
+    filter.FreeFromDate = ADay;
+    filter.FreeToDate = ADay + 1;
+    page->FilterApplied();
+    const int freeRows = m->RoomRowCount();
+    const double kept = BenchMedianMs(15, notes);
+    TDateTime from = 0, to = 0;
+    {
+        TTableReadLock lock(o);
+        o->Locate(order);
+        from = o->DateFrom()->Value();
+        to = o->DateTo()->Value();
+    }
+    bool booked = false;
+    const double moved = BenchMedianMs(16, [&] {
+        booked = !booked;
+        edit([&] {
+            o->DateFrom()->SetValue(booked ? ADay - 1 : from);
+            o->DateTo()->SetValue(booked ? ADay + 2 : to);
+        });
+    });
+    std::printf("an order's change on the page over %d orders: %.2f ms; with rooms asked free "
+                "(%d rooms listed): %.2f ms, one booking a room of the period and freeing it "
+                "in turn: %.2f ms\n",
+                MfOrders, plain, freeRows, kept, moved);
+    page->SetFormShowing(false);
+}
 
 void MfRun()
 {
@@ -122,6 +197,7 @@ void MfRun()
         });
     db.EndTransaction();
     const TDateTime day = MfYear + 180;
+    MfOrderChanges(db, orders, day);
     TMatrixServicesTable table;
     const double counts = BenchMedianMs(5, [&] { table = MatrixServicesTable(day, services); });
     std::printf("services counts: %d rooms x %d services over %d orders: %.1f ms (goal <= 300)\n",

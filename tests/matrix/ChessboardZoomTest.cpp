@@ -2,14 +2,13 @@
 // the range and make only what the new days add: after every step the rows,
 // the bars (place, colours, overlaps, captions, badges, strips, marks, paint
 // order, selection) and the occupancy equal a fresh fill at that scale.
+#include "ChessboardRefill.h"
 #include "ChessboardTestUtil.h"
 
 #include "engine/services/unGridFilters.h"
-#include "shell/unPostProc.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -306,23 +305,6 @@ TEST_P(ChessboardZoom, EveryStepPaintsAsThroughThePainter)
     }
     page.Page->setFont(savedFont);
     EXPECT_GT(compared, 300);
-}
-
-// The page's deferred refill of the bars, run: the events until no refill
-// of the chessboard waits (a bound of a busy machine's minute).
-void SettleRefill(TMatrixSubForm *APage)
-{
-    const auto pending = [APage] {
-        const auto timers = APage->findChildren<TPostProcTimer *>();
-        return std::any_of(timers.begin(), timers.end(), [](TPostProcTimer *ATimer) {
-            return ATimer->isActive() && ATimer->Key().startsWith("Chessboard.");
-        });
-    };
-    for (int i = 0; i < 6000 && pending(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
-    ASSERT_FALSE(pending());
 }
 
 // An order's change as the order dialog's OK stores it (one record in one

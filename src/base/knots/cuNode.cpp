@@ -1,5 +1,7 @@
 #include "base/knots/cuNode.h"
 
+#include <QObject>
+
 #include <atomic>
 #include <cstdlib>
 
@@ -36,6 +38,8 @@ struct TNodeSubPlaces {
 thread_local TNodeSubPlaces tNodeSubPlaces;
 std::atomic<quint64> gNodeSubStamps{1};
 std::atomic<bool> gNodePlainSubWalks{false};
+// Whether a listener's holder has closed (the widgets layer's test).
+std::atomic<TItfHolderClosedTest> NodeHolderClosedTest{nullptr};
 
 // A walk shorter than this is not worth a place of its own.
 constexpr NativeInt kNodeSubPlaceWalk = 8;
@@ -81,6 +85,24 @@ TNodeSubPlace *NodeNewSubPlace(const TNode *AOwner, quint64 AStamp, TNode *ASub,
 
 } // namespace
 
+void SetItfHolderClosedTest(TItfHolderClosedTest ATest)
+{
+    NodeHolderClosedTest.store(ATest, std::memory_order_relaxed);
+}
+
+bool TItfNotifyEvent::Told(NativeInt ANotify) const
+{
+    if (!Held)
+        return true;
+    const QObject *holder = Holder.data();
+    if (!holder)
+        return false;
+    if (ANotify != ItfNotifyChanged)
+        return true;
+    const TItfHolderClosedTest closed = NodeHolderClosedTest.load(std::memory_order_relaxed);
+    return !closed || !closed(holder);
+}
+
 // ---------------------------------------------------------------- TItfObject
 
 TItfObject::~TItfObject()
@@ -88,6 +110,14 @@ TItfObject::~TItfObject()
     for (const TItfNotifyEvent &listener : FListeners)
         if (listener.Registration)
             listener.Registration->FObject = nullptr;
+}
+
+int TItfObject::ListenerCount() const
+{
+    int count = 0;
+    for (const TItfNotifyEvent &listener : FListeners)
+        count += listener.Told(ItfNotifyChanged) ? 1 : 0;
+    return count;
 }
 
 void TItfObject::RegisterListener(const TItfNotifyEvent &AListener)
@@ -123,7 +153,7 @@ void TItfObject::Notify(NativeInt ANotify, NativeInt AParam1, NativeInt AParam2)
     TItfNotifyEvent confirmed;
     while (i >= 0) {
         const TItfNotifyEvent current = FListeners[size_t(i)]; // a copy: the list may change
-        if (current.Call)
+        if (current.Call && current.Told(ANotify))
             current.Call(this, ANotify, AParam1, AParam2);
         if (i == 0)
             break;

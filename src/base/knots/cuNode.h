@@ -13,17 +13,32 @@
 // on the subs being freed. The former owner is alive and whole and is told with
 // its own SubChanged(nullptr, node). A subclass whose hooks must see its subs
 // leave calls ClearSub() in its own destructor.
+#include <QPointer>
 #include <QtGlobal>
 
 #include <array>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 using NativeInt = qintptr;
 
+class QObject;
 class TItfObject;
 class TItfListening;
+
+// The notice of a general change of the sender (code 1 by convention: a
+// table's changes, the language). A held listener is not told of it once its
+// holder's window has closed; other notices (parts of the sender going away)
+// reach it while its holder lives.
+constexpr NativeInt ItfNotifyChanged = 1;
+
+// Whether a listener's holder no longer takes notices of changes although it
+// lives: the widgets layer answers for a control whose window has closed.
+// Without one installed only a freed holder counts.
+using TItfHolderClosedTest = bool (*)(const QObject *AHolder);
+void SetItfHolderClosedTest(TItfHolderClosedTest ATest);
 
 // One listener: a handler and the identity (object and handler code) by which
 // the same listener is found again when it unregisters.
@@ -37,11 +52,28 @@ struct TItfNotifyEvent
     Handler Call;
     // The registration that holds this listener, when a TItfListening made it.
     TItfListening *Registration = nullptr;
+    // What the listener lives in, when held: a listener made of a QObject's
+    // method (or with a QObject as its object) is held by that object, and
+    // one of another object by what it names (HeldBy). A held listener is
+    // called only while its holder lives and, for notices of changes, while
+    // the holder is not closed (a control of a window that has closed, whose
+    // deletion or whose dialog's may be pending). It stays registered
+    // meanwhile: its registration and what it holds end as before.
+    QPointer<QObject> Holder;
+    bool Held = false;
 
     bool SameListener(const TItfNotifyEvent &other) const
     {
         return Object == other.Object && Code == other.Code;
     }
+    TItfNotifyEvent &HeldBy(QObject *AHolder)
+    {
+        Holder = AHolder;
+        Held = AHolder != nullptr;
+        return *this;
+    }
+    // Whether the listener is told of the notice now.
+    bool Told(NativeInt ANotify) const;
 
     // A listener made of an object's method; registering the same method of
     // the same object again gives the same listener.
@@ -56,18 +88,27 @@ struct TItfNotifyEvent
         e.Call = [object, method](TItfObject *s, NativeInt n, NativeInt p1, NativeInt p2) {
             (object->*method)(s, n, p1, p2);
         };
+        e.HoldByObject(object);
         return e;
     }
 
     // A listener made of any callable; `key` tells it apart from other
     // listeners of the same object.
-    static TItfNotifyEvent Make(const void *object, quintptr key, Handler handler)
+    template <class T> static TItfNotifyEvent Make(const T *object, quintptr key, Handler handler)
     {
         TItfNotifyEvent e;
         e.Object = object;
         std::memcpy(e.Code.data(), &key, sizeof(key));
         e.Call = std::move(handler);
+        e.HoldByObject(object);
         return e;
+    }
+
+private:
+    template <class T> void HoldByObject(const T *object)
+    {
+        if constexpr (std::is_base_of_v<QObject, T>)
+            HeldBy(const_cast<QObject *>(static_cast<const QObject *>(object)));
     }
 };
 
@@ -91,7 +132,9 @@ public:
     // register or unregister listeners while they are called.
     virtual void Notify(NativeInt ANotify, NativeInt AParam1, NativeInt AParam2);
 
-    int ListenerCount() const { return int(FListeners.size()); }
+    // The listeners told of a change now (not those held by what has
+    // closed or gone).
+    int ListenerCount() const;
 
 protected:
     int LastIndexOfListener(const TItfNotifyEvent &AListener) const;

@@ -4,6 +4,7 @@
 #include "base/process/cuHeapPages.h"
 #include "base/process/cuLog.h"
 #include "base/values/cuLocalization.h"
+#include "controls/widgets/baClosedWindows.h"
 #include "controls/widgets/baPlatform.h"
 
 #include <QAtomicInt>
@@ -58,6 +59,7 @@ void ApplicationHandleOnMainThread(const std::exception_ptr &AError)
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     StartHeapOnHugePages();
+    InstallClosedWindowsListenerTest();
 }
 
 bool TApplication::notify(QObject *AReceiver, QEvent *AEvent)
@@ -75,7 +77,17 @@ bool TApplication::notify(QObject *AReceiver, QEvent *AEvent)
             label && label->textFormat() == Qt::AutoText)
             label->setTextFormat(Qt::PlainText);
     try {
-        return QApplication::notify(AReceiver, AEvent);
+        // A window's close and showing are followed: the controls of a
+        // closed window are told of no change.
+        switch (AEvent->type()) {
+        case QEvent::Close:
+        case QEvent::Hide:
+        case QEvent::Show:
+            return ClosedWindowsNotify(AReceiver, AEvent,
+                                       [&] { return QApplication::notify(AReceiver, AEvent); });
+        default:
+            return QApplication::notify(AReceiver, AEvent);
+        }
     } catch (...) {
         gApplicationCaught.fetchAndAddRelaxed(1);
         const std::exception_ptr error = std::current_exception();

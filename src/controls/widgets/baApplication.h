@@ -6,6 +6,9 @@
 // (baPlatform: logged and, once the main window is up, shown as an error
 // message); a silent abort stays silent, and the program runs on.
 //
+// It follows the windows' closes (baClosedWindows): the controls of a window
+// that has closed are told of no change of the tables they show.
+//
 // Labels and tooltips show plain text unless a label asks for Qt::RichText.
 // The allocator's heap comes on huge pages (cuHeapPages.h): made so at the
 // start, and what it grew by marked again at every event.

@@ -754,7 +754,17 @@ void TGridFilters::SetTable(TTlmTable *ATable)
 {
     if (ATable == Table())
         return;
-    FTableListening.Listen(ATable, TItfNotifyEvent::Method(this, &TGridFilters::TableNotify));
+    FTableListening.Listen(ATable, TItfNotifyEvent::Method(this, &TGridFilters::TableNotify)
+                                       .HeldBy(FListenerHolder));
+}
+
+void TGridFilters::SetListenerHolder(QObject *AHolder)
+{
+    FListenerHolder = AHolder;
+    if (TTlmTable *table = Table()) {
+        FTableListening.Stop();
+        SetTable(table);
+    }
 }
 
 QList<TGridFilter *> TGridFilters::List() const

@@ -367,6 +367,9 @@ public:
     TTlmTable *Table() const { return FTableListening.ObjectAs<TTlmTable>(); }
     // Listens to the new table instead of the old one.
     void SetTable(TTlmTable *ATable);
+    // What the filters' listener of the table lives in (the grid's form):
+    // cuNode's held listeners.
+    void SetListenerHolder(QObject *AHolder);
 
     int Count() const { return int(SubCount()); }
     TGridFilter *Items(int AIndex) const { return static_cast<TGridFilter *>(GetSub(AIndex)); }
@@ -439,6 +442,7 @@ private:
 
     // The filtered table, while both it and the filters live.
     TItfListening FTableListening;
+    QPointer<QObject> FListenerHolder;
     int FLockCount = 0;
     bool FDestroying = false;
     TGridFilterChanges FChanges;

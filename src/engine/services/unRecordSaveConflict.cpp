@@ -134,7 +134,8 @@ ERecordSaveConflict::ERecordSaveConflict(TRecordSaveConflict AConflict)
 }
 
 bool MergeOthersChanges(TTlmTable *ATable, const TRecordReadValues &ARead,
-                        const QList<TVariant> &AStored, const QSet<QString> &AOverwrite)
+                        const QList<TVariant> &AStored, const QSet<QString> &AOverwrite,
+                        const QList<TRecordSavePart> &AParts)
 {
     TRecordSaveConflict conflict;
     bool kept = false;
@@ -155,6 +156,11 @@ bool MergeOthersChanges(TTlmTable *ATable, const TRecordReadValues &ARead,
             conflict.Names.insert(field->FieldName());
         }
     }
+    for (const TRecordSavePart &part : AParts)
+        if (!AOverwrite.contains(part.Name)) {
+            conflict.Fields.append(part.Caption);
+            conflict.Names.insert(part.Name);
+        }
     if (conflict.Fields.isEmpty())
         return kept;
     conflict.TableCaption = ATable->TableCaption();

@@ -94,15 +94,24 @@ private:
     TRecordSaveConflict FConflict;
 };
 
+// A part of what a window saves besides its record's fields (the order
+// dialog's calculation) that the window changed and another's save changed
+// too: asked with the fields, by its caption; its name goes to the names.
+struct TRecordSavePart {
+    QString Caption;
+    QString Name;
+};
+
 // Before the post of a window's edit of its record: ATable is in edit with
 // the window's values, AStored the record's stored values before the edit
 // (ARead.Current() then). Every field another changed since ARead that the
 // window left as it read it gets the other's value back; the answer is
 // whether any did (the window then shows values that are no longer the
-// record's). The fields both changed to different values, but those in
-// AOverwrite, raise ERecordSaveConflict.
+// record's). The fields both changed to different values, and AParts, but
+// those in AOverwrite, raise ERecordSaveConflict.
 bool MergeOthersChanges(TTlmTable *ATable, const TRecordReadValues &ARead,
-                        const QList<TVariant> &AStored, const QSet<QString> &AOverwrite);
+                        const QList<TVariant> &AStored, const QSet<QString> &AOverwrite,
+                        const QList<TRecordSavePart> &AParts = {});
 
 // Who changed a record of a table and when, as the newest action log entry
 // of a transaction named after AAfterTransaction tells it ("dd.mm.yyyy в

@@ -23,6 +23,7 @@
 #include <functional>
 
 class TMacros;
+class TRecordReadValues;
 class TFacadeSearchResultItem;
 struct TFacadeSearchTexts;
 struct TFooterAccumulator;
@@ -242,6 +243,11 @@ public:
     virtual void CurrentFillMacros(TMacros *AMacros);
     virtual QString CurrentFileCellsMeta() { return QString(); }
     virtual bool CanSelectCurrentInMatrix() { return false; }
+    // The record that took the place of AGone, a record no longer there,
+    // told by what the gone record held (ARead): a table whose records are
+    // replaced whole (an order the channel's import made again) names the
+    // one that stands for it now; none by default. The caller holds no lock.
+    virtual TID ReplacementOf(const TID &AGone, const TRecordReadValues &ARead) { return {}; }
     // The user may read the current record (record-level rights).
     virtual bool CurrentCheckReadAccessEx() { return true; }
     // Whether CurrentCheckReadAccessEx may answer differently for different

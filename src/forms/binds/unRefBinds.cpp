@@ -107,7 +107,8 @@ TCustomRefBind::TCustomRefBind(TTlmCustomRefField *AField, TCustomWrap *AWrap,
     if (TTlmTable *table = RefTable()) {
         AControl->SetImages(RecordImagesOf(table));
         FillRefEditItems(AControl, table);
-        FTableListening.Listen(table, TItfNotifyEvent::Method(this, &TCustomRefBind::TableNotify));
+        FTableListening.Listen(table, TItfNotifyEvent::Method(this, &TCustomRefBind::TableNotify)
+                                          .HeldBy(AControl));
     }
     KeepEventFilter(AControl, [this](QEvent *AEvent) {
         if (AEvent->type() == QEvent::MouseButtonDblClick) {

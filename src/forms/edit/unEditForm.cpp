@@ -9,6 +9,7 @@
 #include "controls/images/baImageList.h"
 #include "controls/paint/baStyledPainter.h"
 #include "controls/widgets/baChromeTabs.h"
+#include "controls/widgets/baClosedWindows.h"
 #include "controls/widgets/baPlatform.h"
 #include "controls/widgets/baUserButtons.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -135,6 +136,8 @@ TEditForm::TEditForm(QWidget *AParent) : TBaseForm(AParent)
 TEditForm::~TEditForm()
 {
     Log(QStringLiteral(".Destroy"));
+    // Nothing of a window being taken apart hears of changes.
+    MarkWindowClosed(this);
     qApp->removeEventFilter(this);
     for (TBind *bind : std::as_const(FCaptionBinds))
         bind->UnregisterListener(TItfNotifyEvent::Method(this, &TEditForm::CaptionBindNotify));
@@ -172,9 +175,15 @@ void TEditForm::Initialize(QObject *ASatelliteForm, TTlmTable *ATable,
     FTableName = ATable->TableName();
     Log(QStringLiteral(".Initialize.Begin"));
     FSatelliteForm = ASatelliteForm;
+    // The satellite's listeners are silent once the window has closed.
+    BelongsToWindow(ASatelliteForm, this);
     if (ASatelliteForm)
-        // The window goes with its satellite.
-        connect(ASatelliteForm, &QObject::destroyed, this, &QObject::deleteLater);
+        // The window goes with its satellite, closed from then on: its
+        // controls call back into the satellite.
+        connect(ASatelliteForm, &QObject::destroyed, this, [this] {
+            MarkWindowClosed(this);
+            deleteLater();
+        });
     FOnNewRecord = std::move(AOnNewRecord);
     FOnShowValues = std::move(AOnShowValues);
     FOnCheckValues = std::move(AOnCheckValues);

@@ -268,6 +268,19 @@ public:
     QAction *CallTriggerAction() const { return FCallTrigger; }
     QAction *RecordDeleteAction() const { return FRecordDelete; }
     TEditFormUpdateCaptionEvent OnUpdateCaption;
+    // The record was replaced while the window was open (another's save took
+    // it out and put another in its place, TTlmTable::ReplacementOf): the
+    // save goes to ANew, as for a record changed by another, and the
+    // satellite follows.
+    std::function<void(TEditForm *ASender, const TID &AGone, const TID &ANew)> OnRecordReplaced;
+    // What else the satellite saves that the user changed: asked with the
+    // fields both changed when the record was replaced under the window.
+    std::function<QList<TRecordSavePart>(TEditForm *ASender)> OnReplacedParts;
+    // The save writes the window's value of AName over another's change
+    // (the user's answer).
+    bool Overwrites(const QString &AName) const { return FOverwrite.contains(AName); }
+    // The window's record was replaced since the window read it.
+    bool RecordReplaced() const { return FRecordReplaced; }
 
 protected:
     virtual void DoAfterApply();
@@ -307,6 +320,10 @@ private:
     // The other's change kept: the record shown as it is now, with the
     // user's changes of the fields not in the conflict.
     void ReloadAfterConflict(const TRecordSaveConflict &AConflict);
+    // The edited record replaced while the window was open
+    // (TTlmTable::ReplacementOf): the window edits the replacement from now
+    // on, the satellite told. True when it was.
+    bool FollowReplacement();
     void DeleteRecordReal();
     void DeleteLinkedRecord(TDateTime ALastActualDate);
     void PostClose();
@@ -347,6 +364,7 @@ private:
     TRecordReadValues FReadValues;
     QSet<QString> FOverwrite; // fields the user chose to write over another's change
     bool FOthersKept = false; // the save kept another's change the window did not show
+    bool FRecordReplaced = false;
     std::vector<std::unique_ptr<TEditFormSubTable>> FSubTables;
     std::unique_ptr<TBinds> FBinds;
     QList<TBind *> FCaptionBinds;

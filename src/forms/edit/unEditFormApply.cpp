@@ -84,6 +84,9 @@ void TEditForm::ApplyValues()
     Log(QStringLiteral(".CheckValues"));
     if (ReadOnly())
         throw Exception(EditFormReadOnlyMessage());
+    // Checked against the record that stands for the one read, when that
+    // one was replaced.
+    FollowReplacement();
     if (FCheckValuesLockCount == 0) {
         FBinds->CheckValues();
         for (TUserDataFieldsSubForm *panel : std::as_const(FUserDataFieldsSubForms))
@@ -177,6 +180,8 @@ void TEditForm::StoreRecord()
             for (int i = 0; i < FAddFormParams.InitialValuesFields.size(); ++i)
                 FAddFormParams.InitialValuesFields[i]->SetAsVariant(FAddFormParams.InitialValues[i]);
         } else {
+            if (!FTable->Locate(FRecordID))
+                FollowReplacement();
             FTable->Locate(FRecordID, etloRaiseException);
             CurrentCheckWriteAccess(FTable, true);
             FTable->Edit();
@@ -191,7 +196,10 @@ void TEditForm::StoreRecord()
             DoApplyValues();
             // What others changed since the window read the record is kept,
             // unless the user chose to write over it.
-            if (!stored.isEmpty() && MergeOthersChanges(FTable, FReadValues, stored, FOverwrite))
+            if (!stored.isEmpty() &&
+                MergeOthersChanges(FTable, FReadValues, stored, FOverwrite,
+                                   FRecordReplaced && OnReplacedParts ? OnReplacedParts(this)
+                                                                      : QList<TRecordSavePart>()))
                 FOthersKept = true;
             FTable->Post();
         } catch (...) {
@@ -207,6 +215,37 @@ void TEditForm::StoreRecord()
     FTable->EndUpdate(false);
 }
 
+bool TEditForm::FollowReplacement()
+{
+    if (FAppending || FRecordID.isEmpty() || !FReadValues.Taken())
+        return false;
+    {
+        TTableReadLock lock(FTable);
+        if (FTable->Locate(FRecordID))
+            return false;
+    }
+    // Taken out and put in again by another's save (the channel's import
+    // makes an order anew): the window goes on with what stands for it now,
+    // and its save is checked against what the window read, as for a record
+    // another changed.
+    const TID replacement = FTable->ReplacementOf(FRecordID, FReadValues);
+    if (replacement.isEmpty())
+        return false;
+    Log(QStringLiteral(".Replaced ") + FRecordID + u' ' + replacement);
+    const TID gone = FRecordID;
+    FRecordID = replacement;
+    FRecordReplaced = true;
+    FEditFormParams = TEditFormParams(FTable, FRecordID);
+    if (FFormState == efsShowing) {
+        // Opening the record again finds this window.
+        UnregisterUserSessionForm(this);
+        RegisterUserSessionEditForm(FEditFormParams, this);
+    }
+    if (OnRecordReplaced)
+        OnRecordReplaced(this, gone, FRecordID);
+    return true;
+}
+
 void InstallRecordSaveConflictQuestion()
 {
     static TRecordSaveConflictBox box;
@@ -218,6 +257,7 @@ void TEditForm::TakeReadValues()
     auto *db = dynamic_cast<TTlmDataBase *>(FTable->DataBase());
     FReadValues.Take(FTable, db ? db->NewestTransactionName() : QString());
     FOverwrite.clear();
+    FRecordReplaced = false;
 }
 
 void TEditForm::ReloadAfterConflict(const TRecordSaveConflict &AConflict)

@@ -287,6 +287,12 @@ void TGridCore::InitializeEx(const QString &AInfo, TTlmTable *ATable, TGridFormO
 
 // ---- showing
 
+void TGridCore::SetListenerHolder(QObject *AHolder)
+{
+    FListenerHolder = AHolder;
+    FGridFilters->SetListenerHolder(AHolder);
+}
+
 void TGridCore::SetFormShowing(bool AValue)
 {
     if (FFormShowing == AValue || !FTable)
@@ -299,8 +305,10 @@ void TGridCore::SetFormShowing(bool AValue)
             table->DecRefCount();
         }
     };
-    auto hold = [](TItfListening &AHeld, TTlmTable *ATable, const TItfNotifyEvent &AListener) {
+    auto hold = [this](TItfListening &AHeld, TTlmTable *ATable, TItfNotifyEvent AListener) {
         ATable->IncRefCount();
+        if (FListenerHolder)
+            AListener.HeldBy(FListenerHolder);
         AHeld.Listen(ATable, AListener);
     };
     if (!AValue) {

@@ -19,6 +19,7 @@
 #include "shell/unGridFormTypes.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -256,6 +257,10 @@ public:
     QItemSelectionModel &SelectionModel() const { return *FSelection; }
     IGridView *View() const { return FView; }
     void SetView(IGridView *AView) { FView = AView; }
+    // The control the grid's listeners of its tables live in (the grid's
+    // form): they hear no change once its window has closed. Without one,
+    // the grid itself.
+    void SetListenerHolder(QObject *AHolder);
     // The grid is in the main window (not in a dialog).
     bool InMainWindow() const { return FInMainWindow; }
     void SetInMainWindow(bool AValue) { FInMainWindow = AValue; }
@@ -662,6 +667,7 @@ private:
     TItfListening FTableHeld;
     TItfListening FMarksTableHeld;
     TItfListening FTunedTablesHeld;
+    QPointer<QObject> FListenerHolder;
     std::unique_ptr<TGridModel> FModel;
     std::unique_ptr<QItemSelectionModel> FSelection;
     IGridView *FView = nullptr;

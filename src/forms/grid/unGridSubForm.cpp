@@ -121,6 +121,7 @@ void TGridSubForm::UpdateSearchBoxImage()
 TGridSubForm::TGridSubForm(QWidget *AParent) : QWidget(AParent)
 {
     FCore = std::make_unique<TGridCore>();
+    FCore->SetListenerHolder(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

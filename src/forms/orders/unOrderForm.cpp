@@ -142,6 +142,19 @@ void TOrderForm::Initialize(int AOrderKind, TDateTime AActualOnDate)
         [this](TEditForm *) { AfterApply(); },
         [this](TEditForm *) { AfterTransaction(FEditWindow->Appending()); },
         TEditFormViewParams::Create(0, AActualOnDate));
+    // An order the channel's import made anew while the window was open:
+    // the save goes to the new one, and a changed calculation is asked with
+    // the fields both changed.
+    FEditWindow->OnRecordReplaced = [this](TEditForm *, const TID &, const TID &ANew) {
+        FModel.OrderID = ANew;
+        FModel.OrderReplaced = true;
+    };
+    FEditWindow->OnReplacedParts = [this](TEditForm *) {
+        QList<TRecordSavePart> parts;
+        if (FModel.CalcChanged)
+            parts.append({QStringLiteral("Расчет"), QStringLiteral("OrderCalc")});
+        return parts;
+    };
     ++FModel.CalcLockCount;
     ++FLockCount;
     FModel.OnChanged = [this] { Changed(); };

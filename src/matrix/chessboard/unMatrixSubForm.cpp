@@ -721,10 +721,15 @@ void TMatrixSubForm::TableNotify(TItfObject *ASender, NativeInt ANotify, NativeI
                  const bool all = std::exchange(FAllBarsTouched, false);
                  if (!FFormShowing || !matrix)
                      return;
-                 if (rows)
+                 // Rooms asked free in a period: a change of the orders may
+                 // take a room off the list or put one on it, as a fresh
+                 // search would.
+                 if (rows || !matrix->FreeRoomsHold()) {
                      matrix->FillMatrix();
-                 else if (all || !matrix->RefillRecords(touched))
+                     RowsFilled();
+                 } else if (all || !matrix->RefillRecords(touched)) {
                      matrix->FillLayers();
+                 }
              });
 }
 
@@ -834,7 +839,14 @@ void TMatrixSubForm::FilterApplied()
     if (spec.NeedFree)
         FForm->ScrollToDateTime(spec.FreeFromDate, spec.FreeFromDate);
     matrix->FillMatrix();
-    FResetFilter->SetText(FilterNoticeText());
+    RowsFilled();
+}
+
+void TMatrixSubForm::RowsFilled()
+{
+    // The banner counts the rows made.
+    if (!FResetFilter->isHidden())
+        FResetFilter->SetText(FilterNoticeText());
     UpdateCreateRowsLink();
 }
 

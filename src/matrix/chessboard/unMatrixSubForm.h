@@ -122,6 +122,8 @@ public:
 
     // A quick filter or the room filter changed: the notice, the rows.
     void FilterApplied();
+    // The rows were made again: the notice counts them.
+    void RowsFilled();
     // The notice bar's text.
     QString FilterNoticeText() const;
     // The notice's click: asks, then drops every filter.

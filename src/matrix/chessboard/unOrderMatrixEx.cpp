@@ -459,6 +459,55 @@ void TOrderMatrixEx::FreeFilterItemsTree()
     FFilterItemsTree.reset();
 }
 
+std::unique_ptr<TItemsTree> TOrderMatrixEx::MakeFilterItemsTree() const
+{
+    TMatrixFilter *quick = QuickFilters();
+    TRoomsTable *rooms = Rooms();
+    if (!rooms || !((quick && quick->AnyFilterActive()) || !FFilter.IsEmpty()))
+        return nullptr;
+    auto tree = std::make_unique<TItemsTree>(rooms);
+    tree->Build(0, TID(), false);
+    if (FFilter.NeedFree) {
+        TOrdersTable *orders = Orders();
+        tree->FillState(TItemsTreeFillOptions(itfoStartedIsOccupied) | itfoFinishedIsOccupied |
+                            itfoCalcActualGenderMode,
+                        {FFilter.FreeFromDate + OrdersDefaultArrivalTime(),
+                         FFilter.FreeToDate + OrdersDefaultDepartureTime()},
+                        [orders] {
+                            const int state = orders ? orders->State()->Value() : 0;
+                            return state != osCancelled && state != osDeparted;
+                        });
+    }
+    return tree;
+}
+
+bool TOrderMatrixEx::FreeRoomsHold()
+{
+    if (!FFilter.NeedFree || !FFilterItemsTree)
+        return true;
+    std::unique_ptr<TItemsTree> fresh = MakeFilterItemsTree();
+    if (!fresh)
+        return false;
+    // What the rows' test reads of the orders: a room free in the period,
+    // and its guests' gender where the rows are filtered by it.
+    TMatrixFilter *quick = QuickFilters();
+    const bool gender = FFilter.GenderMode != -1 || (quick && OmxActive(quick->GenderMode));
+    const auto free = [](const TItemNode *ANode) {
+        return ANode && (ANode->AlwaysFree() || ANode->OccupiedOrderCount(true, true) == 0);
+    };
+    bool same = fresh->LeafCount() == FFilterItemsTree->LeafCount();
+    for (TNode *n = fresh->FirstSub(); same && n; n = n->NextAbsolute()) {
+        const auto *now = static_cast<const TItemNode *>(n);
+        const TItemNode *before = FFilterItemsTree->FindNode(now->ID());
+        same = before && free(now) == free(before) &&
+               (!gender || now->ActualGenderMode() == before->ActualGenderMode());
+    }
+    if (!same)
+        return false;
+    FFilterItemsTree = std::move(fresh);
+    return true;
+}
+
 QString TOrderMatrixEx::OccupancyText(int ACol) const
 {
     if (ACol < 0 || ACol >= int(FOccupiedWatchingRows.size()))
@@ -539,24 +588,7 @@ void TOrderMatrixEx::DoFillNodes(const QStringList &ACollapsed)
     FRowsVersions = OmxRowsVersions();
     FFilterItemsTree.reset();
     FRoomNodes.clear();
-    TMatrixFilter *quick = QuickFilters();
-    TRoomsTable *rooms = Rooms();
-    if (rooms && ((quick && quick->AnyFilterActive()) || !FFilter.IsEmpty())) {
-        FFilterItemsTree = std::make_unique<TItemsTree>(rooms);
-        FFilterItemsTree->Build(0, TID(), false);
-        if (FFilter.NeedFree) {
-            TOrdersTable *orders = Orders();
-            FFilterItemsTree->FillState(
-                TItemsTreeFillOptions(itfoStartedIsOccupied) | itfoFinishedIsOccupied |
-                    itfoCalcActualGenderMode,
-                {FFilter.FreeFromDate + OrdersDefaultArrivalTime(),
-                 FFilter.FreeToDate + OrdersDefaultDepartureTime()},
-                [orders] {
-                    const int state = orders ? orders->State()->Value() : 0;
-                    return state != osCancelled && state != osDeparted;
-                });
-        }
-    }
+    FFilterItemsTree = MakeFilterItemsTree();
     const size_t cols = size_t(std::max(ColCount(), 0));
     FOccupiedWatchingRows.assign(cols, 0);
     FOccupiedRows.assign(cols, 0);

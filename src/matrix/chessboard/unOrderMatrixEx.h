@@ -213,6 +213,13 @@ public:
     // The items tree made for the active filters; nullptr without one.
     TItemsTree *FilterItemsTree() const { return FFilterItemsTree.get(); }
     void FreeFilterItemsTree();
+    // With rooms asked free in a period: whether the orders as they are now
+    // let the same rooms through as those the rows were made with (free or
+    // not, and the guests' gender where the rows are filtered by it). The
+    // rows stand while it holds (the tree is taken anew); false: the rows are
+    // those of the orders before, and must be made again. True without such
+    // a filter, at no cost.
+    bool FreeRoomsHold();
     // The page's 3 × 3 dot of a planned cleaning.
     TImageList *CleaningImages() const { return FCleaningImages; }
     void SetCleaningImages(TImageList *AValue) { FCleaningImages = AValue; }
@@ -299,6 +306,9 @@ private:
 
     TMatrixFilterSpec FFilter;
     std::unique_ptr<TItemsTree> FFilterItemsTree;
+    // The tree of the active filters, its orders read when a free period is
+    // asked.
+    std::unique_ptr<TItemsTree> MakeFilterItemsTree() const;
     TImageList *FCleaningImages = nullptr;
     bool FShowCleaning = false;
     bool FShowOrderClients = true;

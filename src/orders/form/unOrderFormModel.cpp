@@ -197,6 +197,7 @@ void TOrderFormModel::ShowValues(TOrdersTable *AOrders, bool AIsCopy)
     } else {
         Key = AOrders->Key()->Value();
         OrderID = AOrders->Cur();
+        OrderReplaced = false;
         BindedOrders = AOrders->GetBindedOrdersForCurrentEx(&BindedPeriod, &BindedDayCount, false,
                                                             &BindedLocations);
     }

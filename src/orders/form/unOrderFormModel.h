@@ -119,6 +119,10 @@ public:
     QString Key;
     // The record: empty until the edit window made or located it.
     TID OrderID;
+    // The order was replaced while the window was open (the channel's import
+    // made it anew, OrderID is the new one): the calculation, when changed,
+    // becomes its lines in place of those it has.
+    bool OrderReplaced = false;
     // The window is appending a new order / showing its values.
     bool Appending = false;
     bool Showing = false;

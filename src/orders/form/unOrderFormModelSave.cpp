@@ -272,6 +272,8 @@ void TOrderFormModel::AfterApply(TOrdersTable *AOrders)
                     FCalc->Delete();
                 }
             }
+            if (OrderReplaced && !isNew)
+                FCalc->TakeOverLinesOf(OrderID);
             FCalc->ApplyValues(OrderID);
         }
     } catch (...) {
@@ -340,6 +342,7 @@ void TOrderFormModel::AfterTransaction(TOrdersTable *AOrders, bool AWasNew)
     LogInfo(QStringLiteral("OrderForm.AfterTransaction"));
     FPendingCalc.reset();
     CalcChanged = false;
+    OrderReplaced = false;
     if (Forms)
         Forms->Committed();
     TOrderSaveEventsInput events;

@@ -598,6 +598,58 @@ void TOrderCalcTable::ApplyPromoCodeRow(const TID &AOrder)
     StoreExisting(FExistingPromoCodesID, lines->Cur());
 }
 
+void TOrderCalcTable::TakeOverLinesOf(const TID &AOrder)
+{
+    LogInfo(QStringLiteral("OrderCalc.TakeOverLinesOf ") + AOrder);
+    // The lines the rows were read from went with their order.
+    FDeletedExistingLivings.clear();
+    FDeletedExistingServices.clear();
+    FDeletedExistingServicesDepotInstances.clear();
+    FDeletedExistingPromoCodes.clear();
+    const auto drop = [&AOrder](TTlmTable *ALines, TTlmRefField *AOrderField) {
+        if (!ALines || !ALines->Active())
+            return;
+        TIDs lines;
+        OrdCalcForLines(ALines, AOrderField, AOrder, [&] { lines << ALines->Cur(); });
+        if (lines.isEmpty())
+            return;
+        TTableUpdateLock lock(ALines, true);
+        ALines->DeleteRecords(lines);
+    };
+    if (auto *living = dynamic_cast<TOrderLivingTable *>(Linked(u"OrderLiving")))
+        drop(living, living->OrderID());
+    if (auto *services = dynamic_cast<TOrderServicesTable *>(Linked(u"OrderServices"))) {
+        if (auto *depot = dynamic_cast<TBookingDepotInstsTable *>(Linked(u"DepotInsts"));
+            depot && depot->Active()) {
+            TIDs sold;
+            OrdCalcForLines(services, services->Order(), AOrder, [&] { sold << services->Cur(); });
+            if (!sold.isEmpty())
+                depot->CancelSaleByOrderServices(sold);
+        }
+        drop(services, services->Order());
+    }
+    if (auto *codes = dynamic_cast<TOrderPromoCodesTable *>(Linked(u"OrderPromoCodes")))
+        drop(codes, codes->Order());
+    // Rows of bound orders that went with it go to AOrder.
+    auto *orders = dynamic_cast<TOrdersTable *>(Linked(u"Orders"));
+    const auto exists = [orders](const TID &AID) {
+        if (!orders)
+            return false;
+        TTableReadLock read(orders);
+        return orders->Locate(AID);
+    };
+    TTableUpdateLock lock(this, false);
+    for (qint32 row = 0; row < RecordCount(); ++row) {
+        SetCurrentRecordIndex(row);
+        const TID bound = FBindedOrderID->Value();
+        if (bound.isEmpty() || exists(bound))
+            continue;
+        Edit();
+        FBindedOrderID->Clear();
+        Post();
+    }
+}
+
 void TOrderCalcTable::ApplyValues(const TID &AOrder)
 {
     auto *living = dynamic_cast<TOrderLivingTable *>(Linked(u"OrderLiving"));

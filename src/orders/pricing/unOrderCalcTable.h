@@ -109,6 +109,10 @@ public:
     // Writes the rows into the order's line tables, inside the caller's
     // transaction.
     void ApplyValues(const TID &AOrder);
+    // Before ApplyValues onto AOrder, an order that replaced the one the rows
+    // were read from: the lines AOrder has now go, and the rows become its
+    // lines (those of the replaced order went with it).
+    void TakeOverLinesOf(const TID &AOrder);
     // The table before ApplyValues (or before rows are cleared for it), and
     // the table put back so when the caller's transaction was abandoned
     // (the lines written then never came to be).

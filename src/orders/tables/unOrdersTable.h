@@ -455,6 +455,13 @@ public:
     TIDs GetBindedOrdersForCurrent() override;
     TIDs GetCurrentAndBindedOrders() override;
 
+    // An order of a channel's reservation made again by the import from a
+    // later version of the reservation (its orders deleted and added anew,
+    // under the same number): the one of the same reservation and number and
+    // another version, the one of the same dates first, else the first of
+    // them (the one the import moves the references to).
+    TID ReplacementOf(const TID &AGone, const TRecordReadValues &ARead) override;
+
     // 5 for an order without locations (services and goods only), else 0.
     int CurrentOrderKind();
     // The dates with their times; without a time the start and the end take

@@ -13,6 +13,7 @@
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "engine/fields/unTlmStringFields.h"
+#include "engine/services/unRecordSaveConflict.h"
 #include "engine/tables/unTlmTableLocks.h"
 #include "engine/tables/unTlmUserSession.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
@@ -215,6 +216,38 @@ TIDs TOrdersTable::GetCurrentAndBindedOrdersEx(TDateTimePeriod *APeriod, int *AD
                                                TIDs *ALocations)
 {
     return GetBindedOrdersForCurrentEx(APeriod, ADays, true, ALocations);
+}
+
+TID TOrdersTable::ReplacementOf(const TID &AGone, const TRecordReadValues &ARead)
+{
+    const TVariant *external = ARead.Value(FExternalSystemID);
+    const TVariant *key = ARead.Value(Key());
+    if (!external || !key || VarToText(*external).isEmpty())
+        return {};
+    const TVariant *from = ARead.Value(FDateFrom);
+    const TVariant *to = ARead.Value(FDateTo);
+    // Made of a later version of the reservation: an order of the version
+    // read (another part of the same stay, left when the gone one was
+    // deleted at the desk) stands for nothing.
+    const TVariant *version = ARead.Value(FExternalSystemModified);
+    TTableReadLock lock(this);
+    TID first, sameDates;
+    for (qint32 row = FExternalSystemID->IndexOf(*external, 0); row >= 0;
+         row = FExternalSystemID->IndexOf(*external, row + 1)) {
+        SetCurrentRecordIndex(row);
+        if (Cur() == AGone || Key()->AsVariant() != *key ||
+            (version && FExternalSystemModified->AsVariant() == *version))
+            continue;
+        if (first.isEmpty())
+            first = Cur();
+        if (sameDates.isEmpty() && from && to && FDateFrom->AsVariant() == *from &&
+            FDateTo->AsVariant() == *to)
+            sameDates = Cur();
+    }
+    const TID replacement = sameDates.isEmpty() ? first : sameDates;
+    if (!replacement.isEmpty())
+        LogInfo(QStringLiteral("Orders.ReplacementOf ") + AGone + u' ' + replacement);
+    return replacement;
 }
 
 TIDs TOrdersTable::GetBindedOrdersForCurrent()

@@ -1,6 +1,11 @@
 #include "base/knots/cuNode.h"
 
+#include <QObject>
+#include <QSet>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -265,6 +270,71 @@ TEST(ItfListening, EndsWithWhicheverSideGoesFirst)
     EXPECT_EQ(first.Object(), nullptr);
     EXPECT_EQ(second.Object(), nullptr);
     first.Stop();
+}
+
+// A listener held by a QObject is called while its holder lives; once the
+// holder is closed (as the widgets layer tells) it hears of no change but
+// still of other notices, and it stays registered with what it holds.
+TEST(ItfObject, HeldListenersFollowTheirHolder)
+{
+    static QSet<const QObject *> closed;
+    SetItfHolderClosedTest([](const QObject *AHolder) { return closed.contains(AHolder); });
+    struct Holder : QObject {
+        std::string Calls;
+        void OnNotify(TItfObject *, NativeInt ANotify, NativeInt, NativeInt)
+        {
+            Calls += char('0' + ANotify);
+        }
+    };
+    TItfObject object;
+    auto method = std::make_unique<Holder>();
+    auto maker = std::make_unique<Holder>();
+    QObject control;
+    std::string other;
+    TItfListening held;
+    held.Listen(&object, TItfNotifyEvent::Method(method.get(), &Holder::OnNotify));
+    object.RegisterListener(TItfNotifyEvent::Make(
+        maker.get(), 1, [&maker](TItfObject *, NativeInt ANotify, NativeInt, NativeInt) {
+            maker->Calls += char('0' + ANotify);
+        }));
+    object.RegisterListener(TItfNotifyEvent::Make(&other, 1, [&other](TItfObject *, NativeInt ANotify,
+                                                                       NativeInt, NativeInt) {
+                                other += char('0' + ANotify);
+                            }).HeldBy(&control));
+    const struct {
+        const char *Name;
+        std::function<void()> Step;
+        int Told; // ListenerCount afterwards
+        const char *Method, *Maker, *Other; // what a change (1) and a notice 4 reach
+    } steps[] = {
+        {"all live", [] {}, 3, "14", "14", "14"},
+        {"the method's holder closed", [&] { closed.insert(method.get()); }, 2, "4", "14", "14"},
+        {"shown again", [&] { closed.remove(method.get()); }, 3, "14", "14", "14"},
+        {"the named holder closed", [&] { closed.insert(&control); }, 2, "14", "14", "4"},
+        {"the maker's holder freed", [&] { maker.reset(); }, 1, "14", nullptr, "4"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Step();
+        if (method)
+            method->Calls.clear();
+        if (maker)
+            maker->Calls.clear();
+        other.clear();
+        EXPECT_EQ(object.ListenerCount(), step.Told);
+        object.Notify(ItfNotifyChanged, 0, 0);
+        object.Notify(4, 0, 0);
+        EXPECT_EQ(method->Calls, step.Method);
+        if (step.Maker) {
+            EXPECT_EQ(maker->Calls, step.Maker);
+        }
+        EXPECT_EQ(other, step.Other);
+    }
+    // Still registered: the registration ends as before.
+    EXPECT_TRUE(held);
+    held.Stop();
+    EXPECT_FALSE(held);
+    SetItfHolderClosedTest(nullptr);
 }
 
 TEST(BidirectionalList, RemovingTheOnlyItemClearsBothAnchors)
