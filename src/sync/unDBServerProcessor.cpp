@@ -176,7 +176,8 @@ private:
 TDBServerClock SystemDBServerClock()
 {
     return {[] { return GMTDateTimeNow(); }, [](int AMSecs) { QThread::msleep(ulong(AMSecs)); },
-            [](double AOffsetDays) { return TDateTimeObject::Instance().CorrectByStore(AOffsetDays); }};
+            [](double AOffsetDays) { return TDateTimeObject::Instance().CorrectByStore(AOffsetDays); },
+            [] { return BootMSecs(); }};
 }
 
 bool ServerErrorIsNetwork(const std::exception &E)
@@ -866,9 +867,10 @@ bool TDBServerProcessor::NameUncheckedTransactions()
     if (!LocalFilesExist({TransactionClockNoteExtension, TransactionRenameExtension}))
         return false;
     // Named by the corrected time of their making once the clock is
-    // checked: on the store's clock, unless the time server did it. A store
+    // checked: on the store's clock, unless the time server did it (or
+    // again when the computer's clock was set since it measured). A store
     // that tells no time leaves the names as they are.
-    if (!ClockChecked() && !FStoreClockAnswered.load())
+    if (!ClockChecked() && (!FStoreClockAnswered.load() || StoreClockStepped()))
         MeasureStoreClock();
     if (!ClockChecked() && !FStoreClockAnswered.load())
         return false;

@@ -80,11 +80,17 @@ constexpr double SyncSecsPerDay = 86400.0;
 // The clock of the synchronisation: the corrected GMT "now", and sleeping.
 // AdoptStoreOffset is told how far the store's clock runs ahead of GMTNow
 // and answers how far GMTNow moved to it (the system's: the corrected clock
-// while the time server cannot be reached; none: never). Tests replace them.
+// while the time server cannot be reached; none: never). SteadyMSecs is a
+// clock in ms that nobody sets (the system's: BootMSecs): between two
+// measurements the store's clock runs on by it, so that a setting of the
+// computer's clock (or a new correction of it) moves no store time judged
+// meanwhile, and the step it shows against GMTNow has the store's clock
+// measured again; none: the store's clock follows GMTNow. Tests replace them.
 struct TDBServerClock {
     std::function<TDateTime()> GMTNow;
     std::function<void(int AMSecs)> Sleep;
     std::function<double(double AOffsetDays)> AdoptStoreOffset;
+    std::function<qint64()> SteadyMSecs = {};
 };
 TDBServerClock SystemDBServerClock();
 
@@ -170,7 +176,7 @@ public:
 
     IDBServerDataBase *DataBase() const { return FDataBase; }
     const TDBServerClock &Clock() const { return FClock; }
-    void SetClock(TDBServerClock AClock) { FClock = std::move(AClock); }
+    void SetClock(TDBServerClock AClock);
     // The age at which the compaction's lock "Locker" counts as a dead
     // holder's (DBServerCompoundLockSeconds; tests of killed holders shorten it).
     int CompoundLockSeconds() const { return FCompoundLockSeconds; }
@@ -276,12 +282,15 @@ public:
     bool UploadNewDataBase(const QString &ALockerName);
 
     // ---- the store's clock (unDBServerStoreClock.cpp)
-    // The store's own clock as this workstation knows it: its clock plus the
-    // offset last measured on a file it wrote. Times on the store (locks,
+    // The store's own clock as this workstation knows it: the store's time
+    // at the last measurement on a file it wrote, run on by the steady clock
+    // since (before the first measurement, or without a steady clock: its
+    // clock plus the offset last measured). Times on the store (locks,
     // presence, "Changer") are set and judged by it, never a writer's clock
     // against a reader's: workstations whose clocks differ by minutes agree
-    // on the age of a lock to a few seconds.
-    TDateTime StoreNow() const { return FClock.GMTNow() + FStoreOffset.load(); }
+    // on the age of a lock to a few seconds, and a setting of this
+    // computer's clock moves none of them.
+    TDateTime StoreNow() const;
     // Days the store's clock runs ahead of this workstation's (0 before the
     // first measurement).
     double StoreClockOffset() const { return FStoreOffset.load(); }
@@ -290,12 +299,20 @@ public:
     // the clock may take the difference (TDBServerClock::AdoptStoreOffset).
     // Store errors are raised.
     void MeasureStoreClock();
-    // MeasureStoreClock when not measured yet or longer ago than
-    // DBServerStoreClockMinutes; a failure is logged only.
+    // MeasureStoreClock when not measured yet, longer ago than
+    // DBServerStoreClockMinutes, a minute ago while the clock is not
+    // checked, or at once when this computer's clock was set since (its time
+    // moved against the steady clock's by more than StoreClockStepSeconds,
+    // either way); a failure is logged only.
     void MeasureStoreClockIfDue();
+    // Whether GMTNow moved against the steady clock since the last
+    // measurement: the computer's clock was set, or its correction changed.
+    bool StoreClockStepped() const;
+    static constexpr double StoreClockStepSeconds = 1.0;
     // One measurement: the store gave a file written between ABefore and
-    // AAfter (this workstation's clock) the time AStoreTime.
-    void NoteStoreTime(TDateTime ABefore, TDateTime AAfter, TDateTime AStoreTime);
+    // AAfter (this workstation's clock) the time AStoreTime. False when it
+    // says nothing (no time, or a write that took too long).
+    bool NoteStoreTime(TDateTime ABefore, TDateTime AAfter, TDateTime AStoreTime);
     // The name of this run's probe file.
     QString StoreClockProbeName() const;
 
@@ -481,6 +498,26 @@ private:
     std::atomic<bool> FRenamed{false};
     QSet<QString> FUncheckedLogged; // transactions held back, logged once
     std::atomic<double> FStoreClockMeasured{0}; // this workstation's clock
+    std::atomic<qint64> FStoreClockTriedSteady{0}; // the steady clock then
+    std::atomic<bool> FStoreClockFailed{false};     // the last measurement failed
+    // The store's time at the last measurement, GMTNow and the steady clock
+    // then (Steady set).
+    struct TStoreClockMark {
+        TDateTime Store = 0;
+        TDateTime Local = 0;
+        qint64 Steady = 0;
+        bool Set = false;
+    };
+    mutable QMutex FStoreClockMutex;
+    TStoreClockMark FStoreClockMark;
+    TStoreClockMark StoreClockMark() const;
+    void NoteStoreClockTried(bool AFailed);
+    // Seconds since the store's clock was last measured (or tried), on the
+    // steady clock where there is one.
+    double SecondsSinceStoreClockTried() const;
+    // A moment in seconds on the steady clock (GMTNow without one), for
+    // spans of this run.
+    double SpanSeconds() const;
     TDateTime FLastChangerDateTime = 0;
     TDateTime FSeenChangerDateTime = 0; // what this pass has seen everything up to
     int FChangerSkipCounter = 0;

@@ -132,21 +132,33 @@ private:
 };
 
 // A clock standing still unless the test moves it; sleeping only counts.
+// With Steady it has a steady clock too, which AddSeconds moves with it and
+// StepSeconds (a setting of the computer's clock) leaves.
 struct TestClock {
     TDateTime Now = GMTDateTimeNow();
     qint64 SleptMSecs = 0;
     std::function<void(int)> OnSleep;
+    bool Steady = false;
+    qint64 SteadyMSecs = 1000000;
     TDBServerClock Make()
     {
-        return {[this] { return Now; },
-                [this](int AMSecs) {
-                    SleptMSecs += AMSecs;
-                    if (OnSleep)
-                        OnSleep(AMSecs);
-                },
-                {}};
+        TDBServerClock clock{[this] { return Now; },
+                             [this](int AMSecs) {
+                                 SleptMSecs += AMSecs;
+                                 if (OnSleep)
+                                     OnSleep(AMSecs);
+                             },
+                             {}};
+        if (Steady)
+            clock.SteadyMSecs = [this] { return SteadyMSecs; };
+        return clock;
     }
-    void AddSeconds(double ASeconds) { Now += ASeconds / 86400.0; }
+    void AddSeconds(double ASeconds)
+    {
+        Now += ASeconds / 86400.0;
+        SteadyMSecs += qint64(ASeconds * 1000);
+    }
+    void StepSeconds(double ASeconds) { Now += ASeconds / 86400.0; }
 };
 
 // A processor ready for passes as the thread readies it, on AClock, for
