@@ -53,6 +53,9 @@
 // and pings job locks on the same processor. One mutex guards the worker; it
 // is held per file or short step, and the worker stands in the store's root
 // whenever it is released, so a main-thread lock call waits at most one file.
+// The thread's watch uploads this workstation's transactions over a second
+// worker of its own while a long step holds the first
+// (UploadNewLocalTransactionsAside); one upload of them runs at a time.
 // Work on the database (its data-file list, reload, compaction) goes through
 // IDBServerDataBase, which runs it on the main thread; the mutex is never
 // held while waiting for the main thread.
@@ -211,10 +214,28 @@ public:
     // raised; what was done before stays done and is in AResult.
     void SynchronizeDataBaseFiles(bool ADownloadChanges, bool AUploadChanges,
                                   TDBServerPassResult &AResult, const QString &ALockerName = {});
-    // Only the upload of the new local transactions. Those a clock not yet
+    // Only the upload of the new local transactions (the database's flag of
+    // them cleared before they are looked for). Those a clock not yet
     // checked named are named again first (NameUncheckedTransactions).
-    void UploadNewLocalTransactions(const QString &ALockerName = {},
+    // False when it stopped before its end: the lock ALockerName was lost
+    // or the upload side stops.
+    bool UploadNewLocalTransactions(const QString &ALockerName = {},
                                     TDBServerPassResult *AResult = nullptr);
+    // The same over a connection of its own, beside the one long work holds
+    // on another thread (a download of megabytes on a slow line): this
+    // workstation's saves, a few KB, need not wait for it. The connection
+    // is made of the worker's settings (TServerWorker::MakeAnother) and
+    // connected on first use; a transaction renamed here is told by
+    // TakeRenamed. False when nothing was done: another upload of them
+    // runs, or the store has no second connection. Store errors are raised
+    // (the connection is closed first).
+    bool UploadNewLocalTransactionsAside();
+    // Closes the second connection.
+    void DropAsideConnection();
+    bool AsideConnected() const;
+    // A second connection of the worker's present settings (after they
+    // changed).
+    void RenewAsideWorker();
     // Names the transactions that a clock not yet checked named by the
     // corrected time of their making, once the clock is checked: the
     // store's clock is measured first when it was not (store errors are
@@ -387,12 +408,19 @@ private:
         int SecondsToKill = 0;
     };
 
-    // Runs AStep with the worker under the mutex.
+    // Runs AStep with the worker under the mutex; on the thread that
+    // uploads aside, with the second connection.
     template <typename F> auto WithWorker(F &&AStep)
     {
+        if (TServerWorker *aside = AsideWorkerHere())
+            return AStep(aside);
         QMutexLocker lock(&FWorkerMutex);
         return AStep(Worker());
     }
+    // The second connection when the calling thread uploads aside.
+    TServerWorker *AsideWorkerHere() const;
+    // UploadNewLocalTransactions under FUploadMutex.
+    bool UploadWaitingTransactions(const QString &ALockerName, TDBServerPassResult *AResult);
     // The store's data files as one look saw them, and what was fetched of
     // them beside the local files; moved into place only once the look
     // proves to be of one moment of the store.
@@ -520,6 +548,17 @@ private:
     double SpanSeconds() const;
     TDateTime FLastChangerDateTime = 0;
     TDateTime FSeenChangerDateTime = 0; // what this pass has seen everything up to
+    // This workstation's touches of "Changer" (whichever thread made them),
+    // and their count when FLastChangerDateTime was read: a time is trusted
+    // only while no touch of ours came after its reading.
+    std::atomic<int> FChangerTouches{0};
+    int FLastChangerTouches = 0;
+    // One upload of the new local transactions at a time; the second
+    // connection, made with each worker and used by one thread at a time.
+    QMutex FUploadMutex;
+    mutable QMutex FAsideMutex;
+    std::unique_ptr<TServerWorker> FAsideWorker;
+    bool FAsideConnected = false;
     int FChangerSkipCounter = 0;
     // The store's data files as the last look put in place saw them.
     QHash<QString, TDateTime> FDataFileTimes;

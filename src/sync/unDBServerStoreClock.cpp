@@ -44,12 +44,6 @@ QString TDBServerProcessor::StoreClockProbeName() const
            QStringLiteral(".probe");
 }
 
-void TDBServerProcessor::WorkerMade(TServerWorker *AWorker)
-{
-    AWorker->SetStampClock([this] { return StoreNow(); });
-    InstallTransferHooks(AWorker);
-}
-
 void TDBServerProcessor::SetClock(TDBServerClock AClock)
 {
     FClock = std::move(AClock);

@@ -7,8 +7,6 @@
 #include "../base/TestLog.h"
 #include "DBServerSyncFixture.h"
 
-#include "base/process/cuApplicationSession.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,35 +30,14 @@ constexpr StcStep StcSteps[] = {
 
 // A processor on a folder store whose clock has a steady clock beside it,
 // the store's clock measured.
-struct StcStation {
-    TestFolder Folder;
-    QString Store = Folder.path() + QStringLiteral("/Store/");
-    TestDataBase DataBase{Folder.path()};
-    TestClock Clock;
-    std::unique_ptr<FolderProcessor<>> Processor;
-    QString SavedMachine = ApplicationSession()->MachineID();
-
-    StcStation()
-    {
-        QDir().mkpath(Store);
-        ApplicationSession()->SetMachineID(QStringLiteral("ABC"));
-        Clock.Steady = true;
-        Processor = std::make_unique<FolderProcessor<>>(&DataBase, Store);
-        ConnectForPasses(*Processor, Clock);
-        Processor->MeasureStoreClock();
-    }
-    ~StcStation() { ApplicationSession()->SetMachineID(SavedMachine); }
-    QString Remote(const QString &AName) const { return Store + AName; }
-    QString Local(const QString &AName) const { return DataBase.DataPath() + AName; }
+struct StcStation : FolderStation {
+    StcStation() : FolderStation(true) { Processor->MeasureStoreClock(); }
     // Seconds the store's clock as the processor knows it is off the real
     // one (the folder store's clock is this computer's).
     double StoreClockError() const
     {
-        return (Processor->StoreNow() - MachineGMTNow()) * 86400.0;
-    }
-    static TDateTime MachineGMTNow()
-    {
-        return TDateTimeObject::LocalToGMT(MachineLocalDateTime());
+        return (Processor->StoreNow() - TDateTimeObject::LocalToGMT(MachineLocalDateTime())) *
+               86400.0;
     }
 };
 

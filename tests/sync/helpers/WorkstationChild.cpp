@@ -306,6 +306,8 @@ struct Workstation {
         TDBServerThreadSettings settings;
         settings.IntervalMSecs = 150;
         settings.CompoundThreshold = 1000000; // only when asked
+        // Saves that cannot go are named after seconds, not tens of them.
+        settings.UnsentNoticeSeconds = 5;
         auto processor = std::make_unique<KillingProcessor>(Shared.get(), AStore);
         processor->SetUser(QStringLiteral("U1"), false);
         // A killed compactor's lock goes after seconds, not minutes.
