@@ -928,7 +928,10 @@ bool TDBServerProcessor::UploadWaitingTransactions(const QString &ALockerName,
     FDataBase->SetTransactionsToUploadExists(false);
     if (NameUncheckedTransactions() && AResult)
         AResult->LocalTransactionsDeleted = true;
-    QStringList uploads = LocalFiles(QStringLiteral(".upload"));
+    // Most looks find none: the folder's time tells without reading it.
+    QStringList uploads;
+    if (LocalFilesExist({QStringLiteral(".upload")}))
+        uploads = LocalFiles(QStringLiteral(".upload"));
     if (GetUploadTerminated())
         return false;
     if (uploads.isEmpty())
