@@ -57,8 +57,7 @@ bool TDBServerProcessor::StoreHoldsOtherDataBase()
 bool TDBServerProcessor::UploadNewDataBase(const QString &ALockerName)
 {
     LogInfo(QStringLiteral("UploadNewDataBase"));
-    UploadNewLocalTransactions(ALockerName);
-    if (GetUploadTerminated() || LocalFilesExist({QStringLiteral(".upload")}) ||
+    if (!UploadNewLocalTransactions(ALockerName) || LocalFilesExist({QStringLiteral(".upload")}) ||
         !PingLockerReal(ALockerName))
         return false;
     // The data files go as a compaction's result does: staged copies under

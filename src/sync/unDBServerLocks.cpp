@@ -135,9 +135,11 @@ bool TDBServerProcessor::IsLockerExclusive(const QString &AName)
 bool TDBServerProcessor::WaitForLockers(const QString &AName, int ASecondsToKill, bool AWait)
 {
     // Ages are judged on the store's clock: measured first when not known.
+    // The wait itself is counted on the steady clock: a setting of this
+    // computer's clock ends no wait for a live holder.
     if (!StoreClockKnown())
         MeasureStoreClockIfDue();
-    TDateTime start = FClock.GMTNow();
+    double start = SpanSeconds();
     TLockerFile first;
     if (!GetFirstLocker(AName, first))
         return true;
@@ -147,8 +149,7 @@ bool TDBServerProcessor::WaitForLockers(const QString &AName, int ASecondsToKill
     for (;;) {
         if (BothSidesStopped())
             return true;
-        const TDateTime now = FClock.GMTNow();
-        const int waited = int((now - start) * SyncSecsPerDay);
+        const int waited = int(SpanSeconds() - start);
         if (FOnWaitUnlocked)
             FOnWaitUnlocked(AName, waited);
         if (first.Owner != loOther) {
@@ -186,7 +187,7 @@ bool TDBServerProcessor::WaitForLockers(const QString &AName, int ASecondsToKill
         }
         // Renewed by its owner: alive, the wait starts again.
         if (next.Name != first.Name || next.Time != first.Time)
-            start = FClock.GMTNow();
+            start = SpanSeconds();
         first = next;
     }
 }

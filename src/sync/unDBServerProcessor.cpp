@@ -176,7 +176,8 @@ private:
 TDBServerClock SystemDBServerClock()
 {
     return {[] { return GMTDateTimeNow(); }, [](int AMSecs) { QThread::msleep(ulong(AMSecs)); },
-            [](double AOffsetDays) { return TDateTimeObject::Instance().CorrectByStore(AOffsetDays); }};
+            [](double AOffsetDays) { return TDateTimeObject::Instance().CorrectByStore(AOffsetDays); },
+            [] { return BootMSecs(); }};
 }
 
 bool ServerErrorIsNetwork(const std::exception &E)
@@ -259,13 +260,14 @@ void TDBServerProcessor::DoDownload(const QString &ATitle, int APosition, int AM
 
 void TDBServerProcessor::DoOperationFinished()
 {
-    if (FOnOperationFinished)
+    // Uploads aside tell nothing: the status stays the long work's.
+    if (FOnOperationFinished && !AsideWorkerHere())
         FOnOperationFinished();
 }
 
 void TDBServerProcessor::DoUpload(const QString &ATitle, int APosition, int AMax)
 {
-    if (FOnUpload)
+    if (FOnUpload && !AsideWorkerHere())
         FOnUpload(ATitle, APosition, AMax);
 }
 
@@ -350,6 +352,9 @@ TDateTime TDBServerProcessor::ReadChanger()
 
 void TDBServerProcessor::TouchChanger()
 {
+    // Counted first: a pass that read "Changer" before this touch, or
+    // reads it meanwhile, trusts no time it read.
+    FChangerTouches.fetch_add(1);
     TDateTime touched = 0;
     try {
         touched = WithWorker([](TServerWorker *AWorker) {
@@ -372,8 +377,8 @@ void TDBServerProcessor::TouchChanger()
     }
     // The time just set is too young to trust: another workstation's touch
     // within the store's resolution, before or after this one, gives it
-    // again, and its change would read as none. The next pass runs in full.
-    FSeenChangerDateTime = 0;
+    // again, and its change would read as none. The next pass runs in full
+    // (FChangerTouches).
 }
 
 bool TDBServerProcessor::LockPingFails(const QString &ALockerName)
@@ -413,11 +418,14 @@ void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AU
     AResult = TDBServerPassResult();
     const TPassLockerScope locker(FPassLocker, ALockerName);
     bool download = ADownloadChanges;
+    // Touches of ours from here on leave this pass's reading untrusted.
+    const int touches = FChangerTouches.load();
+    const bool trusted = FLastChangerDateTime != 0 && FLastChangerTouches == touches;
     // 2. Nothing changed on the store since the last full pass.
     TDateTime changer = 0;
     bool changerRead = false;
-    if (ADownloadChanges && AUploadChanges && FLastChangerDateTime != 0 &&
-        FChangerSkipCounter < 100 && !FSkippedFiles.AnyDue(FClock.GMTNow()) &&
+    if (ADownloadChanges && AUploadChanges && trusted && FChangerSkipCounter < 100 &&
+        !FSkippedFiles.AnyDue(FClock.GMTNow()) &&
         !LocalFilesExist({QStringLiteral(".upload"), QStringLiteral(".delete")})) {
         changer = ReadChanger();
         changerRead = true;
@@ -430,7 +438,15 @@ void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AU
     }
     // 3.
     FChangerSkipCounter = 0;
-    FSeenChangerDateTime = FLastChangerDateTime;
+    FSeenChangerDateTime = trusted ? FLastChangerDateTime : 0;
+    // 9 first. This workstation's own transactions, a few KB, go before
+    // anything comes down: a download of megabytes on a slow line (or one
+    // cut again and again) never keeps them here. Those written while the
+    // pass goes on go at its end (and, when it takes long, aside).
+    if (AUploadChanges) {
+        if (GetUploadTerminated() || !UploadNewLocalTransactions(ALockerName, &AResult))
+            return;
+    }
     if (download) {
         // Read before anything is listed: every file that came before this
         // time is in the listings below.
@@ -583,12 +599,9 @@ void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AU
                 return;
         }
     }
-    // 9. This workstation's new transactions.
+    // 9. This workstation's transactions written meanwhile.
     if (AUploadChanges) {
-        if (GetUploadTerminated())
-            return;
-        UploadNewLocalTransactions(ALockerName, &AResult);
-        if (GetUploadTerminated())
+        if (GetUploadTerminated() || !UploadNewLocalTransactions(ALockerName, &AResult))
             return;
     }
     // 10. What older versions left to upload and delete.
@@ -600,15 +613,20 @@ void TDBServerProcessor::SynchronizeDataBaseFiles(bool ADownloadChanges, bool AU
     // 11. A pass that missed a transaction merged meanwhile leaves this
     // workstation short of the store until the next pass, which runs in
     // full and brings the data file that holds it.
+    // A touch of ours since the pass began (its own uploads', or aside)
+    // leaves nothing it read trusted.
+    const TDateTime seen = FChangerTouches.load() == touches ? FSeenChangerDateTime : 0;
     if (AResult.TransactionsGone) {
         FLastChangerDateTime = 0;
         FLastSynchronizeDateTime = 0;
     } else if (download && AUploadChanges) {
-        FLastChangerDateTime = FSeenChangerDateTime;
+        FLastChangerDateTime = seen;
+        FLastChangerTouches = touches;
         FLastSynchronizeDateTime = FClock.GMTNow();
         AResult.Full = true;
     } else if (!ADownloadChanges) {
-        FLastChangerDateTime = FSeenChangerDateTime;
+        FLastChangerDateTime = seen;
+        FLastChangerTouches = touches;
     }
     // 12.
     ReleaseLocksAfterUploading();
@@ -866,9 +884,10 @@ bool TDBServerProcessor::NameUncheckedTransactions()
     if (!LocalFilesExist({TransactionClockNoteExtension, TransactionRenameExtension}))
         return false;
     // Named by the corrected time of their making once the clock is
-    // checked: on the store's clock, unless the time server did it. A store
+    // checked: on the store's clock, unless the time server did it (or
+    // again when the computer's clock was set since it measured). A store
     // that tells no time leaves the names as they are.
-    if (!ClockChecked() && !FStoreClockAnswered.load())
+    if (!ClockChecked() && (!FStoreClockAnswered.load() || StoreClockStepped()))
         MeasureStoreClock();
     if (!ClockChecked() && !FStoreClockAnswered.load())
         return false;
@@ -893,39 +912,53 @@ bool TDBServerProcessor::ClockChecked() const
     return TDateTimeObject::Instance().ClockChecked();
 }
 
-void TDBServerProcessor::UploadNewLocalTransactions(const QString &ALockerName,
+bool TDBServerProcessor::UploadNewLocalTransactions(const QString &ALockerName,
                                                     TDBServerPassResult *AResult)
 {
-    const bool alone = !AResult;
+    QMutexLocker lock(&FUploadMutex);
     const TPassLockerScope locker(FPassLocker, ALockerName);
-    if (alone)
-        FSeenChangerDateTime = FLastChangerDateTime;
+    return UploadWaitingTransactions(ALockerName, AResult);
+}
+
+bool TDBServerProcessor::UploadWaitingTransactions(const QString &ALockerName,
+                                                   TDBServerPassResult *AResult)
+{
+    // Cleared before the look: a transaction written after it sets the
+    // flag again, and the thread's wait ends for it.
+    FDataBase->SetTransactionsToUploadExists(false);
     if (NameUncheckedTransactions() && AResult)
         AResult->LocalTransactionsDeleted = true;
-    QStringList uploads = LocalFiles(QStringLiteral(".upload"));
-    if (GetUploadTerminated() || uploads.isEmpty())
-        return;
+    // Most looks find none: the folder's time tells without reading it.
+    QStringList uploads;
+    if (LocalFilesExist({QStringLiteral(".upload")}))
+        uploads = LocalFiles(QStringLiteral(".upload"));
+    if (GetUploadTerminated())
+        return false;
+    if (uploads.isEmpty())
+        return true;
     std::sort(uploads.begin(), uploads.end());
     bool uploaded = false;
+    bool stopped = false;
     const auto touch = [&] {
         if (uploaded)
             TouchChanger();
-        if (alone)
-            FLastChangerDateTime = FSeenChangerDateTime;
     };
     try {
         for (int i = 0; i < uploads.size(); ++i) {
             DoUpload({}, i, int(uploads.size()));
             uploaded = UploadOneTransaction(uploads[i], AResult) || uploaded;
             DoOperationFinished();
-            if (LockPingFails(ALockerName) || GetUploadTerminated())
+            if (LockPingFails(ALockerName) || GetUploadTerminated()) {
+                stopped = true;
                 break;
+            }
         }
     } catch (...) {
         touch();
         throw;
     }
     touch();
+    return !stopped;
 }
 
 bool TDBServerProcessor::UploadOneTransaction(const QString &AUploadName,
@@ -1018,6 +1051,8 @@ bool TDBServerProcessor::UploadOneTransaction(const QString &AUploadName,
         QFile::remove(dataPath + PassWithExtension(uploadName, kPassSending));
         if (AResult)
             AResult->LocalTransactionsDeleted = true;
+        // The tables hold it under its old name: they load again.
+        FRenamed.store(true);
         if (FOnNameClash && !FNameClashShown) {
             FNameClashShown = true;
             FOnNameClash(name);
@@ -1032,8 +1067,10 @@ bool TDBServerProcessor::UploadOneTransaction(const QString &AUploadName,
             TLocalizedString{u"Cannot write %1", u"Не удалось записать %1"}, {mark}));
     TransferBegins(name, true);
     bool locked = false;
+    // Aside, under no lock of the pass's.
+    const QString passLocker = AsideWorkerHere() ? QString() : FPassLocker;
     try {
-        locked = TransferUnderLock(FPassLocker, [&] {
+        locked = TransferUnderLock(passLocker, [&] {
             WithWorker([&](TServerWorker *AWorker) {
                 AWorker->Upload(dataPath + uploadName, name, true);
             });

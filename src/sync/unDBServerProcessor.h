@@ -53,6 +53,9 @@
 // and pings job locks on the same processor. One mutex guards the worker; it
 // is held per file or short step, and the worker stands in the store's root
 // whenever it is released, so a main-thread lock call waits at most one file.
+// The thread's watch uploads this workstation's transactions over a second
+// worker of its own while a long step holds the first
+// (UploadNewLocalTransactionsAside); one upload of them runs at a time.
 // Work on the database (its data-file list, reload, compaction) goes through
 // IDBServerDataBase, which runs it on the main thread; the mutex is never
 // held while waiting for the main thread.
@@ -80,11 +83,17 @@ constexpr double SyncSecsPerDay = 86400.0;
 // The clock of the synchronisation: the corrected GMT "now", and sleeping.
 // AdoptStoreOffset is told how far the store's clock runs ahead of GMTNow
 // and answers how far GMTNow moved to it (the system's: the corrected clock
-// while the time server cannot be reached; none: never). Tests replace them.
+// while the time server cannot be reached; none: never). SteadyMSecs is a
+// clock in ms that nobody sets (the system's: BootMSecs): between two
+// measurements the store's clock runs on by it, so that a setting of the
+// computer's clock (or a new correction of it) moves no store time judged
+// meanwhile, and the step it shows against GMTNow has the store's clock
+// measured again; none: the store's clock follows GMTNow. Tests replace them.
 struct TDBServerClock {
     std::function<TDateTime()> GMTNow;
     std::function<void(int AMSecs)> Sleep;
     std::function<double(double AOffsetDays)> AdoptStoreOffset;
+    std::function<qint64()> SteadyMSecs = {};
 };
 TDBServerClock SystemDBServerClock();
 
@@ -170,7 +179,7 @@ public:
 
     IDBServerDataBase *DataBase() const { return FDataBase; }
     const TDBServerClock &Clock() const { return FClock; }
-    void SetClock(TDBServerClock AClock) { FClock = std::move(AClock); }
+    void SetClock(TDBServerClock AClock);
     // The age at which the compaction's lock "Locker" counts as a dead
     // holder's (DBServerCompoundLockSeconds; tests of killed holders shorten it).
     int CompoundLockSeconds() const { return FCompoundLockSeconds; }
@@ -205,10 +214,28 @@ public:
     // raised; what was done before stays done and is in AResult.
     void SynchronizeDataBaseFiles(bool ADownloadChanges, bool AUploadChanges,
                                   TDBServerPassResult &AResult, const QString &ALockerName = {});
-    // Only the upload of the new local transactions. Those a clock not yet
+    // Only the upload of the new local transactions (the database's flag of
+    // them cleared before they are looked for). Those a clock not yet
     // checked named are named again first (NameUncheckedTransactions).
-    void UploadNewLocalTransactions(const QString &ALockerName = {},
+    // False when it stopped before its end: the lock ALockerName was lost
+    // or the upload side stops.
+    bool UploadNewLocalTransactions(const QString &ALockerName = {},
                                     TDBServerPassResult *AResult = nullptr);
+    // The same over a connection of its own, beside the one long work holds
+    // on another thread (a download of megabytes on a slow line): this
+    // workstation's saves, a few KB, need not wait for it. The connection
+    // is made of the worker's settings (TServerWorker::MakeAnother) and
+    // connected on first use; a transaction renamed here is told by
+    // TakeRenamed. False when nothing was done: another upload of them
+    // runs, or the store has no second connection. Store errors are raised
+    // (the connection is closed first).
+    bool UploadNewLocalTransactionsAside();
+    // Closes the second connection.
+    void DropAsideConnection();
+    bool AsideConnected() const;
+    // A second connection of the worker's present settings (after they
+    // changed).
+    void RenewAsideWorker();
     // Names the transactions that a clock not yet checked named by the
     // corrected time of their making, once the clock is checked: the
     // store's clock is measured first when it was not (store errors are
@@ -276,12 +303,15 @@ public:
     bool UploadNewDataBase(const QString &ALockerName);
 
     // ---- the store's clock (unDBServerStoreClock.cpp)
-    // The store's own clock as this workstation knows it: its clock plus the
-    // offset last measured on a file it wrote. Times on the store (locks,
+    // The store's own clock as this workstation knows it: the store's time
+    // at the last measurement on a file it wrote, run on by the steady clock
+    // since (before the first measurement, or without a steady clock: its
+    // clock plus the offset last measured). Times on the store (locks,
     // presence, "Changer") are set and judged by it, never a writer's clock
     // against a reader's: workstations whose clocks differ by minutes agree
-    // on the age of a lock to a few seconds.
-    TDateTime StoreNow() const { return FClock.GMTNow() + FStoreOffset.load(); }
+    // on the age of a lock to a few seconds, and a setting of this
+    // computer's clock moves none of them.
+    TDateTime StoreNow() const;
     // Days the store's clock runs ahead of this workstation's (0 before the
     // first measurement).
     double StoreClockOffset() const { return FStoreOffset.load(); }
@@ -290,12 +320,20 @@ public:
     // the clock may take the difference (TDBServerClock::AdoptStoreOffset).
     // Store errors are raised.
     void MeasureStoreClock();
-    // MeasureStoreClock when not measured yet or longer ago than
-    // DBServerStoreClockMinutes; a failure is logged only.
+    // MeasureStoreClock when not measured yet, longer ago than
+    // DBServerStoreClockMinutes, a minute ago while the clock is not
+    // checked, or at once when this computer's clock was set since (its time
+    // moved against the steady clock's by more than StoreClockStepSeconds,
+    // either way); a failure is logged only.
     void MeasureStoreClockIfDue();
+    // Whether GMTNow moved against the steady clock since the last
+    // measurement: the computer's clock was set, or its correction changed.
+    bool StoreClockStepped() const;
+    static constexpr double StoreClockStepSeconds = 1.0;
     // One measurement: the store gave a file written between ABefore and
-    // AAfter (this workstation's clock) the time AStoreTime.
-    void NoteStoreTime(TDateTime ABefore, TDateTime AAfter, TDateTime AStoreTime);
+    // AAfter (this workstation's clock) the time AStoreTime. False when it
+    // says nothing (no time, or a write that took too long).
+    bool NoteStoreTime(TDateTime ABefore, TDateTime AAfter, TDateTime AStoreTime);
     // The name of this run's probe file.
     QString StoreClockProbeName() const;
 
@@ -370,12 +408,19 @@ private:
         int SecondsToKill = 0;
     };
 
-    // Runs AStep with the worker under the mutex.
+    // Runs AStep with the worker under the mutex; on the thread that
+    // uploads aside, with the second connection.
     template <typename F> auto WithWorker(F &&AStep)
     {
+        if (TServerWorker *aside = AsideWorkerHere())
+            return AStep(aside);
         QMutexLocker lock(&FWorkerMutex);
         return AStep(Worker());
     }
+    // The second connection when the calling thread uploads aside.
+    TServerWorker *AsideWorkerHere() const;
+    // UploadNewLocalTransactions under FUploadMutex.
+    bool UploadWaitingTransactions(const QString &ALockerName, TDBServerPassResult *AResult);
     // The store's data files as one look saw them, and what was fetched of
     // them beside the local files; moved into place only once the look
     // proves to be of one moment of the store.
@@ -481,8 +526,39 @@ private:
     std::atomic<bool> FRenamed{false};
     QSet<QString> FUncheckedLogged; // transactions held back, logged once
     std::atomic<double> FStoreClockMeasured{0}; // this workstation's clock
+    std::atomic<qint64> FStoreClockTriedSteady{0}; // the steady clock then
+    std::atomic<bool> FStoreClockFailed{false};     // the last measurement failed
+    // The store's time at the last measurement, GMTNow and the steady clock
+    // then (Steady set).
+    struct TStoreClockMark {
+        TDateTime Store = 0;
+        TDateTime Local = 0;
+        qint64 Steady = 0;
+        bool Set = false;
+    };
+    mutable QMutex FStoreClockMutex;
+    TStoreClockMark FStoreClockMark;
+    TStoreClockMark StoreClockMark() const;
+    void NoteStoreClockTried(bool AFailed);
+    // Seconds since the store's clock was last measured (or tried), on the
+    // steady clock where there is one.
+    double SecondsSinceStoreClockTried() const;
+    // A moment in seconds on the steady clock (GMTNow without one), for
+    // spans of this run.
+    double SpanSeconds() const;
     TDateTime FLastChangerDateTime = 0;
     TDateTime FSeenChangerDateTime = 0; // what this pass has seen everything up to
+    // This workstation's touches of "Changer" (whichever thread made them),
+    // and their count when FLastChangerDateTime was read: a time is trusted
+    // only while no touch of ours came after its reading.
+    std::atomic<int> FChangerTouches{0};
+    int FLastChangerTouches = 0;
+    // One upload of the new local transactions at a time; the second
+    // connection, made with each worker and used by one thread at a time.
+    QMutex FUploadMutex;
+    mutable QMutex FAsideMutex;
+    std::unique_ptr<TServerWorker> FAsideWorker;
+    bool FAsideConnected = false;
     int FChangerSkipCounter = 0;
     // The store's data files as the last look put in place saw them.
     QHash<QString, TDateTime> FDataFileTimes;

@@ -21,6 +21,9 @@ namespace
 
 // A measurement whose write took longer than this says too little.
 constexpr double StoreClockLongestWriteSeconds = 10;
+// A measurement that failed after the computer's clock was set is tried
+// again after this long.
+constexpr double StoreClockStepRetrySeconds = 10;
 // Differences below this are not logged.
 constexpr double StoreClockLoggedSeconds = 2;
 
@@ -41,17 +44,60 @@ QString TDBServerProcessor::StoreClockProbeName() const
            QStringLiteral(".probe");
 }
 
-void TDBServerProcessor::WorkerMade(TServerWorker *AWorker)
+void TDBServerProcessor::SetClock(TDBServerClock AClock)
 {
-    AWorker->SetStampClock([this] { return StoreNow(); });
-    InstallTransferHooks(AWorker);
+    FClock = std::move(AClock);
+    // A mark of another steady clock says nothing of this one's.
+    QMutexLocker lock(&FStoreClockMutex);
+    FStoreClockMark.Set = false;
 }
 
-void TDBServerProcessor::NoteStoreTime(TDateTime ABefore, TDateTime AAfter, TDateTime AStoreTime)
+TDBServerProcessor::TStoreClockMark TDBServerProcessor::StoreClockMark() const
+{
+    QMutexLocker lock(&FStoreClockMutex);
+    return FStoreClockMark;
+}
+
+TDateTime TDBServerProcessor::StoreNow() const
+{
+    if (FClock.SteadyMSecs) {
+        const TStoreClockMark mark = StoreClockMark();
+        if (mark.Set)
+            return mark.Store + double(FClock.SteadyMSecs() - mark.Steady) / MSecsPerDay;
+    }
+    return FClock.GMTNow() + FStoreOffset.load();
+}
+
+bool TDBServerProcessor::StoreClockStepped() const
+{
+    if (!FClock.SteadyMSecs)
+        return false;
+    const TStoreClockMark mark = StoreClockMark();
+    if (!mark.Set)
+        return false;
+    const double local = (FClock.GMTNow() - mark.Local) * SyncSecsPerDay;
+    const double steady = double(FClock.SteadyMSecs() - mark.Steady) / 1000.0;
+    return std::fabs(local - steady) > StoreClockStepSeconds;
+}
+
+double TDBServerProcessor::SpanSeconds() const
+{
+    return FClock.SteadyMSecs ? double(FClock.SteadyMSecs()) / 1000.0
+                              : FClock.GMTNow() * SyncSecsPerDay;
+}
+
+double TDBServerProcessor::SecondsSinceStoreClockTried() const
+{
+    if (FClock.SteadyMSecs)
+        return double(FClock.SteadyMSecs() - FStoreClockTriedSteady.load()) / 1000.0;
+    return (FClock.GMTNow() - FStoreClockMeasured.load()) * SyncSecsPerDay;
+}
+
+bool TDBServerProcessor::NoteStoreTime(TDateTime ABefore, TDateTime AAfter, TDateTime AStoreTime)
 {
     if (AStoreTime == 0 || AAfter < ABefore ||
         (AAfter - ABefore) * SyncSecsPerDay > StoreClockLongestWriteSeconds)
-        return;
+        return false;
     const double offset = StoreClockMiddleOfSecond(AStoreTime) - (ABefore + AAfter) / 2;
     const double adopted = FClock.AdoptStoreOffset ? FClock.AdoptStoreOffset(offset) : 0;
     const double rest = offset - adopted;
@@ -62,6 +108,15 @@ void TDBServerProcessor::NoteStoreTime(TDateTime ABefore, TDateTime AAfter, TDat
                 QString::number(adopted * SyncSecsPerDay, 'f', 1));
     FStoreOffset.store(rest);
     FStoreClockKnown.store(true);
+    // From here the store's clock runs on by the steady clock.
+    TStoreClockMark mark;
+    mark.Local = FClock.GMTNow();
+    mark.Steady = FClock.SteadyMSecs ? FClock.SteadyMSecs() : 0;
+    mark.Store = mark.Local + rest;
+    mark.Set = true;
+    QMutexLocker lock(&FStoreClockMutex);
+    FStoreClockMark = mark;
+    return true;
 }
 
 void TDBServerProcessor::MeasureStoreClock()
@@ -78,24 +133,36 @@ void TDBServerProcessor::MeasureStoreClock()
         stored = AWorker->FileDateTimeGMT(probe);
         AWorker->DeleteFile(probe);
     });
-    FStoreClockMeasured.store(FClock.GMTNow());
-    NoteStoreTime(before, after, stored);
+    // A time that says nothing counts as a failed try.
+    NoteStoreClockTried(!NoteStoreTime(before, after, stored));
     FStoreClockAnswered.store(true);
+}
+
+void TDBServerProcessor::NoteStoreClockTried(bool AFailed)
+{
+    FStoreClockMeasured.store(FClock.GMTNow());
+    FStoreClockTriedSteady.store(FClock.SteadyMSecs ? FClock.SteadyMSecs() : 0);
+    FStoreClockFailed.store(AFailed);
 }
 
 void TDBServerProcessor::MeasureStoreClockIfDue()
 {
-    // A clock not checked (or set since) is measured again within a minute.
-    const double minutes = (FClock.GMTNow() - FStoreClockMeasured.load()) * MinsPerDay;
-    if (FStoreClockKnown.load() && minutes < DBServerStoreClockMinutes &&
-        (minutes < 1 || ClockChecked()))
+    // A clock not checked is measured again within a minute; one set since
+    // the last measurement at once (a failed try again after a while).
+    const double seconds = SecondsSinceStoreClockTried();
+    const bool stepped = StoreClockStepped() &&
+                         (!FStoreClockFailed.load() || seconds >= StoreClockStepRetrySeconds);
+    if (FStoreClockKnown.load() && seconds < DBServerStoreClockMinutes * 60.0 &&
+        (seconds < 60 || ClockChecked()) && !stepped)
         return;
+    if (stepped)
+        LogInfo(QStringLiteral("ServerSync.ClockStepped"));
     try {
         MeasureStoreClock();
     } catch (const std::exception &e) {
         // Known or not, the store's clock is what it was; the pass will
         // meet the store's trouble itself.
-        FStoreClockMeasured.store(FClock.GMTNow());
+        NoteStoreClockTried(true);
         LogErrorEx(QStringLiteral("ServerSync.StoreClock"), e);
     }
 }

@@ -1,6 +1,7 @@
 #include "sync/unDBServerThread.h"
 
 #include "base/files/cuIniFile.h"
+#include "base/net/cuDateTimeObject.h"
 #include "base/process/cuApplicationSession.h"
 #include "base/process/cuLog.h"
 #include "base/values/cuLocalization.h"
@@ -54,11 +55,28 @@ constexpr TLocalizedString sThreadWaitingUnlockedSeconds{
 constexpr TLocalizedString sThreadBackups{u"Backups processing...",
                                           u"Обработка резервных копий..."};
 constexpr TLocalizedString sThreadLogs{u"Logs processing...", u"Обработка журналов..."};
+// The change(s) first: a narrow status bar cuts the text at its end.
+constexpr TLocalizedString sThreadUnsentOne{
+    u"A change cannot be sent to the server: it is kept on this computer, and synchronisation "
+    u"sends it later.",
+    u"Изменение не удаётся отправить на сервер: оно сохранено на этом компьютере, синхронизация "
+    u"отправит его позже."};
+constexpr TLocalizedString sThreadUnsentMore{
+    u"%1 cannot be sent to the server: they are kept on this computer, and synchronisation "
+    u"sends them later.",
+    u"%1 не удаётся отправить на сервер: они сохранены на этом компьютере, синхронизация "
+    u"отправит их позже."};
+constexpr TLocalizedNoun sThreadChanges{u"change", u"changes", u"изменение", u"изменения",
+                                        u"изменений"};
 constexpr TLocalizedString sThreadClosing{
     u"Uploading changes... %1 s left.\nWhat is not sent goes at the next start.",
     u"Отправка изменений... Осталось %1 с.\nНеотправленное уйдёт при следующем запуске."};
 
 constexpr int ThreadWaitStepMSecs = 55;
+// The watch beside the cycles looks this often; a second connection that
+// failed is tried again after ThreadAsideRetryMSecs.
+constexpr int ThreadAsideStepMSecs = 200;
+constexpr int ThreadAsideRetryMSecs = 10000;
 constexpr int ThreadChangesWaitMSecs = 10000;
 constexpr double ThreadChangesRecentSeconds = 120;
 constexpr int ThreadStableMinutes = 20;
@@ -104,12 +122,32 @@ int DBServerCompoundThreshold(bool AClientStore)
     return AClientStore ? 5000 : 12000;
 }
 
-bool DBServerUploadsPending(const QString &ADataPath)
+int DBServerUploadsWaiting(const QString &ADataPath)
 {
     const QStringList uploads =
         QDir(ADataPath).entryList({QStringLiteral("*.upload")}, QDir::Files);
-    return uploads.size() > 1 ||
-           (uploads.size() == 1 && !uploads.first().contains(QStringLiteral("{}")));
+    return uploads.size() == 1 && uploads.first().contains(QStringLiteral("{}"))
+               ? 0
+               : int(uploads.size());
+}
+
+bool DBServerUploadsPending(const QString &ADataPath)
+{
+    return DBServerUploadsWaiting(ADataPath) > 0;
+}
+
+QString DBServerUnsentText(int ACount, const QString &AReason)
+{
+    if (ACount <= 0)
+        return {};
+    QString text = ACount == 1 ? LoadLocalizedString(sThreadUnsentOne)
+                               : FormatLocalizedString(sThreadUnsentMore,
+                                                       {PluralCountText(ACount, sThreadChanges)});
+    // The reason after ours, in brackets, on the same line.
+    const QString reason = AReason.simplified();
+    if (!reason.isEmpty())
+        text = text.chopped(1) + QStringLiteral(" (") + reason + QStringLiteral(").");
+    return text;
 }
 
 TDBServerThread::TDBServerThread(IDBServerDataBase *ADataBase, TDBServerThreadSettings ASettings,
@@ -131,7 +169,7 @@ TDBServerThread::TDBServerThread(IDBServerDataBase *ADataBase, TDBServerThreadSe
             FTerminated.load() && (!FCompoundResultUploading.load() || FStopHard.load());
     });
     processor->SetOnCheckDataFile([this] {
-        const QString status = Status();
+        const QString status = WantedStatus();
         if (status == QLatin1String("..."))
             SetStatus(QStringLiteral("."));
         else if (status == QLatin1String("."))
@@ -198,6 +236,7 @@ TDBServerThread::~TDBServerThread()
 {
     if (isRunning())
         Stop();
+    StopAside();
     FProcessor->SetDownloadNow({});
 }
 
@@ -232,18 +271,46 @@ QString TDBServerThread::Status() const
     return FStatus;
 }
 
+QString TDBServerThread::WantedStatus() const
+{
+    QMutexLocker lock(&FStatusMutex);
+    return FWantedStatus;
+}
+
 void TDBServerThread::SetStatus(const QString &AText)
 {
     std::shared_ptr<TStatusEvent> event;
+    QString shown;
     {
         QMutexLocker lock(&FStatusMutex);
-        if (FStatus == AText)
+        FWantedStatus = AText;
+        shown = FNotice.isEmpty() ? AText : FNotice;
+        if (FStatus == shown)
             return;
-        FStatus = AText;
+        FStatus = shown;
         event = FOnStatus;
     }
     if (event)
-        PostToMainThread([event, AText] { (*event)(AText); });
+        PostToMainThread([event, shown] { (*event)(shown); });
+}
+
+void TDBServerThread::SetNotice(const QString &AText)
+{
+    QString wanted;
+    {
+        QMutexLocker lock(&FStatusMutex);
+        if (FNotice == AText)
+            return;
+        FNotice = AText;
+        wanted = FWantedStatus;
+    }
+    SetStatus(wanted);
+}
+
+void TDBServerThread::NoteFailure(const QString &AText)
+{
+    QMutexLocker lock(&FStatusMutex);
+    FLastFailure = AText;
 }
 
 bool TDBServerThread::FinishUploads(int ASeconds, const std::function<bool(int)> &APing)
@@ -336,7 +403,8 @@ void TDBServerThread::NoteConnected()
 
 void TDBServerThread::WaitInterval(int AMSecs)
 {
-    FDataBase->SetTransactionsToUploadExists(false);
+    // A transaction written since the last upload looked (its flag still
+    // set) ends the wait at once.
     const TDBServerClock &clock = FProcessor->Clock();
     for (int waited = 0; waited < AMSecs; waited += ThreadWaitStepMSecs) {
         if (FTerminated.load() || FForceUpload.load() || FDataBase->TransactionsToUploadExists() ||
@@ -372,6 +440,7 @@ bool TDBServerThread::ConnectProcessor()
         FProcessor->Connect();
         NoteConnected();
     } catch (const std::exception &e) {
+        NoteFailure(ExceptionText(e));
         if (ServerErrorIsClosedConnection(e)) {
             LogWarning(ExceptionClassName(e) + QStringLiteral(": ") + ExceptionText(e));
             FProcessor->RecreateController();
@@ -397,6 +466,14 @@ void TDBServerThread::ReloadDataBase(bool AClear, const QStringList &ANames)
 
 void TDBServerThread::RunCycle(int &ATransactionsCount)
 {
+    // The watch beside the cycles sees how long this one is at work.
+    struct TBusy {
+        std::atomic<qint64> &Since;
+        explicit TBusy(std::atomic<qint64> &ASince) : Since(ASince) { Since.store(BootMSecs()); }
+        ~TBusy() { Since.store(0); }
+        TBusy(const TBusy &) = delete;
+        TBusy &operator=(const TBusy &) = delete;
+    } busy(FCycleBusySince);
     if (!FProcessor->Connected() && FForceUpload.load()) {
         FTerminated.store(true);
         return;
@@ -424,7 +501,6 @@ void TDBServerThread::RunCycle(int &ATransactionsCount)
                 throw;
             }
             FProcessorSynchronizing.store(false);
-            FDataBase->SetTransactionsToUploadExists(false);
             // This workstation's transactions went under new names: the
             // tables take them as a fresh load orders them.
             if (FProcessor->TakeRenamed() && !FForceUpload.load())
@@ -444,8 +520,10 @@ void TDBServerThread::RunCycle(int &ATransactionsCount)
             }
             FCompoundResultUploading.store(false);
             FProcessorSynchronizing.store(false);
-            // Renamed transactions count as local ones gone (pass).
-            FProcessor->TakeRenamed();
+            // Renamed transactions (here or aside) count as local ones
+            // gone: the tables load again.
+            if (FProcessor->TakeRenamed())
+                pass.LocalTransactionsDeleted = true;
             const bool changes = pass.DataFilesChanged || pass.LocalTransactionsDeleted ||
                                  !pass.NewTransactions.isEmpty();
             if (changes)
@@ -498,6 +576,7 @@ void TDBServerThread::RunCycle(int &ATransactionsCount)
         if (between.isEmpty() && FCompoundNoteUntil > FProcessor->Clock().GMTNow())
             between = CompoundNote();
         SetStatus(between);
+        NoteFailure({});
     }
     if (!FProcessor->Connected()) {
         QMutexLocker lock(&FProcessor->WorkerMutex());
@@ -514,8 +593,10 @@ void TDBServerThread::RunCycle(int &ATransactionsCount)
                 QMutexLocker lock(&FProcessor->WorkerMutex());
                 changed = TServerProcessor::CheckForNewConnectionParams(FProcessor->Worker());
             }
-            if (changed)
+            if (changed) {
                 UpdateDataBaseServerName();
+                FProcessor->RenewAsideWorker();
+            }
         }
         if (FProcessor->Connected())
             DoChecks();
@@ -725,8 +806,85 @@ void TDBServerThread::DoChecks()
     }
 }
 
+void TDBServerThread::AsideStep()
+{
+    const qint64 now = BootMSecs();
+    const bool waiting = FProcessor->LocalFilesExist({QStringLiteral(".upload")});
+    // What waited too long is named, whatever holds it.
+    if (!waiting) {
+        FUnsentSince = 0;
+        SetNotice({});
+    } else {
+        if (FUnsentSince == 0)
+            FUnsentSince = now;
+        if (now - FUnsentSince >= qint64(FSettings.UnsentNoticeSeconds) * 1000) {
+            QString reason;
+            {
+                QMutexLocker lock(&FStatusMutex);
+                reason = FLastFailure;
+            }
+            SetNotice(DBServerUnsentText(DBServerUploadsWaiting(FDataBase->DataPath()), reason));
+        }
+    }
+    const qint64 busy = FCycleBusySince.load();
+    if (busy == 0) {
+        // The cycle's own connection serves again.
+        FProcessor->DropAsideConnection();
+        return;
+    }
+    if (!waiting || now - busy < FSettings.AsideAfterMSecs || now < FAsideRetryAt ||
+        FTerminated.load())
+        return;
+    try {
+        FProcessor->UploadNewLocalTransactionsAside();
+    } catch (const std::exception &e) {
+        LogErrorEx(QStringLiteral("ServerSync.Aside"), e);
+        NoteFailure(ExceptionText(e));
+        FAsideRetryAt = now + ThreadAsideRetryMSecs;
+    }
+}
+
+void TDBServerThread::RunAside()
+{
+    for (;;) {
+        {
+            std::unique_lock lock(FAsideLock);
+            if (FAsideWake.wait_for(lock, std::chrono::milliseconds(ThreadAsideStepMSecs),
+                                    [this] { return FAsideStop; }))
+                break;
+        }
+        try {
+            AsideStep();
+        } catch (const std::exception &e) {
+            LogException(e);
+        }
+    }
+    FProcessor->DropAsideConnection();
+}
+
+void TDBServerThread::StartAside()
+{
+    {
+        std::lock_guard lock(FAsideLock);
+        FAsideStop = false;
+    }
+    FAside = std::thread([this] { RunAside(); });
+}
+
+void TDBServerThread::StopAside()
+{
+    {
+        std::lock_guard lock(FAsideLock);
+        FAsideStop = true;
+    }
+    FAsideWake.notify_all();
+    if (FAside.joinable())
+        FAside.join();
+}
+
 void TDBServerThread::run()
 {
+    StartAside();
     try {
         FProcessor->DeleteLocalCompoundFiles();
         int transactions = 0;
@@ -736,6 +894,7 @@ void TDBServerThread::run()
             } catch (const std::exception &e) {
                 FProcessor->SetConnected(false);
                 FLastConnectDateTime.store(0);
+                NoteFailure(ExceptionText(e));
                 LogException(e);
                 // A transfer that broke off says how far it got, and names
                 // its file when it gets no further; the next cycle goes on.
@@ -768,6 +927,7 @@ void TDBServerThread::run()
         LogException(e);
         SetStatus(ExceptionClassName(e) + QStringLiteral(": ") + ExceptionText(e));
     }
+    StopAside();
     try {
         QMutexLocker lock(&FProcessor->WorkerMutex());
         FProcessor->Disconnect();

@@ -6,7 +6,10 @@
 // "Locker" when too many transactions gathered or the user asked, and serves
 // the checks the main window's timers ask for. Between cycles it waits the
 // account's interval, only 10 s while changes keep arriving, and wakes
-// within 55 ms when a transaction is written.
+// within 55 ms when a transaction is written. A watch beside the cycles
+// sends this workstation's transactions over a second connection when a
+// cycle is long at work (a download on a slow line), and names in the
+// status those that waited too long for the store.
 //
 //   auto thread = std::make_unique<TDBServerThread>(database, settings);
 //   thread->SetOnStatus([](const QString &AText) { … });   // main thread
@@ -20,8 +23,11 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 class TIniFile;
 
@@ -61,6 +67,13 @@ struct TDBServerThreadSettings {
     // Called once on the main thread when another workstation turned out to
     // have this one's machine identifier.
     std::function<void(const QString &AFileName)> OnNameClash;
+    // A cycle at work this long while this workstation's transactions wait:
+    // they go up over a second connection (TDBServerProcessor::
+    // UploadNewLocalTransactionsAside).
+    int AsideAfterMSecs = 2000;
+    // Transactions that waited this long for the store are named in the
+    // status until they go (DBServerUnsentText).
+    int UnsentNoticeSeconds = 20;
 };
 
 class TDBServerThread : public QThread
@@ -141,6 +154,11 @@ public:
     void RunCycle(int &ATransactionsCount);
     void CompoundDataBase();
     void DoChecks();
+    // One look of the watch beside the cycles (every 200 ms while the
+    // thread runs): this workstation's transactions go aside when the cycle
+    // has been at work AsideAfterMSecs, and the status names them when they
+    // waited UnsentNoticeSeconds.
+    void AsideStep();
 
 protected:
     void run() override;
@@ -150,6 +168,15 @@ private:
     // What became of a compaction: the status says it, and between passes
     // for AMinutes.
     void NoteCompound(const QString &AText, int AMinutes);
+    // The text the status shows before any other while it is not empty.
+    void SetNotice(const QString &AText);
+    // The status the cycle asked for (the notice may stand over it).
+    QString WantedStatus() const;
+    // A failure of the store, for the notice of what waits.
+    void NoteFailure(const QString &AText);
+    void RunAside();
+    void StartAside();
+    void StopAside();
     bool ConnectProcessor();
     void ReloadDataBase(bool AClear, const QStringList &ANames);
 
@@ -183,9 +210,29 @@ private:
     QString FLastBackupsRequest;
     QString FLastLogsRequest;
     mutable QMutex FStatusMutex;
-    QString FStatus;
+    QString FStatus;       // shown
+    QString FWantedStatus; // asked for by the cycle
+    QString FNotice;       // stands over it
+    QString FLastFailure;
     std::shared_ptr<TStatusEvent> FOnStatus;
+    // The watch beside the cycles: when the cycle began its work (BootMSecs;
+    // 0 while it waits), and the watch's own state (its thread only).
+    std::atomic<qint64> FCycleBusySince{0};
+    std::thread FAside;
+    std::mutex FAsideLock;
+    std::condition_variable FAsideWake;
+    bool FAsideStop = false; // under FAsideLock
+    qint64 FAsideRetryAt = 0;
+    qint64 FUnsentSince = 0;
 };
+
+// The status naming this workstation's transactions that cannot go to the
+// store (ACount of them; AReason the last failure, may be empty); empty for
+// none.
+QString DBServerUnsentText(int ACount, const QString &AReason);
+// The transactions waiting for the store at the end of a session (or for
+// the notice): ".upload" files, less a lone one of no table ("{}").
+int DBServerUploadsWaiting(const QString &ADataPath);
 
 // The synchronisation's status texts.
 QString DBServerStatusConnecting();

@@ -124,6 +124,9 @@ void TDBServerProcessor::TransferMoved(const QString &AFileName, bool AUpload, q
 
 void TDBServerProcessor::TransferBegins(const QString &AFileName, bool AUpload)
 {
+    // A save going up aside is no part of the long work's transfer.
+    if (AsideWorkerHere())
+        return;
     QMutexLocker lock(&FTransferMutex);
     if (AFileName != FTransfer.FileName || AUpload != FTransfer.Upload) {
         FTransfer = TDBServerBrokenTransfer();
@@ -139,6 +142,8 @@ void TDBServerProcessor::TransferBegins(const QString &AFileName, bool AUpload)
 
 void TDBServerProcessor::TransferEnds(const QString &AFileName, bool AFailure)
 {
+    if (AsideWorkerHere())
+        return;
     QMutexLocker lock(&FTransferMutex);
     if (AFileName != FTransfer.FileName)
         return;

@@ -5,14 +5,17 @@
 // its listings, and a clock the test moves.
 #include "../common/TestFolder.h"
 
+#include "base/process/cuApplicationSession.h"
 #include "base/values/cuDateTime.h"
 #include "base/net/cuDateTimeObject.h"
 #include "sync/unDBServerDataBase.h"
 #include "sync/unDBServerProcessor.h"
+#include "sync/unMainThreadCalls.h"
 #include "sync/workers/unFolderServerWorker.h"
 #include "base/net/cuWeb.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -24,6 +27,34 @@
 
 namespace SyncTest
 {
+
+// This workstation's machine identifier "ABC" while it lives.
+class SyncMachineID
+{
+public:
+    SyncMachineID() : FSaved(ApplicationSession()->MachineID())
+    {
+        ApplicationSession()->SetMachineID(QStringLiteral("ABC"));
+    }
+    ~SyncMachineID() { ApplicationSession()->SetMachineID(FSaved); }
+    SyncMachineID(const SyncMachineID &) = delete;
+    SyncMachineID &operator=(const SyncMachineID &) = delete;
+
+private:
+    QString FSaved;
+};
+
+// Runs the main thread's share until ADone or ASeconds passed.
+inline bool SyncRunUntil(const std::function<bool()> &ADone, int ASeconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!ADone() && timer.elapsed() < ASeconds * 1000) {
+        RunPendingMainThreadCalls();
+        QThread::msleep(10);
+    }
+    return ADone();
+}
 
 class CountingFolderWorker : public TFolderServerWorker
 {
@@ -132,21 +163,33 @@ private:
 };
 
 // A clock standing still unless the test moves it; sleeping only counts.
+// With Steady it has a steady clock too, which AddSeconds moves with it and
+// StepSeconds (a setting of the computer's clock) leaves.
 struct TestClock {
     TDateTime Now = GMTDateTimeNow();
     qint64 SleptMSecs = 0;
     std::function<void(int)> OnSleep;
+    bool Steady = false;
+    qint64 SteadyMSecs = 1000000;
     TDBServerClock Make()
     {
-        return {[this] { return Now; },
-                [this](int AMSecs) {
-                    SleptMSecs += AMSecs;
-                    if (OnSleep)
-                        OnSleep(AMSecs);
-                },
-                {}};
+        TDBServerClock clock{[this] { return Now; },
+                             [this](int AMSecs) {
+                                 SleptMSecs += AMSecs;
+                                 if (OnSleep)
+                                     OnSleep(AMSecs);
+                             },
+                             {}};
+        if (Steady)
+            clock.SteadyMSecs = [this] { return SteadyMSecs; };
+        return clock;
     }
-    void AddSeconds(double ASeconds) { Now += ASeconds / 86400.0; }
+    void AddSeconds(double ASeconds)
+    {
+        Now += ASeconds / 86400.0;
+        SteadyMSecs += qint64(ASeconds * 1000);
+    }
+    void StepSeconds(double ASeconds) { Now += ASeconds / 86400.0; }
 };
 
 // A processor ready for passes as the thread readies it, on AClock, for
@@ -198,8 +241,13 @@ class TroubledFolderWorker : public TFolderServerWorker
 {
 public:
     TroubledFolderWorker(const QString &APath, bool AFails)
-        : TFolderServerWorker({APath}), FFails(AFails)
+        : TFolderServerWorker({APath}), FFails(AFails), FPath(APath)
     {
+    }
+    // The trouble is the store's: a second connection has it too.
+    std::unique_ptr<TServerWorker> MakeAnother() const override
+    {
+        return std::make_unique<TroubledFolderWorker>(FPath, FFails);
     }
     using TFolderServerWorker::Download;
     using TFolderServerWorker::Upload;
@@ -223,6 +271,7 @@ private:
             throw EWebError(QStringLiteral("Connection reset by the proxy"), wekClosed);
     }
     bool FFails;
+    QString FPath;
 };
 
 class TroubledProcessor : public TDBServerProcessor
@@ -242,6 +291,27 @@ protected:
 private:
     QString FStore;
     bool FFails;
+};
+
+// A processor ready for passes on a folder store of its own, as the
+// machine "ABC", on a test clock (with a steady clock beside it when asked).
+struct FolderStation {
+    SyncMachineID Machine;
+    TestFolder Folder;
+    QString Store = Folder.path() + QStringLiteral("/Store/");
+    TestDataBase DataBase{Folder.path()};
+    TestClock Clock;
+    std::unique_ptr<FolderProcessor<>> Processor;
+
+    explicit FolderStation(bool ASteady = false)
+    {
+        QDir().mkpath(Store);
+        Clock.Steady = ASteady;
+        Processor = std::make_unique<FolderProcessor<>>(&DataBase, Store);
+        ConnectForPasses(*Processor, Clock);
+    }
+    QString Remote(const QString &AName) const { return Store + AName; }
+    QString Local(const QString &AName) const { return DataBase.DataPath() + AName; }
 };
 
 inline void WriteFile(const QString &AName, const QByteArray &ABytes = "x")

@@ -35,20 +35,6 @@ using namespace SyncTest;
 namespace
 {
 
-// This workstation's machine identifier for one test.
-class SyncMachineID
-{
-public:
-    SyncMachineID() : FSaved(ApplicationSession()->MachineID())
-    {
-        ApplicationSession()->SetMachineID(QStringLiteral("ABC"));
-    }
-    ~SyncMachineID() { ApplicationSession()->SetMachineID(FSaved); }
-
-private:
-    QString FSaved;
-};
-
 class DBServerSync : public ::testing::Test
 {
 protected:
@@ -975,6 +961,11 @@ TEST_F(DBServerThreadTest, ATransactionWrittenDuringTheWaitEndsItWithinOneStep)
     };
     Thread->WaitInterval(30000);
     EXPECT_EQ(steps, 7);
+    // One written before the wait began (while a pass went on) ends it at
+    // once: only an upload's look clears the flag.
+    Thread->WaitInterval(30000);
+    EXPECT_EQ(steps, 7);
+    DataBase.SetTransactionsToUploadExists(false);
     // A compaction request ends it too.
     Clock.OnSleep = [&](int) {
         if (++steps == 10)
@@ -1063,23 +1054,6 @@ TEST_F(DBServerThreadTest, AForcedCompactionThatLosesTheStoreIsAskedForAgain)
     EXPECT_EQ(Names(Store, QStringLiteral("*")), QStringList{QStringLiteral("A{Gen}1.ts")});
 }
 
-namespace
-{
-
-// Runs the main thread's share until ADone or ASeconds passed.
-bool SyncRunUntil(const std::function<bool()> &ADone, int ASeconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ADone() && timer.elapsed() < ASeconds * 1000) {
-        RunPendingMainThreadCalls();
-        QThread::msleep(10);
-    }
-    return ADone();
-}
-
-} // namespace
-
 // The end of a session behind a store that fails every transfer, or makes
 // each take a while: a compaction asked for is given up after a few
 // attempts, and the end waits the bound it counts down, then stops the
@@ -1135,7 +1109,14 @@ TEST_F(DBServerSync, TheEndOfASessionBehindATroubledStoreEndsWithinItsBound)
         if (!fails) {
             EXPECT_EQ(counted, (QList<int>{2, 1}));
         }
-        EXPECT_TRUE(QFileInfo::exists(data.DataPath() + QStringLiteral("20240101_000000001{Gen}ABC.upload")));
+        // What was not sent stays for the next start (a second connection
+        // may have sent it while the first was held by the compaction).
+        EXPECT_TRUE(
+            QFileInfo::exists(data.DataPath() + QStringLiteral("20240101_000000001{Gen}ABC.upload")) ||
+            QFileInfo::exists(store + QStringLiteral("20240101_000000001{Gen}ABC.ts")));
+        if (fails) {
+            EXPECT_TRUE(QFileInfo::exists(data.DataPath() + QStringLiteral("20240101_000000001{Gen}ABC.upload")));
+        }
         // The store holds no commit and no lock.
         EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("CompoundCommit")));
         EXPECT_TRUE(QDir(store).entryList({QStringLiteral("Locker*")}, QDir::Files).isEmpty());

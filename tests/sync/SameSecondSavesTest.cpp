@@ -8,38 +8,15 @@
 // the two saves. Pairs on stores of their own run side by side, so that
 // their rounds' quiet spells overlap.
 #include "../common/TestFolder.h"
-#include "../common/TestPaths.h"
-#include "StationProcess.h"
-#include "StoreKinds.h"
-
-#include <QDir>
+#include "StationGroups.h"
 
 #include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
 
 namespace
 {
 
 constexpr int SsPairs = 10;
 constexpr int SsRoundsEach = 2;
-
-// Two workstations on a store of their own.
-struct SsPair {
-    std::unique_ptr<StoreTest::Store> Store;
-    std::unique_ptr<StationProcess> A, B;
-};
-
-std::vector<StoreTest::StoreKind> SsStoreKinds()
-{
-    std::vector<StoreTest::StoreKind> kinds;
-    for (const StoreTest::StoreKind &kind : StoreTest::StoreKinds())
-        for (const char *name : {"Folder", "Vsftpd", "PyFtpdlib", "Etp"})
-            if (QLatin1String(kind.Name) == QLatin1String(name))
-                kinds.push_back(kind);
-    return kinds;
-}
 
 class SameSecondSaves : public testing::TestWithParam<StoreTest::StoreKind>
 {
@@ -53,39 +30,18 @@ TEST_P(SameSecondSaves, TwoRunningWorkstationsAgreeWithinTwoPassesAfterSavingAtO
     if (!kind.Available())
         GTEST_SKIP() << kind.Name << " cannot run here";
     TestFolder folder;
-    std::vector<SsPair> pairs(SsPairs);
-    std::vector<StationProcess *> stations;
-    for (int i = 0; i < SsPairs; ++i) {
-        SsPair &pair = pairs[size_t(i)];
-        pair.Store = kind.Make();
-        ASSERT_TRUE(pair.Store->Ready()) << kind.Name;
-        const QString prefix = folder.path() + QStringLiteral("/%1").arg(i);
-        const QString store = StoreTest::WorkstationStoreArgument(
-            prefix + QStringLiteral("-store.ini"), QLatin1String(kind.Name), *pair.Store);
-        const auto start = [&](const QString &AMachine) {
-            QDir().mkpath(prefix + AMachine);
-            return std::make_unique<StationProcess>(
-                BuiltFile(TELLOMAR_WORKSTATION_CHILD),
-                QStringList{QStringLiteral("station"), prefix + AMachine, store, AMachine});
-        };
-        pair.A = start(QStringLiteral("A01"));
-        pair.B = start(QStringLiteral("B02"));
-        stations.push_back(pair.A.get());
-        stations.push_back(pair.B.get());
-    }
-    // Every station answers ACommand, sent to all at once.
-    const auto all = [&](const QString &ACommand) {
-        for (StationProcess *station : stations)
-            station->Send(ACommand);
-        bool answered = true;
-        for (StationProcess *station : stations) {
-            const QStringList lines = station->Answer();
-            EXPECT_EQ(lines.value(lines.size() - 1), "ok")
-                << ACommand.toStdString() << ": " << lines.join(u' ').toStdString();
-            answered = answered && !lines.isEmpty() && lines.last() == QLatin1String("ok");
-        }
-        return answered;
+    // Two workstations on each store.
+    struct SsPair {
+        StationProcess *A, *B;
     };
+    const std::vector<StoreTest::StationGroup> groups = StoreTest::StartStationGroups(
+        kind, SsPairs, folder.path(), {QStringLiteral("A01"), QStringLiteral("B02")});
+    ASSERT_FALSE(groups.empty()) << kind.Name;
+    std::vector<SsPair> pairs;
+    for (const StoreTest::StationGroup &group : groups)
+        pairs.push_back({group.Stations[0].get(), group.Stations[1].get()});
+    const std::vector<StationProcess *> stations = StoreTest::AllStations(groups);
+    const auto all = [&](const QString &ACommand) { return StoreTest::AskAll(stations, ACommand); };
     for (SsPair &pair : pairs) {
         ASSERT_EQ(pair.A->AskLast(QStringLiteral("add r")), "ok");
         ASSERT_EQ(pair.A->AskLast(QStringLiteral("uploaded")), "ok");
@@ -131,5 +87,7 @@ TEST_P(SameSecondSaves, TwoRunningWorkstationsAgreeWithinTwoPassesAfterSavingAtO
         EXPECT_EQ(dump(*pair.A), dump(*pair.B));
 }
 
-INSTANTIATE_TEST_SUITE_P(Workstations, SameSecondSaves, testing::ValuesIn(SsStoreKinds()),
+INSTANTIATE_TEST_SUITE_P(Workstations, SameSecondSaves,
+                         testing::ValuesIn(StoreTest::StoreKindsNamed(
+                             {"Folder", "Vsftpd", "PyFtpdlib", "Etp"})),
                          StoreTest::StoreKindName);

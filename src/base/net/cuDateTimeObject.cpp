@@ -258,19 +258,12 @@ TDateTime TDateTimeObject::GetGlobalDateTime() const
     }
 }
 
-namespace
-{
-
-// Milliseconds since boot, the time asleep included: unlike the computer's
-// clock, nobody sets it.
 qint64 BootMSecs()
 {
     timespec now{};
     ::clock_gettime(CLOCK_BOOTTIME, &now);
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
-
-} // namespace
 
 void TDateTimeObject::NoteClockChecked()
 {

@@ -152,6 +152,11 @@ inline TDateTime GMTDateTimeNow()
     return TDateTimeObject::Instance().GMTDateTime();
 }
 
+// Milliseconds since the computer started, the time asleep included: a clock
+// that nobody sets, to measure spans of this run by (the computer's clock
+// may be set forward or back meanwhile).
+qint64 BootMSecs();
+
 // One SNTP request (UDP) to AServer ("host" or "host:port"): the server's
 // time as local time. Raises EOSError on any failure or after AMSecs without
 // an answer.

@@ -123,6 +123,14 @@ TETPServerWorker::TETPServerWorker(const TETPConnectionParams &AConnectionParams
     UpdatePath();
 }
 
+std::unique_ptr<TServerWorker> TETPServerWorker::MakeAnother() const
+{
+    auto worker = std::make_unique<TETPServerWorker>(FConnectionParams);
+    worker->SetTimeouts(FReadTimeoutMs, FDownloadTimeoutMs);
+    worker->SetBusyRetries(FBusyTries, FBusyPauseMs);
+    return worker;
+}
+
 TETPServerWorker::~TETPServerWorker()
 {
     // Closing never fails; nobody is told while the worker goes.

@@ -42,6 +42,7 @@ class TETPServerWorker : public TServerWorker
 public:
     explicit TETPServerWorker(const TETPConnectionParams &AConnectionParams);
     ~TETPServerWorker() override;
+    std::unique_ptr<TServerWorker> MakeAnother() const override;
 
     const TETPConnectionParams &ConnectionParams() const { return FConnectionParams; }
     // New settings and a new connection object (the old connection closed).

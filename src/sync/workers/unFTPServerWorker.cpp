@@ -118,6 +118,13 @@ TFTPServerWorker::TFTPServerWorker(const TFTPConnectionParams &AConnectionParams
     CreateController();
 }
 
+std::unique_ptr<TServerWorker> TFTPServerWorker::MakeAnother() const
+{
+    auto worker = std::make_unique<TFTPServerWorker>(FConnectionParams);
+    worker->SetTimeout(FTimeoutMs);
+    return worker;
+}
+
 TFTPServerWorker::~TFTPServerWorker()
 {
     FController.reset();

@@ -50,6 +50,7 @@ class TFTPServerWorker : public TServerWorker
 {
 public:
     explicit TFTPServerWorker(const TFTPConnectionParams &AConnectionParams);
+    std::unique_ptr<TServerWorker> MakeAnother() const override;
     ~TFTPServerWorker() override;
 
     const TFTPConnectionParams &ConnectionParams() const { return FConnectionParams; }

@@ -104,6 +104,11 @@ TFolderServerWorker::TFolderServerWorker(const TFolderServerConnectionParams &AC
     UpdatePath();
 }
 
+std::unique_ptr<TServerWorker> TFolderServerWorker::MakeAnother() const
+{
+    return std::make_unique<TFolderServerWorker>(FConnectionParams);
+}
+
 void TFolderServerWorker::UpdatePath()
 {
     QString path = FConnectionParams.Path;

@@ -34,6 +34,7 @@ class TFolderServerWorker : public TServerWorker
 {
 public:
     explicit TFolderServerWorker(const TFolderServerConnectionParams &AConnectionParams);
+    std::unique_ptr<TServerWorker> MakeAnother() const override;
 
     const TFolderServerConnectionParams &ConnectionParams() const { return FConnectionParams; }
     // The current folder, with a trailing "/".

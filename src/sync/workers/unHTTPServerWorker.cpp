@@ -106,6 +106,11 @@ THTTPServerWorker::THTTPServerWorker(const THTTPConnectionParams &AConnectionPar
     UpdatePath();
 }
 
+std::unique_ptr<TServerWorker> THTTPServerWorker::MakeAnother() const
+{
+    return std::make_unique<THTTPServerWorker>(FConnectionParams);
+}
+
 void THTTPServerWorker::SetConnectionParams(const THTTPConnectionParams &AParams)
 {
     FConnectionParams = AParams;

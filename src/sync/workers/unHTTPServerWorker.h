@@ -38,6 +38,7 @@ class THTTPServerWorker : public TServerWorker
 {
 public:
     explicit THTTPServerWorker(const THTTPConnectionParams &AConnectionParams);
+    std::unique_ptr<TServerWorker> MakeAnother() const override;
 
     const THTTPConnectionParams &ConnectionParams() const { return FConnectionParams; }
     void SetConnectionParams(const THTTPConnectionParams &AParams);

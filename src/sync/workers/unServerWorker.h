@@ -111,6 +111,10 @@ public:
     TServerWorker(const TServerWorker &) = delete;
     TServerWorker &operator=(const TServerWorker &) = delete;
 
+    // A new worker of the same kind with the same settings, not connected:
+    // a second connection to the same store. None where the kind has none.
+    virtual std::unique_ptr<TServerWorker> MakeAnother() const { return nullptr; }
+
     // Fired when the worker's connection ends (on its own, or by Disconnect
     // where the worker says so).
     const TDisconnectedEvent &OnDisconnected() const { return FOnDisconnected; }

@@ -70,6 +70,11 @@ TYandexDiskServerWorker::TYandexDiskServerWorker(
     UpdatePath();
 }
 
+std::unique_ptr<TServerWorker> TYandexDiskServerWorker::MakeAnother() const
+{
+    return std::make_unique<TYandexDiskServerWorker>(FConnectionParams);
+}
+
 void TYandexDiskServerWorker::SetConnectionParams(const TYandexDiskConnectionParams &AParams)
 {
     FConnectionParams = AParams;

@@ -40,6 +40,7 @@ class TYandexDiskServerWorker : public TServerWorker
 {
 public:
     explicit TYandexDiskServerWorker(const TYandexDiskConnectionParams &AConnectionParams);
+    std::unique_ptr<TServerWorker> MakeAnother() const override;
 
     const TYandexDiskConnectionParams &ConnectionParams() const { return FConnectionParams; }
     void SetConnectionParams(const TYandexDiskConnectionParams &AParams);

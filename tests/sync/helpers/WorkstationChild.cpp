@@ -50,6 +50,8 @@
 //            compact                    asks for a compaction and waits until
 //                                       its cycle is over: "compound <what
 //                                       the status told of it>"
+//            clock <seconds>            sets this computer's clock forward (or
+//                                       back) by that many seconds, now
 //
 // "commit" and "compact" given one more argument "stay" stay when done
 // until the file "stop" lies beside the store (the compactor always does),
@@ -64,9 +66,10 @@
 //
 // The environment variable WS_CLOCK_SECONDS moves this computer's clock by
 // that many seconds (no time server is asked: the store's clock corrects
-// it); WS_INACCURACY_SECONDS is the correction the clock starts with, as
-// the program reads it from its settings (none after a first run or a
-// crash, an old one after the computer's clock was set right).
+// it), as "clock" does while the station runs; WS_INACCURACY_SECONDS is the
+// correction the clock starts with, as the program reads it from its
+// settings (none after a first run or a crash, an old one after the
+// computer's clock was set right).
 #include "../../engine/DataBaseTestTables.h"
 #include "PassWaits.h"
 #include "StdinCommands.h"
@@ -154,12 +157,12 @@ TKillPoint &KillPoint()
     return point;
 }
 
-// This computer's clock, moved by WS_CLOCK_SECONDS.
-double gWsClockDays = 0;
+// This computer's clock, moved by WS_CLOCK_SECONDS and "clock" (ms).
+std::atomic<qint64> gWsClockMSecs{0};
 
 TDateTime WsMachineClock()
 {
-    return MachineLocalDateTime() + gWsClockDays;
+    return MachineLocalDateTime() + double(gWsClockMSecs.load()) / MSecsPerDay;
 }
 
 template <class TBase> class KillingWorker : public TBase
@@ -303,6 +306,8 @@ struct Workstation {
         TDBServerThreadSettings settings;
         settings.IntervalMSecs = 150;
         settings.CompoundThreshold = 1000000; // only when asked
+        // Saves that cannot go are named after seconds, not tens of them.
+        settings.UnsentNoticeSeconds = 5;
         auto processor = std::make_unique<KillingProcessor>(Shared.get(), AStore);
         processor->SetUser(QStringLiteral("U1"), false);
         // A killed compactor's lock goes after seconds, not minutes.
@@ -601,6 +606,8 @@ void StationCommand(Workstation &AStation, const QString &ALine)
         } else if (words[0] == QLatin1String("passes") && words.size() == 2) {
             if (!WaitForPasses(*AStation.Thread, words[1].toInt()))
                 throw Exception(QStringLiteral("the passes did not end"));
+        } else if (words[0] == QLatin1String("clock") && words.size() == 2) {
+            gWsClockMSecs.fetch_add(qint64(words[1].toInt()) * 1000);
         } else {
             throw Exception(QStringLiteral("unknown command ") + ALine);
         }
@@ -634,9 +641,8 @@ int main(int argc, char **argv)
     const QString local = args[2];
     const QString store = args[3];
     UseStoreSettings(store);
-    gWsClockDays = qEnvironmentVariableIntValue("WS_CLOCK_SECONDS") / 86400.0;
-    if (gWsClockDays != 0)
-        TDateTimeObject::Instance().SetMachineClock(&WsMachineClock);
+    gWsClockMSecs.store(qint64(qEnvironmentVariableIntValue("WS_CLOCK_SECONDS")) * 1000);
+    TDateTimeObject::Instance().SetMachineClock(&WsMachineClock);
     TDateTimeObject::Instance().SetInaccuracy(qEnvironmentVariableIntValue("WS_INACCURACY_SECONDS") /
                                               86400.0);
     ApplicationSession()->SetMachineID(args[4]);
