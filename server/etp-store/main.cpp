@@ -3,16 +3,20 @@
 // folder of its own under the root; the names a request gives are confined
 // to it, and a link that leads out of it is treated as no entry at all.
 // Each connection is served on a thread of its own, one request after
-// another; every wait for a client has a deadline, and the limits of
+// another; every wait for a client has a deadline, the limits of
 // connections.h keep strangers from holding the places of clients with an
-// account. See README.md beside this file for the protocol and the options.
+// account, and memory.h keeps what connections take within the address
+// space the server may have. See README.md beside this file for the
+// protocol and the options.
 #include "connections.h"
+#include "memory.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -22,13 +26,13 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -524,6 +528,7 @@ public:
     std::vector<std::unique_ptr<QFile>> Streams;
     QString Folder;        // the checked current folder
     QString AccountFolder; // the account's folder, as the file system names it
+    MemoryClaim Claim;     // what its arguments and its answer take
     // An upload asked to go on from a byte of a partial the server does
     // not hold so far (its stream was taken all the same).
     bool ResumeRefused = false;
@@ -645,15 +650,20 @@ std::unique_ptr<QFile> StreamTarget(Request &ARequest, const QString &AIncoming)
     return file;
 }
 
-QStringList Entries(const Request &ARequest, QDir::Filters AFilter)
+// The names in the current folder, sorted; each asked for before it is
+// kept (a folder of very many files is a long answer).
+QStringList Entries(Request &ARequest, QDir::Filters AFilter)
 {
     QStringList names;
-    for (const QString &name :
-         QDir(ARequest.Folder)
-             .entryList(AFilter | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+    QDirIterator entries(ARequest.Folder, AFilter | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        const QString name = entries.nextFileInfo().fileName();
+        // The name, its place in the list and its line of the answer.
+        ARequest.Claim.Take(4 * name.size() + 32);
         if (ValidName(name) && StaysInside(ARequest.Folder + u'/' + name, ARequest.AccountFolder))
             names.append(name);
     }
+    names.sort();
     return names;
 }
 
@@ -676,6 +686,7 @@ Reply Execute(Request &ARequest)
             if (withTimes) {
                 const QFileInfo info(ARequest.Folder + u'/' + name);
                 value += u';' + TimeText(info.lastModified(), QStringLiteral("yyyyMMddhhmmss"));
+                ARequest.Claim.Take(2 * value.size());
             }
             reply.Values.append(value);
         }
@@ -849,7 +860,8 @@ QByteArray StreamLength(qint32 ALength)
     return QByteArray(bytes, 4);
 }
 
-void SendReply(Connection &AConnection, const QString &ARequestLine, Reply AReply)
+void SendReply(Connection &AConnection, Request &ARequest, const QString &ARequestLine,
+               Reply AReply)
 {
     if (gConfig.Answer == Misbehaviour::EmptyValue)
         AReply.Values.prepend(QString());
@@ -865,8 +877,10 @@ void SendReply(Connection &AConnection, const QString &ARequestLine, Reply ARepl
                           .arg(AReply.Files.size())
                           .arg(echo)
                           .toUtf8();
-    for (const QString &value : std::as_const(AReply.Values))
+    for (const QString &value : std::as_const(AReply.Values)) {
+        ARequest.Claim.Take(value.size() + 2);
         head += value.toUtf8() + "\r\n";
+    }
     // The whole reply is one stream that keeps the least rate.
     qint64 length = head.size();
     for (const ReplyFile &file : AReply.Files)
@@ -902,9 +916,9 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
         quint64 Id;
         ~Leaving() { gConnections->Close(Id); }
     } leaving{AId};
-    const QString incoming = gConfig.Root + QStringLiteral("/.incoming");
     bool first = true;
     try {
+        const QString incoming = gConfig.Root + QStringLiteral("/.incoming");
         for (;;) {
             if (first) {
                 // Nobody holds a place without a first request that names
@@ -936,7 +950,10 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
                 QStringList logged{line};
                 const auto readArguments = [&](int AUpTo) {
                     for (int i = int(request.Arguments.size()); i < AUpTo; ++i) {
-                        request.Arguments.append(QString::fromUtf8(connection.ReadLine()));
+                        const QByteArray argument = connection.ReadLine();
+                        // Kept as text, logged, and the line read: three times.
+                        request.Claim.Take(3 * argument.size());
+                        request.Arguments.append(QString::fromUtf8(argument));
                         logged.append(i == 1 ? QString(request.Arguments.last().size(), u'*')
                                              : request.Arguments.last());
                     }
@@ -985,7 +1002,7 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
                 WriteLog(logged);
                 if (gConfig.Answer == Misbehaviour::Error)
                     throw StoreError{QStringLiteral("Test failure")};
-                SendReply(connection, requestLine, Execute(request));
+                SendReply(connection, request, requestLine, Execute(request));
             } catch (const StoreError &e) {
                 connection.EndTransfer();
                 connection.Write("ERROR " + e.Message.toUtf8() + "\r\n");
@@ -1003,27 +1020,32 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
             static const char outOfMemory[] = "ERROR Out of memory\r\n";
             connection.EndTransfer();
             connection.Write(outOfMemory, sizeof outOfMemory - 1);
+            connection.Linger();
         } catch (...) {
         }
-    } catch (const std::exception &) {
+    } catch (...) {
     }
 }
 
 // Runs AWork on a thread of its own with a small stack (there may be
-// hundreds); false when no thread could be made.
+// hundreds); false when no thread could be made. Nothing AWork throws
+// leaves its thread.
 bool StartServing(std::function<void()> AWork)
 {
     auto *work = new std::function<void()>(std::move(AWork));
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 512 * 1024);
+    pthread_attr_setstacksize(&attributes, size_t(kConnectionStack));
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
     const int made = ::pthread_create(
         &thread, &attributes,
         [](void *AWork) -> void * {
             std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()> *>(AWork));
-            (*run)();
+            try {
+                (*run)();
+            } catch (...) {
+            }
             return nullptr;
         },
         work);
@@ -1055,6 +1077,7 @@ bool LoadAccounts(const QString &AFileName)
 
 int main(int argc, char **argv)
 {
+    SetUpServerMemory();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tellomar-etp-store"));
     ::signal(SIGPIPE, SIG_IGN);
@@ -1188,8 +1211,15 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    // Every open connection is a file descriptor: as many as the system
-    // lets this process have, and the limits within them.
+    // Every connection is a file descriptor, and a thread with its stack and
+    // buffers: as many as the system lets this process have of each, and
+    // the limits within them (half of it served at most).
+    const auto fitWithin = [&limits](qint64 AConnections) {
+        limits.MaxServed = int(
+            std::clamp<qint64>(limits.MaxServed, 1, std::max<qint64>(1, AConnections / 2)));
+        limits.MaxWaiting = int(std::clamp<qint64>(
+            limits.MaxWaiting, 1, std::max<qint64>(1, AConnections - limits.MaxServed)));
+    };
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
         if (files.rlim_cur < files.rlim_max) {
@@ -1198,12 +1228,10 @@ int main(int argc, char **argv)
             ::getrlimit(RLIMIT_NOFILE, &files);
         }
         // Room for the files of replies and streams beside the sockets.
-        const qint64 sockets = qint64(files.rlim_cur) - 128;
-        limits.MaxServed =
-            int(std::clamp<qint64>(limits.MaxServed, 1, std::max<qint64>(1, sockets / 2)));
-        limits.MaxWaiting = int(std::clamp<qint64>(
-            limits.MaxWaiting, 1, std::max<qint64>(1, sockets - limits.MaxServed)));
+        fitWithin(qint64(files.rlim_cur) - 128);
     }
+    if (const qint64 threads = ConnectionsThatFit(); threads >= 0)
+        fitWithin(threads);
     ConnectionTable connections(limits);
     gConnections = &connections;
 
@@ -1226,40 +1254,74 @@ int main(int argc, char **argv)
         err << "tellomar-etp-store: cannot listen: " << std::strerror(errno) << "\n";
         return 1;
     }
-    // Clients past the limit are told "BUSY" (the worker tries again) and
-    // closed a moment later, so that the answer reaches them before the
-    // request they sent meanwhile resets the connection.
-    std::deque<std::pair<int, Clock::time_point>> answeredBusy;
-    constexpr size_t kMaxAnsweredBusy = 256;
-    const auto closeAnsweredBusy = [&](bool AAll) {
+    // Clients past the limit are told "BUSY" (the worker tries again), and
+    // those there is no room for "ERROR Out of memory", and closed a moment
+    // later, so that the answer reaches them before the request they sent
+    // meanwhile resets the connection. A ring of its own: the loop takes no
+    // memory.
+    struct Answered {
+        int Socket = -1;
+        Clock::time_point CloseAt;
+    };
+    std::array<Answered, 256> answered{};
+    size_t answeredFirst = 0;
+    size_t answeredCount = 0;
+    const auto closeAnswered = [&](bool AOldest) {
         const Clock::time_point now = Clock::now();
-        while (!answeredBusy.empty() && (AAll || answeredBusy.front().second <= now)) {
-            ::close(answeredBusy.front().first);
-            answeredBusy.pop_front();
+        while (answeredCount > 0 && (AOldest || answered[answeredFirst].CloseAt <= now)) {
+            ::close(answered[answeredFirst].Socket);
+            answeredFirst = (answeredFirst + 1) % answered.size();
+            --answeredCount;
+            AOldest = false;
         }
+    };
+    const auto answer = [&](int AClient, const char *AText) {
+        ::send(AClient, AText, std::strlen(AText), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::shutdown(AClient, SHUT_WR);
+        if (answeredCount == answered.size())
+            closeAnswered(true);
+        answered[(answeredFirst + answeredCount) % answered.size()] = {
+            AClient, Clock::now() + std::chrono::seconds(2)};
+        ++answeredCount;
     };
     for (;;) {
         pollfd waiting{listener, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, answeredBusy.empty() ? -1 : 500);
-        closeAnsweredBusy(false);
+        const int ready = ::poll(&waiting, 1, answeredCount == 0 ? -1 : 500);
+        closeAnswered(false);
         if (ready <= 0)
             continue;
         sockaddr_in peer{};
         socklen_t peerLength = sizeof peer;
         const int client =
             ::accept4(listener, reinterpret_cast<sockaddr *>(&peer), &peerLength, SOCK_CLOEXEC);
-        if (QDateTime::currentSecsSinceEpoch() - gLeftoversSwept.load() >= kLeftoverSeconds)
-            DeleteIncomingLeftovers();
+        const int acceptError = errno;
+        if (QDateTime::currentSecsSinceEpoch() - gLeftoversSwept.load() >= kLeftoverSeconds) {
+            try {
+                DeleteIncomingLeftovers();
+            } catch (...) {
+                // Swept again an hour later.
+            }
+        }
         if (client < 0) {
-            if (errno == EMFILE || errno == ENFILE) {
-                // Out of descriptors for a moment: the queue waits.
+            switch (acceptError) {
+            case EMFILE:
+            case ENFILE:
+            case ENOMEM:
+            case ENOBUFS:
+                // Out of descriptors or memory for a moment: the queue waits.
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
-            }
-            if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN)
+            case EBADF:
+            case EINVAL:
+            case ENOTSOCK:
+            case EOPNOTSUPP:
+            case EFAULT:
+                err << "tellomar-etp-store: accept: " << std::strerror(acceptError) << "\n";
+                return 1;
+            default:
+                // The client's own failure (gone, refused by a filter).
                 continue;
-            err << "tellomar-etp-store: accept: " << std::strerror(errno) << "\n";
-            return 1;
+            }
         }
         const Clock::time_point accepted = Clock::now();
         // What waits unsent in the connection's buffer stays small: a
@@ -1269,23 +1331,21 @@ int main(int argc, char **argv)
         ::setsockopt(client, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kUnsentBytes, sizeof kUnsentBytes);
         quint64 id = 0;
         try {
-            id = connections.Open(client, ntohl(peer.sin_addr.s_addr));
-            if (id == 0) {
-                static const char busy[] = "BUSY\r\n";
-                ::send(client, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-                ::shutdown(client, SHUT_WR);
-                if (answeredBusy.size() >= kMaxAnsweredBusy)
-                    closeAnsweredBusy(true);
-                answeredBusy.emplace_back(client, Clock::now() + std::chrono::seconds(2));
-                continue;
+            // A connection there is no room for is told so at once.
+            if (MemoryFits(kConnectionBytes)) {
+                id = connections.Open(client, ntohl(peer.sin_addr.s_addr));
+                if (id == 0) {
+                    answer(client, "BUSY\r\n");
+                    continue;
+                }
+                if (StartServing([client, id, accepted] { Serve(client, id, accepted); }))
+                    continue;
             }
-            if (StartServing([client, id, accepted] { Serve(client, id, accepted); }))
-                continue;
         } catch (const std::bad_alloc &) {
             // No memory for this connection: it is closed, the server goes on.
         }
         if (id != 0)
             connections.Close(id);
-        ::close(client);
+        answer(client, "ERROR Out of memory\r\n");
     }
 }

@@ -92,83 +92,6 @@ protected:
     TestLog FLog;
 };
 
-// A raw connection to the server, as a stranger opens it (from ASource, an
-// address of the loopback range, when given).
-class ETPRawClient
-{
-public:
-    explicit ETPRawClient(int APort, const char *ASource = nullptr)
-        : FSocket(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        if (ASource) {
-            sockaddr_in source{};
-            source.sin_family = AF_INET;
-            ::inet_pton(AF_INET, ASource, &source.sin_addr);
-            ::bind(FSocket, reinterpret_cast<sockaddr *>(&source), sizeof source);
-        }
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(quint16(APort));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        FConnected = ::connect(FSocket, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-    }
-    ~ETPRawClient() { ::close(FSocket); }
-    bool Connected() const { return FConnected; }
-    // A send that the server stops taking ends after AMSecs.
-    void SetSendTimeout(int AMSecs)
-    {
-        const timeval wait{AMSecs / 1000, (AMSecs % 1000) * 1000};
-        ::setsockopt(FSocket, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    }
-    // Sends what it can of the bytes (a server that closed takes less).
-    qint64 Send(const QByteArray &AData)
-    {
-        qint64 done = 0;
-        while (done < AData.size()) {
-            const ssize_t n = ::send(FSocket, AData.constData() + done, size_t(AData.size() - done),
-                                     MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        return done;
-    }
-    // What arrives until the first line is through, within AWaitMs.
-    QByteArray ReceiveLine(int AWaitMs) { return ReceiveWhile(AWaitMs, nullptr, true); }
-    // What arrives within AWaitMs, until the server closes the connection;
-    // AClosed tells whether it did.
-    QByteArray Receive(int AWaitMs, bool *AClosed = nullptr)
-    {
-        return ReceiveWhile(AWaitMs, AClosed, false);
-    }
-
-private:
-    QByteArray ReceiveWhile(int AWaitMs, bool *AClosed, bool AFirstLine)
-    {
-        QByteArray data;
-        QElapsedTimer timer;
-        timer.start();
-        bool closed = false;
-        while (!closed && !(AFirstLine && data.contains('\n')) && timer.elapsed() < AWaitMs) {
-            pollfd fd{FSocket, POLLIN, 0};
-            if (::poll(&fd, 1, 50) <= 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = ::recv(FSocket, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                closed = true;
-            else
-                data.append(buffer, n);
-        }
-        if (AClosed)
-            *AClosed = closed;
-        return data;
-    }
-
-    int FSocket;
-    bool FConnected = false;
-};
-
 const QRegularExpression &ETPRequestLinePattern()
 {
     static const QRegularExpression re(QStringLiteral("^cm2 (\\w+) ([0-9A-F]{6}) (\\d+)( \\d+)?$"));
@@ -708,8 +631,10 @@ TEST(ETPSiege, StrangersSendingTheMostTheyMayHoldStayUnder64MiB)
 }
 
 // A request the server has no memory for ends its own connection: the
-// server, its address space bounded a few MiB above what it uses, goes on
-// serving. Every argument of the request is the longest line taken.
+// server, its address space bounded 16 MiB above what it uses (it keeps a
+// few MiB of it free, and takes a connection only with room for its
+// buffers), goes on serving. Every argument of the request is the longest
+// line taken.
 TEST_F(ETPServerWorkerTest, ARequestTheServerHasNoMemoryForEndsItsConnectionNotTheServer)
 {
     // One heap for every thread: what a request takes comes off one bound.
@@ -722,7 +647,7 @@ TEST_F(ETPServerWorkerTest, ARequestTheServerHasNoMemoryForEndsItsConnectionNotT
         if (line.startsWith(QStringLiteral("VmSize:")))
             sizeKiB = line.simplified().split(u' ').value(1).toLongLong();
     ASSERT_GT(sizeKiB, 0);
-    const rlimit bound{rlim_t(sizeKiB + 4096) * 1024, rlim_t(sizeKiB + 4096) * 1024};
+    const rlimit bound{rlim_t(sizeKiB + 16384) * 1024, rlim_t(sizeKiB + 16384) * 1024};
     ASSERT_EQ(::prlimit(pid_t(store.Server().Pid()), RLIMIT_AS, &bound, nullptr), 0);
     // Within the bound a request is served.
     ASSERT_EQ(ETPServeWorker(store.Params()).toStdString(), "no error");
