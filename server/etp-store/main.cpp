@@ -5,9 +5,9 @@
 // Each connection is served on a thread of its own, one request after
 // another; every wait for a client has a deadline, the limits of
 // connections.h keep strangers from holding the places of clients with an
-// account, and memory.h keeps what connections take within the address
-// space the server may have. See README.md beside this file for the
-// protocol and the options.
+// account and share the places fairly among workstations, and memory.h
+// keeps what connections take within the address space the server may
+// have. See README.md beside this file for the protocol and the options.
 #include "connections.h"
 #include "memory.h"
 
@@ -55,10 +55,19 @@
 namespace
 {
 
-// What the test switch makes the server answer instead of the right reply;
-// WholeFiles answers as a server from before transfers went on from where
-// they broke off (the offsets ignored, "uploadstate" unknown).
-enum class Misbehaviour { None, WrongEcho, Error, EmptyValue, NegativeLength, WholeFiles };
+// What the test switch makes the server answer instead of the right reply
+// (to every request but the greeting); WholeFiles answers as a server from
+// before transfers went on from where they broke off (the offsets ignored,
+// "uploadstate" unknown), NoGreeting as one from before the greeting.
+enum class Misbehaviour {
+    None,
+    WrongEcho,
+    Error,
+    EmptyValue,
+    NegativeLength,
+    WholeFiles,
+    NoGreeting
+};
 
 struct Config {
     QString Root;                     // holds a folder per account
@@ -172,12 +181,19 @@ public:
     }
     // Every wait for data ends after this long without a byte (a stream).
     void SetStallLimit(int ASeconds) { FStallSeconds = ASeconds; }
-    // Waits for the first byte of what comes next, until ADeadline.
+    // Waits until what comes next begins (or the connection is shut down
+    // to give its place away), until ADeadline; nothing of it is read yet.
     void WaitForData(Clock::time_point ADeadline)
     {
         SetDeadline(ADeadline);
         if (FBuffer.isEmpty())
-            Fill();
+            Wait(POLLIN, ADeadline);
+    }
+    // Whether the client has closed its side (nothing more will come).
+    bool HungUp() const
+    {
+        pollfd fd{FSocket, POLLRDHUP, 0};
+        return ::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
     // The connection holds a served place: it may send without the bound of
     // a stranger, and tells the table when it may give its place away.
@@ -690,6 +706,10 @@ Reply Execute(Request &ARequest)
             }
             reply.Values.append(value);
         }
+    } else if (c == u"hello" && gConfig.Answer != Misbehaviour::NoGreeting) {
+        // The workstation's name counts when the connection's first request
+        // gives it; a client that greets the server is told its place in
+        // line while it waits for one.
     } else if (c == u"direxists" || c == u"fileexists") {
         const QString name = ARequest.Arg(0);
         const QString path = ARequest.Folder + u'/' + name;
@@ -860,13 +880,21 @@ QByteArray StreamLength(qint32 ALength)
     return QByteArray(bytes, 4);
 }
 
+// What the test switch makes of the answer to ARequest: a greeting is
+// answered right, so that a client's own requests meet the wrong answers.
+Misbehaviour AnswerTo(const Request &ARequest)
+{
+    return ARequest.Command == u"hello" ? Misbehaviour::None : gConfig.Answer;
+}
+
 void SendReply(Connection &AConnection, Request &ARequest, const QString &ARequestLine,
                Reply AReply)
 {
-    if (gConfig.Answer == Misbehaviour::EmptyValue)
+    const Misbehaviour answer = AnswerTo(ARequest);
+    if (answer == Misbehaviour::EmptyValue)
         AReply.Values.prepend(QString());
     QString echo = ARequestLine;
-    if (gConfig.Answer == Misbehaviour::WrongEcho) {
+    if (answer == Misbehaviour::WrongEcho) {
         QStringList words = echo.split(u' ');
         if (words.size() > 2)
             words[2] = words[2] == u"000000" ? QStringLiteral("FFFFFF") : QStringLiteral("000000");
@@ -889,7 +917,7 @@ void SendReply(Connection &AConnection, Request &ARequest, const QString &AReque
     AConnection.Write(head);
     char chunk[1 << 16];
     for (const ReplyFile &file : AReply.Files) {
-        if (gConfig.Answer == Misbehaviour::NegativeLength) {
+        if (answer == Misbehaviour::NegativeLength) {
             AConnection.Write(StreamLength(-1));
             continue;
         }
@@ -906,6 +934,52 @@ void SendReply(Connection &AConnection, Request &ARequest, const QString &AReque
         }
     }
     AConnection.EndTransfer();
+}
+
+// The line a client is told while it waits for a place, every so often:
+// "WAIT" and the number of clients before it in line.
+constexpr std::chrono::seconds kWaitLineEvery{2};
+
+// The connection's first request named an account (and AName, the
+// workstation, when it began with "hello"): it waits in line for a place,
+// told its place in line when it gave a name. False when it is to be told
+// "BUSY": no room in line, or no place within its time.
+bool WaitForPlace(Connection &AConnection, quint64 AId, const QString &AAccount,
+                  const QString &AName, bool AGreets)
+{
+    if (!gConnections->Enqueue(AId, AAccount, AName))
+        return false;
+    const ConnectionLimits &limits = gConnections->Limits();
+    const Clock::time_point giveUp =
+        Clock::now() + std::chrono::seconds(AGreets ? limits.WaitSeconds : limits.BusySeconds);
+    for (;;) {
+        int ahead = 0;
+        const Clock::time_point wake = AGreets ? Clock::now() + kWaitLineEvery : giveUp;
+        switch (gConnections->AwaitPlace(AId, wake, giveUp, ahead)) {
+        case ConnectionTable::Place::Served:
+            return true;
+        case ConnectionTable::Place::Refused:
+            return false;
+        case ConnectionTable::Place::Waiting:
+            break;
+        }
+        // A client that gave up waiting leaves the line.
+        if (AConnection.HungUp())
+            throw ConnectionGone{};
+        AConnection.Write(QByteArrayLiteral("WAIT ") + QByteArray::number(ahead) + "\r\n");
+    }
+}
+
+// The name a "hello" gives its workstation: up to 64 printable characters
+// without blanks; anything else names none.
+QString WorkstationName(const QString &AName)
+{
+    if (AName.size() > 64)
+        return {};
+    for (const QChar c : AName)
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F)
+            return {};
+    return AName;
 }
 
 void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
@@ -926,10 +1000,17 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
                 connection.SetDeadline(AAccepted +
                                        std::chrono::seconds(gConfig.FirstRequestSeconds));
             } else {
-                // An idle connection goes; a request, once begun, comes whole
-                // within its time, and gives its place to a client waiting
-                // for one when it is slow to come.
+                // An idle connection goes, or gives its place to a client
+                // waiting for one (it is told so); a request, once begun,
+                // comes whole within its time, and gives its place to a
+                // client waiting for one when it is slow to come.
+                gConnections->Idle(AId);
                 connection.WaitForData(Clock::now() + std::chrono::seconds(gConfig.IdleSeconds));
+                if (!gConnections->Begin(AId)) {
+                    connection.Write("BUSY\r\n");
+                    connection.Linger();
+                    return;
+                }
                 connection.SetDeadline(Clock::now() + std::chrono::seconds(gConfig.RequestSeconds));
                 connection.SetYieldable(Clock::now() + kYieldAfter);
             }
@@ -967,9 +1048,19 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
                     throw StoreError{QStringLiteral("Access denied"), true};
                 }
                 if (first) {
-                    // A client with an account waits a few seconds at most
-                    // for a place; then it is told to come again.
-                    if (!gConnections->Serve(AId)) {
+                    // A client with an account waits in line for a place: a
+                    // few seconds at most unless it greets the server with
+                    // its workstation's name (then it is told its place in
+                    // line while it waits); then it is told to come again.
+                    // A greeting is read whole first (a stranger's bytes
+                    // are bounded).
+                    const bool greets = request.Command == u"hello" &&
+                                        gConfig.Answer != Misbehaviour::NoGreeting;
+                    if (greets)
+                        readArguments(argumentCount);
+                    if (!WaitForPlace(connection, AId, request.Arguments[0],
+                                      greets ? WorkstationName(request.Arg(0)) : QString(),
+                                      greets)) {
                         WriteLog(logged << QStringLiteral("<busy>"));
                         connection.Write("BUSY\r\n");
                         connection.Linger();
@@ -1000,7 +1091,7 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
                 // Working on the request: its place is its own.
                 connection.SetYieldable(ConnectionTable::Never);
                 WriteLog(logged);
-                if (gConfig.Answer == Misbehaviour::Error)
+                if (AnswerTo(request) == Misbehaviour::Error)
                     throw StoreError{QStringLiteral("Test failure")};
                 SendReply(connection, request, requestLine, Execute(request));
             } catch (const StoreError &e) {
@@ -1125,19 +1216,32 @@ int main(int argc, char **argv)
     const NumberOption numbers[] = {
         number("max-connections",
                "Connections with an account served at once (%1); one that finds no place "
-               "within --busy-seconds is answered BUSY.",
+               "waits in line for one.",
                &limits.MaxServed, 1, 4096),
+        number("places-per-workstation",
+               "Places one workstation (account, address and the name it gives) holds at "
+               "most, and as many of its connections wait in line (%1).",
+               &limits.PlacesPerWorkstation, 1, 4096),
+        number("turn-seconds",
+               "A served connection idle between requests gives its place to a client "
+               "waiting for one after a second, at once when it has held it this long (%1).",
+               &limits.TurnSeconds, 1, 3600),
+        number("wait-seconds",
+               "How long a client that gave its workstation's name waits in line for a "
+               "place, told its place in line, before it is answered BUSY (%1).",
+               &limits.WaitSeconds, 1, 600),
         number("max-waiting",
-               "Connections that have not yet named an account (%1); past it the oldest "
-               "of them is closed.",
+               "Connections that have not yet named an account (%1), and as many with an "
+               "account waiting in line; past it the oldest stranger is closed, or the "
+               "newcomer in line answered BUSY.",
                &limits.MaxWaiting, 1, 65536),
         number("max-connections-per-address",
                "Connections open from one address (%1); past it the oldest of its that "
                "has not named an account is closed, or the new one answered BUSY.",
                &limits.MaxPerAddress, 1, 65536),
         number("busy-seconds",
-               "How long a client with an account may wait for a place before it is "
-               "answered BUSY (%1).",
+               "How long a client with an account that gave no name waits in line for a "
+               "place before it is answered BUSY (%1).",
                &limits.BusySeconds, 0, 60),
         number("first-request-seconds",
                "A new connection's first request (line and arguments) must arrive within "
@@ -1158,9 +1262,10 @@ int main(int argc, char **argv)
     };
     const QCommandLineOption testOption(
         QStringLiteral("test-answer"),
-        QStringLiteral("For tests of clients only: answer every request wrongly: wrong-echo, "
-                       "error, empty-value or negative-length; or as a server that sends and "
-                       "takes only whole files: whole-files."),
+        QStringLiteral("For tests of clients only: answer every request but the greeting "
+                       "wrongly: wrong-echo, error, empty-value or negative-length; or as a "
+                       "server that sends and takes only whole files: whole-files; or as one "
+                       "that knows no greeting: no-greeting."),
         QStringLiteral("mode"));
     parser.addOptions({rootOption, listenOption, portOption, accountsOption, accountOption,
                        logOption, maxStreamOption, testOption});
@@ -1206,6 +1311,8 @@ int main(int argc, char **argv)
         gConfig.Answer = Misbehaviour::NegativeLength;
     else if (mode == u"whole-files")
         gConfig.Answer = Misbehaviour::WholeFiles;
+    else if (mode == u"no-greeting")
+        gConfig.Answer = Misbehaviour::NoGreeting;
     else if (!mode.isEmpty()) {
         err << "tellomar-etp-store: unknown --test-answer " << mode << "\n";
         return 2;
@@ -1213,12 +1320,17 @@ int main(int argc, char **argv)
 
     // Every connection is a file descriptor, and a thread with its stack and
     // buffers: as many as the system lets this process have of each, and
-    // the limits within them (half of it served at most).
+    // the limits within them (half of it served at most, half of the rest
+    // in line).
+    limits.MaxQueued = limits.MaxWaiting;
     const auto fitWithin = [&limits](qint64 AConnections) {
         limits.MaxServed = int(
             std::clamp<qint64>(limits.MaxServed, 1, std::max<qint64>(1, AConnections / 2)));
+        limits.MaxQueued = int(std::clamp<qint64>(
+            limits.MaxQueued, 1, std::max<qint64>(1, (AConnections - limits.MaxServed) / 2)));
         limits.MaxWaiting = int(std::clamp<qint64>(
-            limits.MaxWaiting, 1, std::max<qint64>(1, AConnections - limits.MaxServed)));
+            limits.MaxWaiting, 1,
+            std::max<qint64>(1, AConnections - limits.MaxServed - limits.MaxQueued)));
     };
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
