@@ -13,6 +13,15 @@
 // size over the rate (the goal: about that). Before, the server cut such a
 // stream behind 64 KiB/s and every try began at byte 0: it never joined.
 //
+// How the places are shared: thirty workstations (each a worker of its own
+// name on a thread) come at once to a server of four places, join (list the
+// store, fetch its four files of 256 KiB, put one of their own) and stay,
+// asking every second, until all have joined: the time each took to join
+// (the goal: every one joins). And sixty-four connections of one client,
+// as many as the server serves, that keep their places by asking every 5 s,
+// without a name or each with one of its own, beside the worker: the time
+// it waits to be served (the goal: within 2 s).
+//
 //   bench_ETPSiegeBench                 every case
 //   bench_ETPSiegeBench join [MB [KiB/s]]   only the join, of that size and rate
 #include "../tests/sync/DBServerSyncFixture.h"
@@ -24,11 +33,13 @@
 #include "sync/unDBServerProcessor.h"
 #include "sync/workers/unETPServerWorker.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -73,6 +84,16 @@ void SiegePrint(const char *ACase, const SiegeTimes &ATimes, int ATries)
                 int(ATimes.Ms.size()), ATries, ATimes.Median(), ATimes.Worst());
 }
 
+TETPConnectionParams SiegeParams(const StoreTest::EtpStoreServer &AServer)
+{
+    TETPConnectionParams params;
+    params.URL = QStringLiteral("127.0.0.1");
+    params.Port = AServer.Port();
+    params.Account = AServer.Account();
+    params.Password = AServer.Password();
+    return params;
+}
+
 // A new workstation joins a store of one data file of AMegabytes over a
 // line of AKiBPerSecond: its download pass, again after every failure (as
 // the program's thread does), until the file is here whole, at most three
@@ -91,11 +112,8 @@ void SiegeJoin(double AMegabytes, int AKiBPerSecond)
         std::fprintf(stderr, "the ETP server or the proxy did not start\n");
         return;
     }
-    TETPConnectionParams params;
-    params.URL = QStringLiteral("127.0.0.1");
+    TETPConnectionParams params = SiegeParams(server);
     params.Port = proxy.Port();
-    params.Account = server.Account();
-    params.Password = server.Password();
     TestFolder folder;
     SyncTest::TestDataBase database(folder.path());
     StoreTest::ProxyProcessor joiner(
@@ -128,6 +146,93 @@ void SiegeJoin(double AMegabytes, int AKiBPerSecond)
                 took / expected);
 }
 
+// Thirty workstations on four places: the time each took to join.
+void SiegeThirtyOnFour()
+{
+    constexpr int Stations = 30;
+    constexpr int Files = 4;
+    StoreTest::EtpStoreServer server({}, {QStringLiteral("--max-connections"), QStringLiteral("4")});
+    if (!server.Ready()) {
+        std::fprintf(stderr, "the ETP server did not start\n");
+        return;
+    }
+    for (int i = 0; i < Files; ++i)
+        StoreTest::WriteStoreTestFile(server.StoreFolder() + QStringLiteral("/000%1.dax").arg(i),
+                                      QByteArray(256 * 1024, char('a' + i)));
+    const TETPConnectionParams params = SiegeParams(server);
+    std::atomic<int> joined{0};
+    SiegeTimes times;
+    std::vector<double> joinMs(Stations, -1);
+    std::vector<std::thread> stations;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < Stations; ++i)
+        stations.emplace_back([&, i] {
+            TETPServerWorker worker(params);
+            worker.SetWorkstationName(QStringLiteral("station-%1").arg(i));
+            try {
+                worker.Connect();
+                QStringList files;
+                worker.GetFiles(QStringLiteral("*.dax"), files);
+                for (const QString &file : std::as_const(files)) {
+                    QByteArray data;
+                    worker.Download(file, data, false, 0);
+                }
+                QBuffer own;
+                own.setData(QByteArray(16 * 1024, 'w'));
+                own.open(QIODevice::ReadOnly);
+                worker.Upload(own, QStringLiteral("station-%1.ts").arg(i), {});
+                joinMs[size_t(i)] = std::chrono::duration<double, std::milli>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count();
+                ++joined;
+                while (joined.load() < Stations &&
+                       std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
+                    QThread::msleep(1000);
+                    worker.FileExists(QStringLiteral("Changer"));
+                }
+            } catch (const std::exception &) {
+                ++joined; // given up: counted, so the others stop
+            }
+        });
+    for (std::thread &station : stations)
+        station.join();
+    for (double ms : joinMs) {
+        if (ms >= 0)
+            times.Ms.push_back(ms);
+        else
+            ++times.Failed;
+    }
+    std::sort(times.Ms.begin(), times.Ms.end());
+    std::printf("30 workstations on 4 places, time to join from their common start:\n");
+    SiegePrint("joined", times, Stations);
+    std::printf("goal: every workstation joins: %s\n", times.Failed == 0 ? "met" : "NOT met");
+}
+
+// Sixty-four connections of one client that keep their places by asking
+// every 5 s, beside the worker.
+void SiegeRenewers(const TETPConnectionParams &AParams, int ATries)
+{
+    constexpr int Renewers = 64;
+    for (const bool named : {false, true}) {
+        SiegeTimes besieged;
+        int served = 0;
+        {
+            StoreTest::EtpSiege renewers(AParams.Port, Renewers, 5000,
+                                         StoreTest::EtpSiege::Renewal{AParams.Account,
+                                                                      AParams.Password, named});
+            renewers.WaitServed(named ? Renewers : 4, 20000);
+            served = renewers.Served();
+            besieged = SiegeServe(AParams, ATries, 500);
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "beside %d renewers %s (%d served)", Renewers,
+                      named ? "named apart" : "without a name", served);
+        SiegePrint(name, besieged, ATries);
+        const bool met = besieged.Failed == 0 && besieged.Worst() < 2000;
+        std::printf("goal: every try served within 2000 ms: %s\n", met ? "met" : "NOT met");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -147,11 +252,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the ETP server did not start\n");
         return 1;
     }
-    TETPConnectionParams params;
-    params.URL = QStringLiteral("127.0.0.1");
-    params.Port = server.Port();
-    params.Account = server.Account();
-    params.Password = server.Password();
+    const TETPConnectionParams params = SiegeParams(server);
 
     const SiegeTimes quiet = SiegeServe(params, Tries);
     std::printf("ETP worker to be served (new connection and one request):\n");
@@ -189,6 +290,8 @@ int main(int argc, char **argv)
                     "%s\n",
                     ratio, met ? "met" : "NOT met");
     }
+    SiegeRenewers(params, Tries);
+    SiegeThirtyOnFour();
     SiegeJoin(12, 16);
     return 0;
 }

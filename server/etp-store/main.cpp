@@ -3,16 +3,20 @@
 // folder of its own under the root; the names a request gives are confined
 // to it, and a link that leads out of it is treated as no entry at all.
 // Each connection is served on a thread of its own, one request after
-// another; every wait for a client has a deadline, and the limits of
+// another; every wait for a client has a deadline, the limits of
 // connections.h keep strangers from holding the places of clients with an
-// account. See README.md beside this file for the protocol and the options.
+// account and share the places fairly among workstations, and memory.h
+// keeps what connections take within the address space the server may
+// have. See README.md beside this file for the protocol and the options.
 #include "connections.h"
+#include "memory.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -22,13 +26,13 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,10 +55,19 @@
 namespace
 {
 
-// What the test switch makes the server answer instead of the right reply;
-// WholeFiles answers as a server from before transfers went on from where
-// they broke off (the offsets ignored, "uploadstate" unknown).
-enum class Misbehaviour { None, WrongEcho, Error, EmptyValue, NegativeLength, WholeFiles };
+// What the test switch makes the server answer instead of the right reply
+// (to every request but the greeting); WholeFiles answers as a server from
+// before transfers went on from where they broke off (the offsets ignored,
+// "uploadstate" unknown), NoGreeting as one from before the greeting.
+enum class Misbehaviour {
+    None,
+    WrongEcho,
+    Error,
+    EmptyValue,
+    NegativeLength,
+    WholeFiles,
+    NoGreeting
+};
 
 struct Config {
     QString Root;                     // holds a folder per account
@@ -168,12 +181,19 @@ public:
     }
     // Every wait for data ends after this long without a byte (a stream).
     void SetStallLimit(int ASeconds) { FStallSeconds = ASeconds; }
-    // Waits for the first byte of what comes next, until ADeadline.
+    // Waits until what comes next begins (or the connection is shut down
+    // to give its place away), until ADeadline; nothing of it is read yet.
     void WaitForData(Clock::time_point ADeadline)
     {
         SetDeadline(ADeadline);
         if (FBuffer.isEmpty())
-            Fill();
+            Wait(POLLIN, ADeadline);
+    }
+    // Whether the client has closed its side (nothing more will come).
+    bool HungUp() const
+    {
+        pollfd fd{FSocket, POLLRDHUP, 0};
+        return ::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
     // The connection holds a served place: it may send without the bound of
     // a stranger, and tells the table when it may give its place away.
@@ -524,6 +544,7 @@ public:
     std::vector<std::unique_ptr<QFile>> Streams;
     QString Folder;        // the checked current folder
     QString AccountFolder; // the account's folder, as the file system names it
+    MemoryClaim Claim;     // what its arguments and its answer take
     // An upload asked to go on from a byte of a partial the server does
     // not hold so far (its stream was taken all the same).
     bool ResumeRefused = false;
@@ -645,15 +666,20 @@ std::unique_ptr<QFile> StreamTarget(Request &ARequest, const QString &AIncoming)
     return file;
 }
 
-QStringList Entries(const Request &ARequest, QDir::Filters AFilter)
+// The names in the current folder, sorted; each asked for before it is
+// kept (a folder of very many files is a long answer).
+QStringList Entries(Request &ARequest, QDir::Filters AFilter)
 {
     QStringList names;
-    for (const QString &name :
-         QDir(ARequest.Folder)
-             .entryList(AFilter | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+    QDirIterator entries(ARequest.Folder, AFilter | QDir::Hidden | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        const QString name = entries.nextFileInfo().fileName();
+        // The name, its place in the list and its line of the answer.
+        ARequest.Claim.Take(4 * name.size() + 32);
         if (ValidName(name) && StaysInside(ARequest.Folder + u'/' + name, ARequest.AccountFolder))
             names.append(name);
     }
+    names.sort();
     return names;
 }
 
@@ -676,9 +702,14 @@ Reply Execute(Request &ARequest)
             if (withTimes) {
                 const QFileInfo info(ARequest.Folder + u'/' + name);
                 value += u';' + TimeText(info.lastModified(), QStringLiteral("yyyyMMddhhmmss"));
+                ARequest.Claim.Take(2 * value.size());
             }
             reply.Values.append(value);
         }
+    } else if (c == u"hello" && gConfig.Answer != Misbehaviour::NoGreeting) {
+        // The workstation's name counts when the connection's first request
+        // gives it; a client that greets the server is told its place in
+        // line while it waits for one.
     } else if (c == u"direxists" || c == u"fileexists") {
         const QString name = ARequest.Arg(0);
         const QString path = ARequest.Folder + u'/' + name;
@@ -849,12 +880,21 @@ QByteArray StreamLength(qint32 ALength)
     return QByteArray(bytes, 4);
 }
 
-void SendReply(Connection &AConnection, const QString &ARequestLine, Reply AReply)
+// What the test switch makes of the answer to ARequest: a greeting is
+// answered right, so that a client's own requests meet the wrong answers.
+Misbehaviour AnswerTo(const Request &ARequest)
 {
-    if (gConfig.Answer == Misbehaviour::EmptyValue)
+    return ARequest.Command == u"hello" ? Misbehaviour::None : gConfig.Answer;
+}
+
+void SendReply(Connection &AConnection, Request &ARequest, const QString &ARequestLine,
+               Reply AReply)
+{
+    const Misbehaviour answer = AnswerTo(ARequest);
+    if (answer == Misbehaviour::EmptyValue)
         AReply.Values.prepend(QString());
     QString echo = ARequestLine;
-    if (gConfig.Answer == Misbehaviour::WrongEcho) {
+    if (answer == Misbehaviour::WrongEcho) {
         QStringList words = echo.split(u' ');
         if (words.size() > 2)
             words[2] = words[2] == u"000000" ? QStringLiteral("FFFFFF") : QStringLiteral("000000");
@@ -865,8 +905,10 @@ void SendReply(Connection &AConnection, const QString &ARequestLine, Reply ARepl
                           .arg(AReply.Files.size())
                           .arg(echo)
                           .toUtf8();
-    for (const QString &value : std::as_const(AReply.Values))
+    for (const QString &value : std::as_const(AReply.Values)) {
+        ARequest.Claim.Take(value.size() + 2);
         head += value.toUtf8() + "\r\n";
+    }
     // The whole reply is one stream that keeps the least rate.
     qint64 length = head.size();
     for (const ReplyFile &file : AReply.Files)
@@ -875,7 +917,7 @@ void SendReply(Connection &AConnection, const QString &ARequestLine, Reply ARepl
     AConnection.Write(head);
     char chunk[1 << 16];
     for (const ReplyFile &file : AReply.Files) {
-        if (gConfig.Answer == Misbehaviour::NegativeLength) {
+        if (answer == Misbehaviour::NegativeLength) {
             AConnection.Write(StreamLength(-1));
             continue;
         }
@@ -894,6 +936,52 @@ void SendReply(Connection &AConnection, const QString &ARequestLine, Reply ARepl
     AConnection.EndTransfer();
 }
 
+// The line a client is told while it waits for a place, every so often:
+// "WAIT" and the number of clients before it in line.
+constexpr std::chrono::seconds kWaitLineEvery{2};
+
+// The connection's first request named an account (and AName, the
+// workstation, when it began with "hello"): it waits in line for a place,
+// told its place in line when it gave a name. False when it is to be told
+// "BUSY": no room in line, or no place within its time.
+bool WaitForPlace(Connection &AConnection, quint64 AId, const QString &AAccount,
+                  const QString &AName, bool AGreets)
+{
+    if (!gConnections->Enqueue(AId, AAccount, AName))
+        return false;
+    const ConnectionLimits &limits = gConnections->Limits();
+    const Clock::time_point giveUp =
+        Clock::now() + std::chrono::seconds(AGreets ? limits.WaitSeconds : limits.BusySeconds);
+    for (;;) {
+        int ahead = 0;
+        const Clock::time_point wake = AGreets ? Clock::now() + kWaitLineEvery : giveUp;
+        switch (gConnections->AwaitPlace(AId, wake, giveUp, ahead)) {
+        case ConnectionTable::Place::Served:
+            return true;
+        case ConnectionTable::Place::Refused:
+            return false;
+        case ConnectionTable::Place::Waiting:
+            break;
+        }
+        // A client that gave up waiting leaves the line.
+        if (AConnection.HungUp())
+            throw ConnectionGone{};
+        AConnection.Write(QByteArrayLiteral("WAIT ") + QByteArray::number(ahead) + "\r\n");
+    }
+}
+
+// The name a "hello" gives its workstation: up to 64 printable characters
+// without blanks; anything else names none.
+QString WorkstationName(const QString &AName)
+{
+    if (AName.size() > 64)
+        return {};
+    for (const QChar c : AName)
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F)
+            return {};
+    return AName;
+}
+
 void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
 {
     Connection connection(ASocket, AId);
@@ -902,9 +990,9 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
         quint64 Id;
         ~Leaving() { gConnections->Close(Id); }
     } leaving{AId};
-    const QString incoming = gConfig.Root + QStringLiteral("/.incoming");
     bool first = true;
     try {
+        const QString incoming = gConfig.Root + QStringLiteral("/.incoming");
         for (;;) {
             if (first) {
                 // Nobody holds a place without a first request that names
@@ -912,10 +1000,17 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
                 connection.SetDeadline(AAccepted +
                                        std::chrono::seconds(gConfig.FirstRequestSeconds));
             } else {
-                // An idle connection goes; a request, once begun, comes whole
-                // within its time, and gives its place to a client waiting
-                // for one when it is slow to come.
+                // An idle connection goes, or gives its place to a client
+                // waiting for one (it is told so); a request, once begun,
+                // comes whole within its time, and gives its place to a
+                // client waiting for one when it is slow to come.
+                gConnections->Idle(AId);
                 connection.WaitForData(Clock::now() + std::chrono::seconds(gConfig.IdleSeconds));
+                if (!gConnections->Begin(AId)) {
+                    connection.Write("BUSY\r\n");
+                    connection.Linger();
+                    return;
+                }
                 connection.SetDeadline(Clock::now() + std::chrono::seconds(gConfig.RequestSeconds));
                 connection.SetYieldable(Clock::now() + kYieldAfter);
             }
@@ -936,7 +1031,10 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
                 QStringList logged{line};
                 const auto readArguments = [&](int AUpTo) {
                     for (int i = int(request.Arguments.size()); i < AUpTo; ++i) {
-                        request.Arguments.append(QString::fromUtf8(connection.ReadLine()));
+                        const QByteArray argument = connection.ReadLine();
+                        // Kept as text, logged, and the line read: three times.
+                        request.Claim.Take(3 * argument.size());
+                        request.Arguments.append(QString::fromUtf8(argument));
                         logged.append(i == 1 ? QString(request.Arguments.last().size(), u'*')
                                              : request.Arguments.last());
                     }
@@ -950,9 +1048,19 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
                     throw StoreError{QStringLiteral("Access denied"), true};
                 }
                 if (first) {
-                    // A client with an account waits a few seconds at most
-                    // for a place; then it is told to come again.
-                    if (!gConnections->Serve(AId)) {
+                    // A client with an account waits in line for a place: a
+                    // few seconds at most unless it greets the server with
+                    // its workstation's name (then it is told its place in
+                    // line while it waits); then it is told to come again.
+                    // A greeting is read whole first (a stranger's bytes
+                    // are bounded).
+                    const bool greets = request.Command == u"hello" &&
+                                        gConfig.Answer != Misbehaviour::NoGreeting;
+                    if (greets)
+                        readArguments(argumentCount);
+                    if (!WaitForPlace(connection, AId, request.Arguments[0],
+                                      greets ? WorkstationName(request.Arg(0)) : QString(),
+                                      greets)) {
                         WriteLog(logged << QStringLiteral("<busy>"));
                         connection.Write("BUSY\r\n");
                         connection.Linger();
@@ -983,9 +1091,9 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
                 // Working on the request: its place is its own.
                 connection.SetYieldable(ConnectionTable::Never);
                 WriteLog(logged);
-                if (gConfig.Answer == Misbehaviour::Error)
+                if (AnswerTo(request) == Misbehaviour::Error)
                     throw StoreError{QStringLiteral("Test failure")};
-                SendReply(connection, requestLine, Execute(request));
+                SendReply(connection, request, requestLine, Execute(request));
             } catch (const StoreError &e) {
                 connection.EndTransfer();
                 connection.Write("ERROR " + e.Message.toUtf8() + "\r\n");
@@ -1003,27 +1111,32 @@ void Serve(int ASocket, quint64 AId, Clock::time_point AAccepted)
             static const char outOfMemory[] = "ERROR Out of memory\r\n";
             connection.EndTransfer();
             connection.Write(outOfMemory, sizeof outOfMemory - 1);
+            connection.Linger();
         } catch (...) {
         }
-    } catch (const std::exception &) {
+    } catch (...) {
     }
 }
 
 // Runs AWork on a thread of its own with a small stack (there may be
-// hundreds); false when no thread could be made.
+// hundreds); false when no thread could be made. Nothing AWork throws
+// leaves its thread.
 bool StartServing(std::function<void()> AWork)
 {
     auto *work = new std::function<void()>(std::move(AWork));
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 512 * 1024);
+    pthread_attr_setstacksize(&attributes, size_t(kConnectionStack));
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
     const int made = ::pthread_create(
         &thread, &attributes,
         [](void *AWork) -> void * {
             std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()> *>(AWork));
-            (*run)();
+            try {
+                (*run)();
+            } catch (...) {
+            }
             return nullptr;
         },
         work);
@@ -1055,6 +1168,7 @@ bool LoadAccounts(const QString &AFileName)
 
 int main(int argc, char **argv)
 {
+    SetUpServerMemory();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tellomar-etp-store"));
     ::signal(SIGPIPE, SIG_IGN);
@@ -1102,19 +1216,32 @@ int main(int argc, char **argv)
     const NumberOption numbers[] = {
         number("max-connections",
                "Connections with an account served at once (%1); one that finds no place "
-               "within --busy-seconds is answered BUSY.",
+               "waits in line for one.",
                &limits.MaxServed, 1, 4096),
+        number("places-per-workstation",
+               "Places one workstation (account, address and the name it gives) holds at "
+               "most, and as many of its connections wait in line (%1).",
+               &limits.PlacesPerWorkstation, 1, 4096),
+        number("turn-seconds",
+               "A served connection idle between requests gives its place to a client "
+               "waiting for one after a second, at once when it has held it this long (%1).",
+               &limits.TurnSeconds, 1, 3600),
+        number("wait-seconds",
+               "How long a client that gave its workstation's name waits in line for a "
+               "place, told its place in line, before it is answered BUSY (%1).",
+               &limits.WaitSeconds, 1, 600),
         number("max-waiting",
-               "Connections that have not yet named an account (%1); past it the oldest "
-               "of them is closed.",
+               "Connections that have not yet named an account (%1), and as many with an "
+               "account waiting in line; past it the oldest stranger is closed, or the "
+               "newcomer in line answered BUSY.",
                &limits.MaxWaiting, 1, 65536),
         number("max-connections-per-address",
                "Connections open from one address (%1); past it the oldest of its that "
                "has not named an account is closed, or the new one answered BUSY.",
                &limits.MaxPerAddress, 1, 65536),
         number("busy-seconds",
-               "How long a client with an account may wait for a place before it is "
-               "answered BUSY (%1).",
+               "How long a client with an account that gave no name waits in line for a "
+               "place before it is answered BUSY (%1).",
                &limits.BusySeconds, 0, 60),
         number("first-request-seconds",
                "A new connection's first request (line and arguments) must arrive within "
@@ -1135,9 +1262,10 @@ int main(int argc, char **argv)
     };
     const QCommandLineOption testOption(
         QStringLiteral("test-answer"),
-        QStringLiteral("For tests of clients only: answer every request wrongly: wrong-echo, "
-                       "error, empty-value or negative-length; or as a server that sends and "
-                       "takes only whole files: whole-files."),
+        QStringLiteral("For tests of clients only: answer every request but the greeting "
+                       "wrongly: wrong-echo, error, empty-value or negative-length; or as a "
+                       "server that sends and takes only whole files: whole-files; or as one "
+                       "that knows no greeting: no-greeting."),
         QStringLiteral("mode"));
     parser.addOptions({rootOption, listenOption, portOption, accountsOption, accountOption,
                        logOption, maxStreamOption, testOption});
@@ -1183,13 +1311,27 @@ int main(int argc, char **argv)
         gConfig.Answer = Misbehaviour::NegativeLength;
     else if (mode == u"whole-files")
         gConfig.Answer = Misbehaviour::WholeFiles;
+    else if (mode == u"no-greeting")
+        gConfig.Answer = Misbehaviour::NoGreeting;
     else if (!mode.isEmpty()) {
         err << "tellomar-etp-store: unknown --test-answer " << mode << "\n";
         return 2;
     }
 
-    // Every open connection is a file descriptor: as many as the system
-    // lets this process have, and the limits within them.
+    // Every connection is a file descriptor, and a thread with its stack and
+    // buffers: as many as the system lets this process have of each, and
+    // the limits within them (half of it served at most, half of the rest
+    // in line).
+    limits.MaxQueued = limits.MaxWaiting;
+    const auto fitWithin = [&limits](qint64 AConnections) {
+        limits.MaxServed = int(
+            std::clamp<qint64>(limits.MaxServed, 1, std::max<qint64>(1, AConnections / 2)));
+        limits.MaxQueued = int(std::clamp<qint64>(
+            limits.MaxQueued, 1, std::max<qint64>(1, (AConnections - limits.MaxServed) / 2)));
+        limits.MaxWaiting = int(std::clamp<qint64>(
+            limits.MaxWaiting, 1,
+            std::max<qint64>(1, AConnections - limits.MaxServed - limits.MaxQueued)));
+    };
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
         if (files.rlim_cur < files.rlim_max) {
@@ -1198,12 +1340,10 @@ int main(int argc, char **argv)
             ::getrlimit(RLIMIT_NOFILE, &files);
         }
         // Room for the files of replies and streams beside the sockets.
-        const qint64 sockets = qint64(files.rlim_cur) - 128;
-        limits.MaxServed =
-            int(std::clamp<qint64>(limits.MaxServed, 1, std::max<qint64>(1, sockets / 2)));
-        limits.MaxWaiting = int(std::clamp<qint64>(
-            limits.MaxWaiting, 1, std::max<qint64>(1, sockets - limits.MaxServed)));
+        fitWithin(qint64(files.rlim_cur) - 128);
     }
+    if (const qint64 threads = ConnectionsThatFit(); threads >= 0)
+        fitWithin(threads);
     ConnectionTable connections(limits);
     gConnections = &connections;
 
@@ -1226,40 +1366,74 @@ int main(int argc, char **argv)
         err << "tellomar-etp-store: cannot listen: " << std::strerror(errno) << "\n";
         return 1;
     }
-    // Clients past the limit are told "BUSY" (the worker tries again) and
-    // closed a moment later, so that the answer reaches them before the
-    // request they sent meanwhile resets the connection.
-    std::deque<std::pair<int, Clock::time_point>> answeredBusy;
-    constexpr size_t kMaxAnsweredBusy = 256;
-    const auto closeAnsweredBusy = [&](bool AAll) {
+    // Clients past the limit are told "BUSY" (the worker tries again), and
+    // those there is no room for "ERROR Out of memory", and closed a moment
+    // later, so that the answer reaches them before the request they sent
+    // meanwhile resets the connection. A ring of its own: the loop takes no
+    // memory.
+    struct Answered {
+        int Socket = -1;
+        Clock::time_point CloseAt;
+    };
+    std::array<Answered, 256> answered{};
+    size_t answeredFirst = 0;
+    size_t answeredCount = 0;
+    const auto closeAnswered = [&](bool AOldest) {
         const Clock::time_point now = Clock::now();
-        while (!answeredBusy.empty() && (AAll || answeredBusy.front().second <= now)) {
-            ::close(answeredBusy.front().first);
-            answeredBusy.pop_front();
+        while (answeredCount > 0 && (AOldest || answered[answeredFirst].CloseAt <= now)) {
+            ::close(answered[answeredFirst].Socket);
+            answeredFirst = (answeredFirst + 1) % answered.size();
+            --answeredCount;
+            AOldest = false;
         }
+    };
+    const auto answer = [&](int AClient, const char *AText) {
+        ::send(AClient, AText, std::strlen(AText), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::shutdown(AClient, SHUT_WR);
+        if (answeredCount == answered.size())
+            closeAnswered(true);
+        answered[(answeredFirst + answeredCount) % answered.size()] = {
+            AClient, Clock::now() + std::chrono::seconds(2)};
+        ++answeredCount;
     };
     for (;;) {
         pollfd waiting{listener, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, answeredBusy.empty() ? -1 : 500);
-        closeAnsweredBusy(false);
+        const int ready = ::poll(&waiting, 1, answeredCount == 0 ? -1 : 500);
+        closeAnswered(false);
         if (ready <= 0)
             continue;
         sockaddr_in peer{};
         socklen_t peerLength = sizeof peer;
         const int client =
             ::accept4(listener, reinterpret_cast<sockaddr *>(&peer), &peerLength, SOCK_CLOEXEC);
-        if (QDateTime::currentSecsSinceEpoch() - gLeftoversSwept.load() >= kLeftoverSeconds)
-            DeleteIncomingLeftovers();
+        const int acceptError = errno;
+        if (QDateTime::currentSecsSinceEpoch() - gLeftoversSwept.load() >= kLeftoverSeconds) {
+            try {
+                DeleteIncomingLeftovers();
+            } catch (...) {
+                // Swept again an hour later.
+            }
+        }
         if (client < 0) {
-            if (errno == EMFILE || errno == ENFILE) {
-                // Out of descriptors for a moment: the queue waits.
+            switch (acceptError) {
+            case EMFILE:
+            case ENFILE:
+            case ENOMEM:
+            case ENOBUFS:
+                // Out of descriptors or memory for a moment: the queue waits.
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
-            }
-            if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN)
+            case EBADF:
+            case EINVAL:
+            case ENOTSOCK:
+            case EOPNOTSUPP:
+            case EFAULT:
+                err << "tellomar-etp-store: accept: " << std::strerror(acceptError) << "\n";
+                return 1;
+            default:
+                // The client's own failure (gone, refused by a filter).
                 continue;
-            err << "tellomar-etp-store: accept: " << std::strerror(errno) << "\n";
-            return 1;
+            }
         }
         const Clock::time_point accepted = Clock::now();
         // What waits unsent in the connection's buffer stays small: a
@@ -1269,23 +1443,21 @@ int main(int argc, char **argv)
         ::setsockopt(client, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kUnsentBytes, sizeof kUnsentBytes);
         quint64 id = 0;
         try {
-            id = connections.Open(client, ntohl(peer.sin_addr.s_addr));
-            if (id == 0) {
-                static const char busy[] = "BUSY\r\n";
-                ::send(client, busy, sizeof busy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-                ::shutdown(client, SHUT_WR);
-                if (answeredBusy.size() >= kMaxAnsweredBusy)
-                    closeAnsweredBusy(true);
-                answeredBusy.emplace_back(client, Clock::now() + std::chrono::seconds(2));
-                continue;
+            // A connection there is no room for is told so at once.
+            if (MemoryFits(kConnectionBytes)) {
+                id = connections.Open(client, ntohl(peer.sin_addr.s_addr));
+                if (id == 0) {
+                    answer(client, "BUSY\r\n");
+                    continue;
+                }
+                if (StartServing([client, id, accepted] { Serve(client, id, accepted); }))
+                    continue;
             }
-            if (StartServing([client, id, accepted] { Serve(client, id, accepted); }))
-                continue;
         } catch (const std::bad_alloc &) {
             // No memory for this connection: it is closed, the server goes on.
         }
         if (id != 0)
             connections.Close(id);
-        ::close(client);
+        answer(client, "ERROR Out of memory\r\n");
     }
 }

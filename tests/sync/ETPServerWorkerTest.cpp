@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -92,83 +93,6 @@ protected:
     TestLog FLog;
 };
 
-// A raw connection to the server, as a stranger opens it (from ASource, an
-// address of the loopback range, when given).
-class ETPRawClient
-{
-public:
-    explicit ETPRawClient(int APort, const char *ASource = nullptr)
-        : FSocket(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        if (ASource) {
-            sockaddr_in source{};
-            source.sin_family = AF_INET;
-            ::inet_pton(AF_INET, ASource, &source.sin_addr);
-            ::bind(FSocket, reinterpret_cast<sockaddr *>(&source), sizeof source);
-        }
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(quint16(APort));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        FConnected = ::connect(FSocket, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-    }
-    ~ETPRawClient() { ::close(FSocket); }
-    bool Connected() const { return FConnected; }
-    // A send that the server stops taking ends after AMSecs.
-    void SetSendTimeout(int AMSecs)
-    {
-        const timeval wait{AMSecs / 1000, (AMSecs % 1000) * 1000};
-        ::setsockopt(FSocket, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    }
-    // Sends what it can of the bytes (a server that closed takes less).
-    qint64 Send(const QByteArray &AData)
-    {
-        qint64 done = 0;
-        while (done < AData.size()) {
-            const ssize_t n = ::send(FSocket, AData.constData() + done, size_t(AData.size() - done),
-                                     MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        return done;
-    }
-    // What arrives until the first line is through, within AWaitMs.
-    QByteArray ReceiveLine(int AWaitMs) { return ReceiveWhile(AWaitMs, nullptr, true); }
-    // What arrives within AWaitMs, until the server closes the connection;
-    // AClosed tells whether it did.
-    QByteArray Receive(int AWaitMs, bool *AClosed = nullptr)
-    {
-        return ReceiveWhile(AWaitMs, AClosed, false);
-    }
-
-private:
-    QByteArray ReceiveWhile(int AWaitMs, bool *AClosed, bool AFirstLine)
-    {
-        QByteArray data;
-        QElapsedTimer timer;
-        timer.start();
-        bool closed = false;
-        while (!closed && !(AFirstLine && data.contains('\n')) && timer.elapsed() < AWaitMs) {
-            pollfd fd{FSocket, POLLIN, 0};
-            if (::poll(&fd, 1, 50) <= 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = ::recv(FSocket, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                closed = true;
-            else
-                data.append(buffer, n);
-        }
-        if (AClosed)
-            *AClosed = closed;
-        return data;
-    }
-
-    int FSocket;
-    bool FConnected = false;
-};
-
 const QRegularExpression &ETPRequestLinePattern()
 {
     static const QRegularExpression re(QStringLiteral("^cm2 (\\w+) ([0-9A-F]{6}) (\\d+)( \\d+)?$"));
@@ -184,9 +108,19 @@ TEST_F(ETPServerWorkerTest, RequestsCarryTheCredentialsAndTheFolder)
     QStringList dirs;
     s.Worker->GetDirectories(dirs);
     QStringList lines = s.Store.Server().RequestLines();
+    // The connection's first request greets the server with the
+    // workstation's name, at the root.
+    ASSERT_EQ(lines.size(), 9);
+    const auto hello = ETPRequestLinePattern().match(lines[0]);
+    ASSERT_TRUE(hello.hasMatch()) << lines[0].toStdString();
+    EXPECT_EQ(hello.captured(1), QStringLiteral("hello"));
+    EXPECT_EQ(hello.captured(3), QStringLiteral("4"));
+    EXPECT_FALSE(s.Worker->WorkstationName().isEmpty());
+    EXPECT_EQ(lines.mid(1, 4), (QStringList{QStringLiteral("tellomar"), QStringLiteral("******"),
+                                            QString(), s.Worker->WorkstationName()}));
     // "getdirs" at the root: the request line with three arguments, the
     // account, the password (the server's log hides it) and an empty folder.
-    ASSERT_EQ(lines.size(), 4);
+    lines = lines.mid(5);
     const auto m = ETPRequestLinePattern().match(lines[0]);
     ASSERT_TRUE(m.hasMatch()) << lines[0].toStdString();
     EXPECT_EQ(m.captured(1), QStringLiteral("getdirs"));
@@ -249,6 +183,35 @@ TEST_F(ETPServerWorkerTest, TheEchoMustBeTheRequestLine)
     EXPECT_TRUE(log.contains(QStringLiteral("ETP.Disconnected (auto)")));
     EXPECT_EQ(disconnected, 1);
     EXPECT_FALSE(bad.Worker->Connected());
+}
+
+// A server that knows no greeting (an older one) answers it "Unknown
+// command" and serves on: the worker greets it no more. A greeting refused
+// for the account is the account's failure.
+TEST_F(ETPServerWorkerTest, AServerThatKnowsNoGreetingIsServedWithoutOne)
+{
+    ETPTestSession s(QStringLiteral("no-greeting"));
+    ASSERT_TRUE(s.Store.Ready());
+    EXPECT_FALSE(s.Worker->FileExists(QStringLiteral("none.ts")));
+    s.Worker->Connect();
+    EXPECT_FALSE(s.Worker->FileExists(QStringLiteral("none.ts")));
+    const QStringList lines = s.Store.Server().RequestLines();
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^cm2 hello "))).size(), 1);
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^cm2 fileexists "))).size(), 2);
+    EXPECT_TRUE(FLog.Text().contains(QStringLiteral("ETP.NoGreeting")));
+
+    for (const QString &answer : {QString(), QStringLiteral("no-greeting")}) {
+        EtpStore store(answer);
+        ASSERT_TRUE(store.Ready());
+        TETPConnectionParams params = store.Params();
+        params.Password = QStringLiteral("wrong");
+        TETPServerWorker worker(params);
+        worker.Connect();
+        EXPECT_EQ(ETPFailure([&] { worker.FileExists(QStringLiteral("none.ts")); }).toStdString(),
+                  "Сервер ETP сообщил об ошибке: доступ запрещён (неверный логин или пароль "
+                  "хранилища)")
+            << answer.toStdString();
+    }
 }
 
 TEST_F(ETPServerWorkerTest, EmptyValuesFailFileListingsOnly)
@@ -404,12 +367,12 @@ static QByteArray EtpAskRaw(ETPRawClient &AClient, EtpStore &AStore, const QByte
     return AClient.ReceiveLine(5000).split('\r').value(0);
 }
 
-TEST_F(ETPServerWorkerTest, StrangersHoldNoPlaceAndAClientWithAnAccountThatFindsNoneIsToldBusy)
+TEST_F(ETPServerWorkerTest, StrangersHoldNoPlaceAndAClientWithAnAccountWaitsItsTurn)
 {
     EtpStore store({}, {QStringLiteral("--max-connections"), QStringLiteral("1"),
                         QStringLiteral("--busy-seconds"), QStringLiteral("1"),
                         QStringLiteral("--first-request-seconds"), QStringLiteral("2"),
-                        QStringLiteral("--idle-seconds"), QStringLiteral("4")});
+                        QStringLiteral("--idle-seconds"), QStringLiteral("10")});
     ASSERT_TRUE(store.Ready());
     const int port = store.Server().Port();
     // Strangers that say nothing are not told to go: they hold no place a
@@ -427,24 +390,57 @@ TEST_F(ETPServerWorkerTest, StrangersHoldNoPlaceAndAClientWithAnAccountThatFinds
     EXPECT_EQ(first.Receive(4000, &closed), QByteArray());
     EXPECT_TRUE(closed);
 
-    // A client with an account takes the only place and keeps it idle: the
-    // next is told "BUSY" after a second of waiting...
+    // A client with an account at work on the only place (an upload whose
+    // stream comes steadily, 64 KiB every 100 ms) keeps it...
     ETPRawClient holder(port);
-    ASSERT_EQ(EtpAskRaw(holder, store, "0A0B0C"), QByteArray("OK 1 0 cm2 fileexists 0A0B0C 4"));
-    impatient.Connect();
+    constexpr int Chunks = 40;
+    const QByteArray head = "cm2 uploadfile 0A0B0C 5 1\r\n" + store.Params().Account.toUtf8() +
+                            "\r\n" + store.Params().Password.toUtf8() +
+                            "\r\n\r\nsteady.uploading\r\n\r\n" + ETPStreamLength(Chunks << 16);
+    ASSERT_EQ(holder.Send(head), head.size());
+    std::thread steady([&] {
+        for (int i = 0; i < Chunks; ++i) {
+            holder.Send(QByteArray(1 << 16, 's'));
+            QThread::msleep(100);
+        }
+    });
+    QThread::msleep(300);
+    // ...one that gives no name (an older program) is told "BUSY" after
+    // its second in line...
+    ETPRawClient older(port);
     QElapsedTimer timer;
     timer.start();
-    QStringList dirs;
-    EXPECT_EQ(ETPFailure([&] { impatient.GetDirectories(dirs); }), QStringLiteral("Сервер ETP занят, повторите попытку позже"));
+    EXPECT_EQ(EtpAskRaw(older, store, "0A0B0D"), QByteArray("BUSY"));
     EXPECT_GE(timer.elapsed(), 900);
-    // ...and one that asks again is served once the idle holder is closed.
+    // ...a worker that waits in line ends its wait at once when its thread
+    // is asked to end (the program closes)...
+    QString interrupted;
+    QElapsedTimer sinceAsked;
+    std::unique_ptr<QThread> waiting(QThread::create([&] {
+        TETPServerWorker worker(store.Params());
+        worker.Connect();
+        interrupted = ETPFailure([&] { worker.FileExists(QStringLiteral("none.ts")); });
+    }));
+    waiting->start();
+    QThread::msleep(300);
+    sinceAsked.start();
+    waiting->requestInterruption();
+    ASSERT_TRUE(waiting->wait(5000));
+    EXPECT_LT(sinceAsked.elapsed(), 1000);
+    EXPECT_EQ(interrupted.toStdString(), "other: Operation aborted");
+    // ...and the worker, which gives its workstation's name, waits in line,
+    // told where it stands, until the upload is done and its connection
+    // idle: then the holder is told "BUSY" and closed.
     TETPServerWorker patient(store.Params());
-    patient.SetBusyRetries(4, 400);
     patient.Connect();
     EXPECT_FALSE(patient.FileExists(QStringLiteral("none.ts")));
-    EXPECT_TRUE(FLog.Text().contains(QStringLiteral("ETP.Busy")));
-    EXPECT_TRUE(holder.Receive(4000, &closed).isEmpty());
+    EXPECT_TRUE(FLog.Text().contains(QStringLiteral("ETP.Waiting for a place: 0 ahead")));
+    EXPECT_FALSE(FLog.Text().contains(QStringLiteral("ETP.Busy")));
+    steady.join();
+    EXPECT_EQ(holder.Receive(5000, &closed),
+              QByteArray("OK 0 0 cm2 uploadfile 0A0B0C 5 1\r\nBUSY\r\n"));
     EXPECT_TRUE(closed);
+    EXPECT_TRUE(QFileInfo::exists(store.Folder() + QStringLiteral("/steady.uploading")));
 }
 
 TEST_F(ETPServerWorkerTest, ConnectionsOfOneAddressAreLimitedAndTheOldestStrangerGoesFirst)
@@ -613,10 +609,11 @@ TEST(ETPSiege, AWorkerIsServedWhileSeventySlowClientsHoldConnections)
 
 // Sixty-four clients with the account, as many as the server serves at
 // once, each sending an upload's request whole and then its stream of
-// 1 MiB a byte every 2 s, and coming again at once when closed. A worker is
-// served beside them (it takes the place of one that is behind the floor),
-// and every dripping connection is closed (below the floor over its first
-// window, here 10 s), never held.
+// 1 MiB a byte every 2 s, and coming again at once when closed. Naming no
+// workstation they are one of their account and address: four are served
+// at once, the rest wait in line or are told "BUSY". A worker is served
+// beside them, and every dripping connection is closed (below the floor
+// over its first window, here 10 s, or told "BUSY"), never held.
 TEST(ETPSiege, DrippingUploadsAreClosedAndAWorkerIsServedBesideThem)
 {
     if (!EtpStoreServer::Available())
@@ -627,7 +624,11 @@ TEST(ETPSiege, DrippingUploadsAreClosedAndAWorkerIsServedBesideThem)
     constexpr int Drippers = 64;
     EtpSiege siege(store.Server().Port(), Drippers, 2000,
                    EtpSiege::UploadHead(store.Params().Account, store.Params().Password, 1 << 20));
-    ASSERT_TRUE(siege.WaitOpen(Drippers, 10000)) << siege.Open();
+    QElapsedTimer coming;
+    coming.start();
+    while (siege.Connections() < Drippers && coming.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_GE(siege.Connections(), Drippers);
     // Their streams under way.
     QThread::msleep(1500);
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -708,8 +709,10 @@ TEST(ETPSiege, StrangersSendingTheMostTheyMayHoldStayUnder64MiB)
 }
 
 // A request the server has no memory for ends its own connection: the
-// server, its address space bounded a few MiB above what it uses, goes on
-// serving. Every argument of the request is the longest line taken.
+// server, its address space bounded 16 MiB above what it uses (it keeps a
+// few MiB of it free, and takes a connection only with room for its
+// buffers), goes on serving. Every argument of the request is the longest
+// line taken.
 TEST_F(ETPServerWorkerTest, ARequestTheServerHasNoMemoryForEndsItsConnectionNotTheServer)
 {
     // One heap for every thread: what a request takes comes off one bound.
@@ -722,7 +725,7 @@ TEST_F(ETPServerWorkerTest, ARequestTheServerHasNoMemoryForEndsItsConnectionNotT
         if (line.startsWith(QStringLiteral("VmSize:")))
             sizeKiB = line.simplified().split(u' ').value(1).toLongLong();
     ASSERT_GT(sizeKiB, 0);
-    const rlimit bound{rlim_t(sizeKiB + 4096) * 1024, rlim_t(sizeKiB + 4096) * 1024};
+    const rlimit bound{rlim_t(sizeKiB + 16384) * 1024, rlim_t(sizeKiB + 16384) * 1024};
     ASSERT_EQ(::prlimit(pid_t(store.Server().Pid()), RLIMIT_AS, &bound, nullptr), 0);
     // Within the bound a request is served.
     ASSERT_EQ(ETPServeWorker(store.Params()).toStdString(), "no error");

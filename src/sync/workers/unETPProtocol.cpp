@@ -128,6 +128,16 @@ QString ETPServerBusyText()
     return LoadLocalizedString(sETPServerBusy);
 }
 
+int ETPWaitLineAhead(QByteArrayView ALine)
+{
+    static constexpr QByteArrayView kWait("WAIT ");
+    if (!ALine.startsWith(kWait))
+        return -1;
+    bool ok = false;
+    const int ahead = ALine.sliced(kWait.size()).trimmed().toInt(&ok);
+    return ok && ahead >= 0 ? ahead : 0;
+}
+
 void WriteETPReceived(QIODevice &ADevice, const char *AData, qint64 ASize)
 {
     if (ADevice.write(AData, ASize) != ASize) {

@@ -9,7 +9,9 @@
 // own), then the streams. Reply: "OK <value count> <file count> <the request
 // line>" or "ERROR <message>", the value lines, then the files as streams. A
 // server serving as many clients as it takes answers a new connection
-// "BUSY" and closes it.
+// "BUSY" and closes it; one that lets clients wait in line for a place
+// tells a client that greeted it ("hello") where it stands, "WAIT <n>", until
+// it answers the greeting.
 //
 // The reply reader takes its bytes from an IETPInput: the connection, or a
 // buffer (tests and the fuzz target). Reply files go to temporary files as
@@ -114,6 +116,11 @@ QString ETPServerBusyText();
 // (with the file's length): a device of the caller's, or null for a
 // temporary file as the others.
 using TETPReplyTarget = std::function<QIODevice *(const QStringList &AValues, qint64 ALength)>;
+
+// A line "WAIT <n>" a server sends a client that waits in line for a place
+// (before the answer to its greeting): n, the clients before it (0 when not
+// a number); -1 for any other line.
+int ETPWaitLineAhead(QByteArrayView ALine);
 
 // Reads the reply to ARequestLine: the status line, at least AMinValues
 // values (none empty unless AAllowEmptyValues) and at least AMinFiles files,

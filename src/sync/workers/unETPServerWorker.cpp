@@ -3,7 +3,10 @@
 #include "base/files/cuIniFile.h"
 #include "base/knots/cuKnot.h"
 #include "base/net/cuDateTimeObject.h"
+#include "base/process/cuApplicationSession.h"
 #include "base/process/cuLog.h"
+#include "base/process/cuProgress.h"
+#include "base/values/cuID.h"
 #include "base/values/cuLocalization.h"
 #include "base/values/cuTextUtils.h"
 #include "sync/workers/unETPProtocol.h"
@@ -34,6 +37,22 @@ constexpr TLocalizedString sETPAnsweredEarly{
     u"Сервер ETP ответил на «%1» раньше конца запроса"};
 
 constexpr int ETPConnectTimeoutMs = 5000;
+// The longest a worker waits in line for a place on a server (the server's
+// own bound is shorter).
+constexpr int ETPMostWaitMs = 600000;
+
+// The request line's and the arguments' lines; a line break in an argument
+// (which would shift every line after it) is refused.
+QByteArray ETPRequestHead(const QString &ARequestLine, const QStringList &AArguments)
+{
+    QByteArray head = ARequestLine.toUtf8() + "\r\n";
+    for (const QString &argument : AArguments) {
+        if (argument.contains(u'\n') || argument.contains(u'\r'))
+            throw EETPException(FormatLocalizedString(sETPLineBreak, {argument.simplified()}));
+        head += argument.toUtf8() + "\r\n";
+    }
+    return head;
+}
 
 // A longer wait for the replies of one request (a whole file), the usual
 // one again afterwards, also after a failure.
@@ -116,8 +135,15 @@ void ExtractFileNameAndDateTime(const QString &AValue, QString &AName, TDateTime
     ATime = DateTimeFromQDateTime(time);
 }
 
+QString ETPWorkstationName()
+{
+    static const QString run = GenerateUniqueID().left(8);
+    const QString machine = ApplicationSession()->MachineID();
+    return machine.isEmpty() ? run : machine + u'-' + run;
+}
+
 TETPServerWorker::TETPServerWorker(const TETPConnectionParams &AConnectionParams)
-    : FConnectionParams(AConnectionParams)
+    : FConnectionParams(AConnectionParams), FWorkstationName(ETPWorkstationName())
 {
     CreateController();
     UpdatePath();
@@ -142,6 +168,9 @@ void TETPServerWorker::CreateController()
     FController = std::make_unique<TETPSocket>();
     FController->SetReadTimeout(FReadTimeoutMs);
     FWasConnected = false;
+    FGreeted = false;
+    // Perhaps another server: greeted until it says it does not know how.
+    FServerGreets = true;
 }
 
 void TETPServerWorker::RecreateController()
@@ -190,9 +219,50 @@ void TETPServerWorker::ConnectionLost()
 
 void TETPServerWorker::OpenConnection()
 {
+    FGreeted = false;
     FController->Connect(FConnectionParams.URL,
                          FConnectionParams.Port > 0 ? FConnectionParams.Port : ETPDefaultPort,
                          ETPConnectTimeoutMs);
+}
+
+void TETPServerWorker::Greet()
+{
+    FGreeted = true;
+    FWaitedInLine = false;
+    if (!FServerGreets)
+        return;
+    // At the root: the greeting needs no folder of the store.
+    const QString requestLine = ETPRequestLine(QStringLiteral("hello"), NewETPRequestID(), 4, 0);
+    FController->BeginExchange();
+    FController->Write(ETPRequestHead(
+        requestLine,
+        {FConnectionParams.Account, FConnectionParams.Password, QString(), FWorkstationName}));
+    QElapsedTimer waited;
+    waited.start();
+    const int lines = FController->SkipWaitLines(
+        [this](int AAhead) {
+            if (!FWaitedInLine)
+                LogInfo(QStringLiteral("ETP.Waiting for a place: %1 ahead").arg(AAhead));
+            FWaitedInLine = true;
+        },
+        [] {
+            // The program closes, or the user cancels what waits.
+            return !QThread::currentThread()->isInterruptionRequested() && TProgress::Ping();
+        },
+        ETPMostWaitMs);
+    if (lines > 0)
+        LogInfo(QStringLiteral("ETP.Place after %1 ms").arg(waited.elapsed()));
+    TETPResponse response;
+    try {
+        ReadETPReply(*FController, requestLine, 0, 0, true, response);
+    } catch (const EETPException &e) {
+        // An older server knows no greeting: it says so and serves on.
+        if (e.Kind() != etekServer ||
+            e.Message() != ETPServerErrorText(QStringLiteral("Unknown command: hello")))
+            throw;
+        FServerGreets = false;
+        LogInfo(QStringLiteral("ETP.NoGreeting"));
+    }
 }
 
 void TETPServerWorker::Connect()
@@ -242,19 +312,22 @@ std::unique_ptr<TETPResponse> TETPServerWorker::Exchange(const QString &ACommand
                                                          int AMinValues, int AMinFiles,
                                                          bool AAllowEmptyValues)
 {
+    FWaitedInLine = false;
     for (int busy = 0;; ++busy) {
         try {
+            if (busy > 0)
+                OpenConnection();
             return ExecuteOnce(ACommand, AArguments, AExchange, AMinValues, AMinFiles,
                                AAllowEmptyValues);
         } catch (const EETPException &e) {
-            if (e.Kind() != etekBusy || busy >= FBusyTries)
+            // Told so after its whole time in line: not again at once.
+            if (e.Kind() != etekBusy || busy >= FBusyTries || FWaitedInLine)
                 throw;
         }
         // The server closed this connection: a new one, a while later.
         const int pause = FBusyPauseMs << qMin(busy, 10);
         LogWarning(QStringLiteral("ETP.Busy: again in %1 ms").arg(pause));
         Pause(pause, AExchange.Upload);
-        OpenConnection();
     }
 }
 
@@ -305,20 +378,15 @@ std::unique_ptr<TETPResponse> TETPServerWorker::ExecuteOnce(const QString &AComm
         arguments += AArguments;
         const QString requestLine = ETPRequestLine(
             ACommand, NewETPRequestID(), int(arguments.size()), int(AExchange.Streams.size()));
-        QByteArray head = requestLine.toUtf8() + "\r\n";
-        for (const QString &argument : std::as_const(arguments)) {
-            // A line break would shift every line after it.
-            if (argument.contains(u'\n') || argument.contains(u'\r'))
-                throw EETPException(
-                    FormatLocalizedString(sETPLineBreak, {argument.simplified()}));
-            head += argument.toUtf8() + "\r\n";
-        }
+        const QByteArray head = ETPRequestHead(requestLine, arguments);
         for (const auto &stream : AExchange.Streams) {
             if (stream.first->size() - stream.second > 0x7FFFFFFF)
                 throw EETPException(FormatLocalizedString(sETPStreamTooLarge,
                                                           {QString::number(stream.first->size())}));
         }
         sent = true;
+        if (!FGreeted)
+            Greet();
         FController->BeginExchange();
         bool whole = FController->Write(head);
         for (const auto &stream : AExchange.Streams) {

@@ -10,6 +10,13 @@
 // worker tells OnDisconnected once and the next Connect starts anew. An
 // "ERROR" reply leaves the connection standing. A busy server's "BUSY" is
 // asked again on a new connection after a pause (SetBusyRetries).
+//
+// Every connection's first request greets the server with the
+// workstation's name ("hello"): the server counts the places a workstation
+// holds by it, and tells a client that greets it where it stands in line
+// while it waits for a place ("WAIT <n>"); the worker waits quietly (until
+// the thread is asked to end, or a progress window is cancelled). An older
+// server answers the greeting "Unknown command" and is not greeted again.
 #include "sync/workers/unETPProtocol.h"
 #include "sync/workers/unServerWorker.h"
 
@@ -54,8 +61,14 @@ public:
     // How long a reply may keep the worker waiting (5 s; 25 s for downloads).
     void SetTimeouts(int AReadMSecs, int ADownloadMSecs);
     // A server that answers "BUSY" is asked again on a new connection after
-    // APauseMSecs, doubled each time, at most ATries times (3, from 1 s).
+    // APauseMSecs, doubled each time, at most ATries times (3, from 1 s); a
+    // server that kept the worker waiting in line before it answered so is
+    // not asked again at once.
     void SetBusyRetries(int ATries, int APauseMSecs);
+    // The name the worker greets the server with: ETPWorkstationName()
+    // unless set.
+    const QString &WorkstationName() const { return FWorkstationName; }
+    void SetWorkstationName(const QString &AName) { FWorkstationName = AName; }
 
     // Runs a command: the request with the account, password and current
     // folder before AArguments, then AStreams (each whole, from its start);
@@ -133,8 +146,12 @@ private:
     // Sleeps AMSecs, ended early by the owner's stop (EServerTransferStopped).
     void Pause(int AMSecs, bool AUpload);
     void CreateController();
-    // Opens the connection to the server (the old one closed).
+    // Opens the connection to the server (the old one closed); its first
+    // request greets the server.
     void OpenConnection();
+    // Greets the server on a new connection, waiting in line for a place
+    // where the server says so.
+    void Greet();
     void UpdatePath();
     // A broken connection: warns and tells OnDisconnected once.
     void ConnectionLost();
@@ -152,7 +169,15 @@ private:
     // Whether the server keeps the bytes of an upload cut short ("uploadstate"):
     // not known yet (-1), no (0: it refused the command), yes (1).
     int FKeepsUploads = -1;
+    QString FWorkstationName;
+    bool FGreeted = false;      // the connection's greeting is done
+    bool FServerGreets = true;  // the server knows the greeting (until it says otherwise)
+    bool FWaitedInLine = false; // the last greeting waited in line
 };
+
+// The name of this workstation as the ETP worker gives it to the server: the
+// workstation identifier and a token of this run (every program its own).
+QString ETPWorkstationName();
 
 // "name;yyyymmddhhnnss" of a "getfiles" reply with times: the name and the
 // GMT time (0, and an error line logged, when the digits make no valid time;

@@ -263,7 +263,65 @@ bool TETPSocket::ClosedWhileIdle()
     do {
         n = ::recv(FSocket, &data, 1, MSG_PEEK | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
-    return n == 0 || (n < 0 && (errno == ECONNRESET || errno == EPIPE));
+    // Anything but nothing to read: closed, or something said unasked.
+    return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+bool TETPSocket::Readable(int AMSecs)
+{
+    if (FPos < FBuffer.size())
+        return true;
+    pollfd fd{FSocket, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&fd, 1, AMSecs);
+    } while (ready < 0 && errno == EINTR);
+    return ready != 0;
+}
+
+int TETPSocket::SkipWaitLines(const std::function<void(int)> &AOnWait,
+                              const std::function<bool()> &AKeepWaiting, int AMostMs)
+{
+    // A line that can still become "WAIT …" is no longer than this.
+    constexpr qsizetype kWaitStart = 5;
+    QElapsedTimer waited;
+    waited.start();
+    qint64 heard = 0;
+    int lines = 0;
+    for (;;) {
+        if (FSocket < 0)
+            throw EETPException(LoadLocalizedString(sETPSocketNotConnected), etekConnection);
+        if (!Readable(ETPSocketStepMs)) {
+            StopWhenAsked();
+            if (!AKeepWaiting()) {
+                Close();
+                throw EAbort();
+            }
+            if (waited.elapsed() - heard >= FReadTimeoutMs)
+                Lost(FormatLocalizedString(sETPSocketTimeout, {ETPSocketSeconds(FReadTimeoutMs)}));
+            continue;
+        }
+        // The next line whole (a read as any other), looked at in place;
+        // any other line is left to be read.
+        qsizetype end;
+        while ((end = FBuffer.indexOf('\n', FPos)) < 0) {
+            if (FBuffer.size() - FPos >= kWaitStart &&
+                ETPWaitLineAhead(QByteArrayView(FBuffer).sliced(FPos, kWaitStart)) < 0)
+                return lines;
+            Fill();
+        }
+        const int ahead = ETPWaitLineAhead(QByteArrayView(FBuffer).sliced(FPos, end - FPos));
+        if (ahead < 0)
+            return lines;
+        FPos = end + 1;
+        ++lines;
+        heard = waited.elapsed();
+        AOnWait(ahead);
+        if (waited.elapsed() >= AMostMs) {
+            Close();
+            throw EETPException(ETPServerBusyText(), etekBusy);
+        }
+    }
 }
 
 bool TETPSocket::AnswerWaiting()

@@ -27,9 +27,18 @@ public:
     void Close();
     bool Connected() const { return FSocket >= 0; }
     // Whether the server has closed the connection while nothing was asked
-    // of it (it closes connections idle too long): a request sent now would
-    // be lost.
+    // of it (it closes connections idle too long, and tells one whose place
+    // it gave to another "BUSY" first): a request sent now would be lost.
     bool ClosedWhileIdle();
+    // Reads the lines "WAIT <n>" a server sends while the client waits in
+    // line for a place, up to the first other line (left to be read), and
+    // returns how many came. AOnWait is told each n; it is asked every
+    // moment meanwhile whether to go on waiting: false closes the
+    // connection and raises EAbort. Nothing heard for the read time-out
+    // fails as any read does; a wait longer than AMostMs is told busy
+    // (etekBusy, the connection closed).
+    int SkipWaitLines(const std::function<void(int)> &AOnWait,
+                      const std::function<bool()> &AKeepWaiting, int AMostMs);
 
     // How long a send or a receive may wait without progress.
     int ReadTimeout() const { return FReadTimeoutMs; }
@@ -68,6 +77,8 @@ private:
     // Closes the connection and raises EServerTransferStopped when the owner
     // says so.
     void StopWhenAsked();
+    // Whether bytes wait to be read, within AMSecs.
+    bool Readable(int AMSecs);
 
     int FSocket = -1;
     int FReadTimeoutMs = 5000;
