@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -441,6 +442,60 @@ TEST_F(ETPServerWorkerTest, StrangersHoldNoPlaceAndAClientWithAnAccountWaitsItsT
               QByteArray("OK 0 0 cm2 uploadfile 0A0B0C 5 1\r\nBUSY\r\n"));
     EXPECT_TRUE(closed);
     EXPECT_TRUE(QFileInfo::exists(store.Folder() + QStringLiteral("/steady.uploading")));
+}
+
+// A request of a window waits in line on the main thread: the progress
+// window tells the user of the wait and lets them cancel it.
+TEST_F(ETPServerWorkerTest, AWaitInLineOnTheMainThreadShowsTheProgressWindowAndEndsWhenCancelled)
+{
+    EtpStore store({}, {QStringLiteral("--max-connections"), QStringLiteral("1"),
+                        QStringLiteral("--idle-seconds"), QStringLiteral("30")});
+    ASSERT_TRUE(store.Ready());
+    // A client at work on the only place: an upload that comes steadily.
+    ETPRawClient holder(store.Server().Port());
+    constexpr int Chunks = 40;
+    const QByteArray head = "cm2 uploadfile 0A0B0C 5 1\r\n" + store.Params().Account.toUtf8() +
+                            "\r\n" + store.Params().Password.toUtf8() +
+                            "\r\n\r\nsteady.uploading\r\n\r\n" + ETPStreamLength(Chunks << 16);
+    ASSERT_EQ(holder.Send(head), head.size());
+    std::atomic<bool> stop{false};
+    std::thread steady([&] {
+        for (int i = 0; i < Chunks && !stop; ++i) {
+            holder.Send(QByteArray(1 << 16, 's'));
+            QThread::msleep(100);
+        }
+    });
+    QThread::msleep(300);
+
+    StoreProgressRecorder window;
+    QElapsedTimer shown;
+    window.OnProcess = [&] {
+        // The user presses "Отмена" half a second after the window shows.
+        if (!shown.isValid())
+            shown.start();
+        else if (shown.elapsed() >= 500)
+            TProgress::Cancel();
+    };
+    TProgress::SetWindowHandler(&window);
+    QElapsedTimer timer;
+    timer.start();
+    TETPServerWorker worker(store.Params());
+    worker.Connect();
+    const QString failure = ETPFailure([&] { worker.FileExists(QStringLiteral("none.ts")); });
+    const qint64 elapsed = timer.elapsed();
+    TProgress::SetWindowHandler(nullptr);
+    stop = true;
+    steady.join();
+
+    EXPECT_EQ(failure.toStdString(), "other: Operation aborted");
+    EXPECT_TRUE(window.Captions.contains(QStringLiteral("Ожидание места на сервере ETP...")))
+        << window.Captions.join(u'|').toStdString();
+    EXPECT_TRUE(window.Text().startsWith(QStringLiteral("Впереди в очереди: ")))
+        << window.Text().toStdString();
+    EXPECT_EQ(window.Hidden, window.Shown);
+    EXPECT_FALSE(TProgress::Visible());
+    // Well before the holder's turn ends or the line's bound.
+    EXPECT_LT(elapsed, 8000);
 }
 
 TEST_F(ETPServerWorkerTest, ConnectionsOfOneAddressAreLimitedAndTheOldestStrangerGoesFirst)

@@ -12,10 +12,13 @@
 #include "sync/workers/unETPProtocol.h"
 #include "sync/workers/unETPSocket.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+
+#include <optional>
 
 namespace
 {
@@ -35,6 +38,10 @@ constexpr TLocalizedString sETPInvalidOffset{
 constexpr TLocalizedString sETPAnsweredEarly{
     u"The ETP server answered \"%1\" before the request's end",
     u"Сервер ETP ответил на «%1» раньше конца запроса"};
+
+constexpr TLocalizedString sETPWaitingInLine{u"Waiting for a place on the ETP server...",
+                                             u"Ожидание места на сервере ETP..."};
+constexpr TLocalizedString sETPAhead{u"Ahead in line: %1", u"Впереди в очереди: %1"};
 
 constexpr int ETPConnectTimeoutMs = 5000;
 // The longest a worker waits in line for a place on a server (the server's
@@ -239,11 +246,21 @@ void TETPServerWorker::Greet()
         {FConnectionParams.Account, FConnectionParams.Password, QString(), FWorkstationName}));
     QElapsedTimer waited;
     waited.start();
+    // A request of a window (the files panel's) waits in line on the main
+    // thread: the progress window shows the wait and lets the user cancel
+    // it, and the desk answers meanwhile.
+    std::optional<TProgressSession> progress;
     const int lines = FController->SkipWaitLines(
-        [this](int AAhead) {
+        [this, &progress](int AAhead) {
             if (!FWaitedInLine)
                 LogInfo(QStringLiteral("ETP.Waiting for a place: %1 ahead").arg(AAhead));
             FWaitedInLine = true;
+            if (!progress && !TProgress::Visible() && QCoreApplication::instance() &&
+                QThread::currentThread() == QCoreApplication::instance()->thread())
+                progress.emplace(LoadLocalizedString(sETPWaitingInLine),
+                                 poAllowCancel | poNoInformCancelled | poShowImmediately);
+            if (progress)
+                TProgress::SetProgress(FormatLocalizedString(sETPAhead, {QString::number(AAhead)}));
         },
         [] {
             // The program closes, or the user cancels what waits.
