@@ -23,6 +23,7 @@
 #include "model/settings/unDictionaries.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unRoomsTables.h"
+#include "orders/pricing/unOrderPriceRule.h"
 #include "orders/tables/unOrderLinesTables.h"
 #include "orders/tables/unOrdersTable.h"
 #include "orders/tables/unServicesTables.h"
@@ -525,6 +526,10 @@ void TlsImport::AddOrderBody(TOrder &AOrder)
                                              (service.Count < 1 ? 1 : service.Count));
         }
 
+    if (created.size() == 1 && living) {
+        // The order costs what its lines do, in whole kopecks.
+        SettleOrderPriceOf(FOrders, created.first());
+    }
     if (created.size() >= 2) {
         // Several orders: each costs what its own lines do, and they are
         // bound from the earliest to the latest.

@@ -431,8 +431,15 @@ void TOrderCalcTable::ApplyDiscount(int ADiscount, bool AAdd, bool AToAll)
     TTableUpdateLock lock(this, true);
     for (qint32 row = 0; row < RecordCount(); ++row) {
         SetCurrentRecordIndex(row);
+        // A percent goes on what the order charges: the use of its
+        // locations, and with AToAll its services and lines of their own.
+        // A fixed amount (a discount, a deposit, its return, the agent's fee,
+        // a line below nothing) keeps its amount.
         const int mode = FMode->IsNull() ? 0 : FMode->Value();
-        if (mode != ocmLiving && !(AToAll && (mode == ocmService || mode == ocmCustom)))
+        const int kind = FLivingKind->IsNull() ? olkLocation : FLivingKind->Value();
+        const bool charged = (mode == ocmLiving && kind == olkLocation) ||
+                             (AToAll && (mode == ocmService || mode == ocmCustom));
+        if (!charged || (!FPrice->IsNull() && FPrice->Value() < TMoney()))
             continue;
         const int value = AAdd ? (FDiscount->IsNull() ? 0 : FDiscount->Value()) + ADiscount
                                : ADiscount;
@@ -652,10 +659,22 @@ void TOrderCalcTable::TakeOverLinesOf(const TID &AOrder)
 
 void TOrderCalcTable::ApplyValues(const TID &AOrder)
 {
+    WriteRows(AOrder, nullptr);
+}
+
+void TOrderCalcTable::ApplyRows(const TID &AOrder, const TIDs &ARows)
+{
+    WriteRows(AOrder, &ARows);
+}
+
+void TOrderCalcTable::WriteRows(const TID &AOrder, const TIDs *AOnly)
+{
     auto *living = dynamic_cast<TOrderLivingTable *>(Linked(u"OrderLiving"));
     // Nothing is written when a line table the rows need is missing.
     for (qint32 row = 0; row < RecordCount(); ++row) {
         SetCurrentRecordIndex(row);
+        if (AOnly && !AOnly->contains(Cur()))
+            continue;
         const int mode = FMode->IsNull() ? 0 : FMode->Value();
         if (!living && (mode == ocmLiving || mode == ocmCustom))
             throw Exception(QStringLiteral("Не найдена таблица данных по заказам."));
@@ -692,23 +711,27 @@ void TOrderCalcTable::ApplyValues(const TID &AOrder)
         servicesLock(services, true), promoLock(promoCodes, true);
     TTableUpdateLock ownLock(this, true);
 
-    if (living)
-        living->DeleteRecords(FDeletedExistingLivings);
-    FDeletedExistingLivings.clear();
-    if (!FDeletedExistingServices.isEmpty()) {
-        if (depot)
-            depot->CancelSaleByOrderServices(FDeletedExistingServicesDepotInstances);
-        if (services)
-            services->DeleteRecords(FDeletedExistingServices);
-        FDeletedExistingServices.clear();
-        FDeletedExistingServicesDepotInstances.clear();
+    if (!AOnly) {
+        if (living)
+            living->DeleteRecords(FDeletedExistingLivings);
+        FDeletedExistingLivings.clear();
+        if (!FDeletedExistingServices.isEmpty()) {
+            if (depot)
+                depot->CancelSaleByOrderServices(FDeletedExistingServicesDepotInstances);
+            if (services)
+                services->DeleteRecords(FDeletedExistingServices);
+            FDeletedExistingServices.clear();
+            FDeletedExistingServicesDepotInstances.clear();
+        }
+        if (promoCodes)
+            promoCodes->DeleteRecords(FDeletedExistingPromoCodes);
+        FDeletedExistingPromoCodes.clear();
     }
-    if (promoCodes)
-        promoCodes->DeleteRecords(FDeletedExistingPromoCodes);
-    FDeletedExistingPromoCodes.clear();
 
     for (qint32 row = 0; row < RecordCount(); ++row) {
         SetCurrentRecordIndex(row);
+        if (AOnly && !AOnly->contains(Cur()))
+            continue;
         switch (FMode->IsNull() ? 0 : FMode->Value()) {
         case ocmLiving:
         case ocmCustom:
@@ -726,6 +749,8 @@ void TOrderCalcTable::ApplyValues(const TID &AOrder)
         }
     }
 
+    if (AOnly)
+        return;
     if (auto *orders = dynamic_cast<TOrdersTable *>(Linked(u"Orders"))) {
         TTableReadLock ordersLock(orders);
         if (orders->Locate(AOrder))

@@ -103,8 +103,9 @@ public:
                           const QString &ANotes);
     // Appends a discount row of −ADiscount.
     TID AddDiscount(TMoney ADiscount);
-    // Sets (or with AAdd adds) a discount percent on the accommodation rows,
-    // with AToAll also on the service and custom rows; 0 clears.
+    // Sets (or with AAdd adds) a discount percent on the rows of the use of
+    // locations, with AToAll also on the service and custom rows; a row
+    // below nothing keeps its amount; 0 clears.
     void ApplyDiscount(int ADiscount, bool AAdd, bool AToAll);
     // Writes the rows into the order's line tables, inside the caller's
     // transaction.
@@ -113,6 +114,9 @@ public:
     // were read from: the lines AOrder has now go, and the rows become its
     // lines (those of the replaced order went with it).
     void TakeOverLinesOf(const TID &AOrder);
+    // Writes only the rows listed (their lines exist or are appended); the
+    // deleted rows' lines stay for ApplyValues.
+    void ApplyRows(const TID &AOrder, const TIDs &ARows);
     // The table before ApplyValues (or before rows are cleared for it), and
     // the table put back so when the caller's transaction was abandoned
     // (the lines written then never came to be).
@@ -143,6 +147,8 @@ private:
     void ApplyLivingRow(const TID &AOrder);
     void ApplyServiceRow(const TID &AOrder);
     void ApplyPromoCodeRow(const TID &AOrder);
+    // Every row (and the deletions) without AOnly, else the rows listed.
+    void WriteRows(const TID &AOrder, const TIDs *AOnly);
     // The order a row's line belongs to: its bound order, else AOrder.
     TID RowOrder(const TID &AOrder);
     // Records in the row the line it was written to.
