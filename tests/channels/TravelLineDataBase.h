@@ -86,10 +86,7 @@ public:
         cancellations = static_cast<TTravelLineCancellationsTable *>(TravelLineCancellationsTable);
         orders->SetWatchLastCancelledOrders(true);
         orders->SetWatchLastChangedLocationsAndPeriod(true);
-        // An order's price is read back from its lines in this database.
-        SetActiveDataBase(this);
     }
-    ~TravelLineDataBase() override { SetActiveDataBase(nullptr); }
 
     template <class F> TID InTransaction(F &&AMake)
     {

@@ -254,25 +254,26 @@ void TOrdersTable::ProlongCurrent(int ADays, TMoney *ADiscountCut)
             lines->Post();
         };
         for (const TOrderPricingRow &row : rows) {
-            bool found = false, stop = false;
-            lines->ForEach(
-                [&] {
-                    if (lines->OrderID()->Value() != order ||
-                        lines->LivingKind()->Value() != olkLocation ||
-                        !lines->CustomName()->Value().isEmpty() ||
-                        lines->LocationID()->Value() != row.Location ||
-                        lines->Count()->Value() != row.Count ||
-                        lines->TimeMode()->Value() != timeMode ||
-                        !(lines->Discount()->IsNull() || lines->Discount()->Value() == 0) ||
-                        lines->Price()->Value() != row.Price)
-                        return;
-                    lines->Edit();
-                    lines->Times()->SetValue(lines->Times()->Value() + row.Times);
-                    lines->Post();
-                    found = stop = true;
-                },
-                feoNoSetWaitCursor, stop);
-            if (!found)
+            // The order's first line of the same room, count, unit and price
+            // without a percent takes the added times.
+            TID same;
+            ForEachLineOfOrder(lines, lines->OrderID(), order, [&] {
+                if (lines->LivingKind()->Value() != olkLocation ||
+                    !lines->CustomName()->Value().isEmpty() ||
+                    lines->LocationID()->Value() != row.Location ||
+                    lines->Count()->Value() != row.Count ||
+                    lines->TimeMode()->Value() != timeMode ||
+                    !(lines->Discount()->IsNull() || lines->Discount()->Value() == 0) ||
+                    lines->Price()->Value() != row.Price)
+                    return true;
+                same = lines->Cur();
+                return false;
+            });
+            if (!same.isEmpty() && lines->Locate(same)) {
+                lines->Edit();
+                lines->Times()->SetValue(lines->Times()->Value() + row.Times);
+                lines->Post();
+            } else {
                 append([&] {
                     lines->LocationID()->SetValue(row.Location);
                     if (row.FromDate != 0)
@@ -281,6 +282,7 @@ void TOrdersTable::ProlongCurrent(int ADays, TMoney *ADiscountCut)
                     lines->Times()->SetValue(row.Times);
                     lines->Price()->SetValue(row.Price);
                 });
+            }
         }
         const TMoney extra = FProlongPrice->IsNull() ? TMoney() : FProlongPrice->Value();
         if (extra != TMoney() &&
@@ -298,13 +300,17 @@ void TOrdersTable::ProlongCurrent(int ADays, TMoney *ADiscountCut)
     }
     lines->UnlockLogging();
     Locate(order);
+    // Every part of the stay costs what its lines do; this one's new finish
+    // and price are posted together.
+    const TOrderPriceKept kept = KeepStayPrice(this);
     Edit();
     FDateTo->SetValue(newFinish);
+    if (kept.Priced || !Price()->IsNull())
+        Price()->SetValue(kept.Price);
     Post();
-    // Every part of the stay costs what its lines do.
-    const TMoney cut = SettleOrderPrice(this);
+    StoreStayPrice(this, kept);
     if (ADiscountCut)
-        *ADiscountCut = cut;
+        *ADiscountCut = kept.Cut;
 }
 
 // ---------------------------------------------------------------- splitting
@@ -415,20 +421,16 @@ TID TOrdersTable::SeparateCurrentOrder(const TIDs &ANewLocations, TDateTime ASpl
             // The rooms' lines are priced again for each part; custom lines,
             // a fixed discount, deposits and the agent's fee stay with the
             // first part, so the stay keeps them.
-            bool first = true;
-            lines->ForEach(
-                [&] {
-                    if (lines->OrderID()->Value() != oldOrder ||
-                        !lines->CustomName()->Value().isEmpty() ||
-                        (!lines->LivingKind()->IsNull() &&
-                         lines->LivingKind()->Value() != olkLocation))
-                        return;
-                    if (first)
-                        discount = lines->Discount()->AsVariant();
-                    first = false;
-                    lines->Delete();
-                },
-                feoNoSetWaitCursor);
+            TIDs repriced;
+            ForEachLineOfOrder(lines, lines->OrderID(), oldOrder, [&] {
+                if (!lines->CustomName()->Value().isEmpty() ||
+                    (!lines->LivingKind()->IsNull() && lines->LivingKind()->Value() != olkLocation))
+                    return;
+                if (repriced.isEmpty())
+                    discount = lines->Discount()->AsVariant();
+                repriced.append(lines->Cur());
+            });
+            lines->DeleteRecords(repriced, feoNoSetWaitCursor);
             Locate(oldOrder);
             OrdProlongAppendRows(lines, oldOrder, timeMode, OrderCalcPricing(this, CurrentPeriod()),
                                  discount);
@@ -454,16 +456,22 @@ TID TOrdersTable::SeparateCurrentOrder(const TIDs &ANewLocations, TDateTime ASpl
         FBindFromOrderID->SetValue(newOrder);
         Post();
     }
+    // Every part of the stay, the new one with them, costs what the stay's
+    // lines do (the new part, bound to the old one, reaches every part); the
+    // fixed discount stayed with the first part. The old part's new binding
+    // and price are posted together.
+    Locate(newOrder);
+    const TOrderPriceKept kept = KeepStayPrice(this);
     Locate(oldOrder);
     Edit();
     FTimeTo->Clear();
     FBindToOrderID->SetValue(newOrder);
+    if (kept.Priced || !Price()->IsNull())
+        Price()->SetValue(kept.Price);
     Post();
-    // Every part of the stay, the new one with them, costs what the stay's
-    // lines do; the fixed discount stayed with the first part.
-    const TMoney cut = SettleOrderPrice(this);
+    StoreStayPrice(this, kept);
     if (ADiscountCut)
-        *ADiscountCut = cut;
+        *ADiscountCut = kept.Cut;
     Locate(oldOrder);
     return newOrder;
 }

@@ -29,23 +29,6 @@
 namespace
 {
 
-// The lines of AOrder in a table, in table order: the reference column's
-// own search finds them (the rows between are not read as values).
-template <class F> void OrdCalcForLines(TTlmTable *ATable, TTlmRefField *AOrderField,
-                                        const TID &AOrder, F &&AProc)
-{
-    TTableReadLock lock(ATable);
-    if (AOrder.isEmpty())
-        return;
-    const TVariant order(AOrder);
-    for (qint32 row = AOrderField->IndexOf(order, 0); row >= 0;
-         row = AOrderField->IndexOf(order, row + 1)) {
-        ATable->SetCurrentRecordIndex(row);
-        if (AOrderField->Value() == AOrder)
-            AProc();
-    }
-}
-
 void OrdCalcCopy(TTlmField *ADest, TTlmField *ASource)
 {
     ADest->SetAsVariant(ASource->AsVariant());
@@ -236,7 +219,7 @@ void TOrderCalcTable::FillFromOrderLiving(const TID &AOrder, bool ABinded)
     std::optional<TTableReadLock> roomsLock;
     if (rooms)
         roomsLock.emplace(rooms);
-    OrdCalcForLines(lines, lines->OrderID(), AOrder, [&] {
+    ForEachLineOfOrder(lines, lines->OrderID(), AOrder, [&] {
         Append();
         FReceiptObjectType->SetValue(4);
         if (lines->CustomName()->Value().isEmpty()) {
@@ -280,7 +263,7 @@ void TOrderCalcTable::FillFromOrderServices(const TID &AOrder, bool ABinded)
     std::optional<TTableReadLock> servicesLock;
     if (services)
         servicesLock.emplace(services);
-    OrdCalcForLines(lines, lines->Order(), AOrder, [&] {
+    ForEachLineOfOrder(lines, lines->Order(), AOrder, [&] {
         Append();
         FReceiptObjectType->SetValue(lines->CurrentReceiptObjectType());
         FReceiptDepartment->SetAsVariant(lines->CurrentReceiptDepartment());
@@ -325,7 +308,7 @@ void TOrderCalcTable::FillFromResourceExecutions(const TID &AOrder, bool ABinded
     auto *executions = dynamic_cast<TResourceExecutionsTable *>(Linked(u"ResourceExecution"));
     if (!executions || !executions->Active())
         return;
-    OrdCalcForLines(executions, executions->OrderID(), AOrder, [&] {
+    ForEachLineOfOrder(executions, executions->OrderID(), AOrder, [&] {
         Append();
         FReceiptObjectType->SetValue(4);
         FMode->SetValue(ocmResource);
@@ -348,7 +331,7 @@ void TOrderCalcTable::FillFromOrderPromoCodes(const TID &AOrder, bool ABinded)
     std::optional<TTableReadLock> codesLock;
     if (codes)
         codesLock.emplace(codes);
-    OrdCalcForLines(lines, lines->Order(), AOrder, [&] {
+    ForEachLineOfOrder(lines, lines->Order(), AOrder, [&] {
         Append();
         FReceiptObjectType->SetValue(lines->CurrentReceiptObjectType());
         FMode->SetValue(ocmPromoCode);
@@ -617,7 +600,7 @@ void TOrderCalcTable::TakeOverLinesOf(const TID &AOrder)
         if (!ALines || !ALines->Active())
             return;
         TIDs lines;
-        OrdCalcForLines(ALines, AOrderField, AOrder, [&] { lines << ALines->Cur(); });
+        ForEachLineOfOrder(ALines, AOrderField, AOrder, [&] { lines << ALines->Cur(); });
         if (lines.isEmpty())
             return;
         TTableUpdateLock lock(ALines, true);
@@ -629,7 +612,7 @@ void TOrderCalcTable::TakeOverLinesOf(const TID &AOrder)
         if (auto *depot = dynamic_cast<TBookingDepotInstsTable *>(Linked(u"DepotInsts"));
             depot && depot->Active()) {
             TIDs sold;
-            OrdCalcForLines(services, services->Order(), AOrder, [&] { sold << services->Cur(); });
+            ForEachLineOfOrder(services, services->Order(), AOrder, [&] { sold << services->Cur(); });
             if (!sold.isEmpty())
                 depot->CancelSaleByOrderServices(sold);
         }

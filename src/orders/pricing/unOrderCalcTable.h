@@ -10,10 +10,14 @@
 // caller's transaction.
 #include "base/values/cuMoney.h"
 #include "base/values/cuPeriods.h"
+#include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTable.h"
+#include "engine/tables/unTlmTableLocks.h"
 #include "orders/tables/unOrderLinesTables.h"
 
 #include <QHash>
+
+#include <type_traits>
 
 class TServicesTable;
 class TTlmCurrencyField;
@@ -193,6 +197,31 @@ private:
     TTlmRefField *FExistingServicesID = nullptr;
     TTlmRefField *FExistingPromoCodesID = nullptr;
 };
+
+// Runs AProc on each line of AOrder in a line table, in table order, the
+// line current: the reference column's own search finds them (the rows
+// between are not read as values), under the table's read lock. An AProc
+// that answers a bool stops the walk by answering false.
+template <class F> void ForEachLineOfOrder(TTlmTable *ATable, TTlmRefField *AOrderField,
+                                           const TID &AOrder, F &&AProc)
+{
+    TTableReadLock lock(ATable);
+    if (AOrder.isEmpty())
+        return;
+    const TVariant order(AOrder);
+    for (qint32 row = AOrderField->IndexOf(order, 0); row >= 0;
+         row = AOrderField->IndexOf(order, row + 1)) {
+        ATable->SetCurrentRecordIndex(row);
+        if (AOrderField->Value() != AOrder)
+            continue;
+        if constexpr (std::is_same_v<std::invoke_result_t<F>, bool>) {
+            if (!AProc())
+                return;
+        } else {
+            AProc();
+        }
+    }
+}
 
 // The names (without their measure) of the rows of an order's calculation,
 // with its bound orders, in the calculation's default order.

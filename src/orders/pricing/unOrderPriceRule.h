@@ -21,10 +21,11 @@ class TOrderCalcTable;
 class TOrdersTable;
 
 struct TOrderPriceKept {
-    TMoney Price; // the sum of the rows, nothing when none has a sum
+    TMoney Price;        // the sum of the rows, nothing when none has a sum
     bool Priced = false; // whether a row has a sum
-    TMoney Cut;   // what the fixed amounts were cut by
-    TIDs CutRows; // the rows cut
+    TMoney Cut;          // what the fixed amounts were cut by
+    TIDs CutRows;        // the rows cut
+    TIDs Stay;           // the parts of the stay (KeepStayPrice)
 };
 
 // The rule over a calculation holding every row of a stay: when the rows
@@ -44,5 +45,11 @@ TOrderPriceKept KeepOrderPriceAboveNothing(TOrderCalcTable *ACalc);
 // Answers the cut.
 TMoney SettleOrderPrice(TOrdersTable *AOrders, TOrderCalcTable *ACalc = nullptr);
 // The same for an order given by its identifier (nothing when it is not
-// found).
+// found); the orders table stays on the record it stood on.
 TMoney SettleOrderPriceOf(TOrdersTable *AOrders, const TID &AOrder);
+// Its two steps, for a caller that posts the price with other values of an
+// order: the stay's price by the rule (the lines cut written, the cut
+// logged as "Orders.DiscountCut"), then the price stored on every part that
+// has another.
+TOrderPriceKept KeepStayPrice(TOrdersTable *AOrders, TOrderCalcTable *ACalc = nullptr);
+void StoreStayPrice(TOrdersTable *AOrders, const TOrderPriceKept &AKept);
