@@ -527,7 +527,6 @@ void TlsImport::AddOrderBody(TOrder &AOrder)
     if (created.size() == 1 && living) {
         // The order costs what its lines do as they are stored, in whole
         // kopecks.
-        TTableUpdateLock lock(FOrders, false);
         if (FOrders->Locate(created.first()) && MoneyOrZero(FOrders->Price()) != ownSums[0]) {
             FOrders->Edit();
             FOrders->Price()->SetValue(ownSums[0]);

@@ -3,6 +3,7 @@
 #include "engine/storage/unColumnBlock.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 #include <QtAlgorithms>
 
 #if defined(__SSE2__)
@@ -1099,7 +1100,7 @@ qint32 TStringColumn::IndexOf(const QString &value, qint32 fromIndex) const
         // compare without a conversion per row. Texts of one length
         // (identifiers) mostly differ in their first character: it is
         // compared before the call.
-        QByteArray latin(value.size(), Qt::Uninitialized);
+        QVarLengthArray<char, 64> latin(value.size());
         bool narrow = true;
         for (qsizetype k = 0; k < value.size() && narrow; ++k) {
             const char16_t c = value.at(k).unicode();
@@ -1130,7 +1131,7 @@ qint32 TStringColumn::IndexOf(const QString &value, qint32 fromIndex) const
                     ? size == wideSize && std::memcmp(bytes + begin, value.utf16(), size) == 0
                     : size == latinSize &&
                           (size == 0 || (bytes[begin] == first &&
-                                         std::memcmp(bytes + begin, latin.constData(), size) == 0));
+                                         std::memcmp(bytes + begin, latin.data(), size) == 0));
             if (same)
                 return i;
             last = entry;
