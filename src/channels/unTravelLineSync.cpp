@@ -162,8 +162,10 @@ private:
                          const TIDs &APreferred, const TIDs &AChosen, QString &AError);
     bool RoomsFree(const TIDs &ARooms, const TDateTimePeriod &APeriod);
     void Relink(const TIDs &AReplaced, const TID &AOrder);
-    void AddLivingLine(const TID &AOrder, const TID &ALocation, const QString &AName,
-                       TMoney APrice);
+    // Appends an accommodation line of the order; answers its sum as it is
+    // stored (in whole kopecks).
+    TMoney AddLivingLine(const TID &AOrder, const TID &ALocation, const QString &AName,
+                         TMoney APrice);
 
     TTravelLineSync &FSync;
     TOrdersTable *FOrders;
@@ -481,18 +483,15 @@ void TlsImport::AddOrderBody(TOrder &AOrder)
             }
             const TID first = locations.value(0);
             TMoney &own = ownSums[created.indexOf(order)];
+            // What each line adds as it is stored (in whole kopecks).
             if (AOrder.RoomStays.size() == 1 && stay.Summ == TMoney()) {
-                AddLivingLine(order, first, {}, AOrder.Summ - services);
-                own += AOrder.Summ - services;
+                own += AddLivingLine(order, first, {}, AOrder.Summ - services);
             } else {
-                AddLivingLine(order, first, {}, stay.Summ);
-                own += stay.Summ;
+                own += AddLivingLine(order, first, {}, stay.Summ);
                 // The difference of the totals goes once, onto the first order.
                 const TMoney delta = AOrder.Summ - stays - services;
-                if (i == 0 && delta != TMoney()) {
-                    AddLivingLine(order, {}, QStringLiteral("Дельта"), delta);
-                    own += delta;
-                }
+                if (i == 0 && delta != TMoney())
+                    own += AddLivingLine(order, {}, QStringLiteral("Дельта"), delta);
             }
         }
     }
@@ -521,10 +520,19 @@ void TlsImport::AddOrderBody(TOrder &AOrder)
             }
             orderServices->UnlockLogging();
             service.LocalID = orderServices->ID()->Value();
-            ownSums[0] += TMoney::FromDouble(double(price.Raw()) / TMoney::Scale *
-                                             (service.Count < 1 ? 1 : service.Count));
+            // The line's sum as it is stored.
+            ownSums[0] += MoneyOrZero(orderServices->Summ());
         }
 
+    if (created.size() == 1 && living) {
+        // The order costs what its lines do as they are stored, in whole
+        // kopecks.
+        if (FOrders->Locate(created.first()) && MoneyOrZero(FOrders->Price()) != ownSums[0]) {
+            FOrders->Edit();
+            FOrders->Price()->SetValue(ownSums[0]);
+            FOrders->Post();
+        }
+    }
     if (created.size() >= 2) {
         // Several orders: each costs what its own lines do, and they are
         // bound from the earliest to the latest.
@@ -557,8 +565,8 @@ void TlsImport::AddOrderBody(TOrder &AOrder)
     LogInfo(QStringLiteral("AddOrder.End"));
 }
 
-void TlsImport::AddLivingLine(const TID &AOrder, const TID &ALocation, const QString &AName,
-                              TMoney APrice)
+TMoney TlsImport::AddLivingLine(const TID &AOrder, const TID &ALocation, const QString &AName,
+                                TMoney APrice)
 {
     auto *living = static_cast<TOrderLivingTable *>(OrderLivingTable);
     TTableUpdateLock lock(living, false);
@@ -576,6 +584,7 @@ void TlsImport::AddLivingLine(const TID &AOrder, const TID &ALocation, const QSt
         living->Cancel();
         throw;
     }
+    return living->CurrentSumm().Value;
 }
 
 void TlsImport::Relink(const TIDs &AReplaced, const TID &AOrder)

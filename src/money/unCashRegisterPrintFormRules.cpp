@@ -52,17 +52,18 @@ void CrpfFillLine(const TCashRegisterPrintFormData &AData, TCustomInvoiceItemsTa
 
 } // namespace
 
-TCashRegisterPrintFormStart CashRegisterPrintFormStart(bool AGivenSumm, bool AByCard, bool ABack,
-                                                       TMoney ASumm, bool AHasItems,
-                                                       const std::optional<TMoney> &AReceived)
+TCashRegisterPrintFormStart
+CashRegisterPrintFormStart(bool AGivenSumm, bool AByCard, bool ABack, TMoney ASumm, bool AHasItems,
+                           const std::optional<TCashRegisterReceiptRoom> &ARoom)
 {
     TCashRegisterPrintFormStart start;
     start.AllItemsEnabled = AHasItems;
     start.ByCard = AByCard;
-    // A sale offered for a payment covers no more than is left to receipt;
-    // with nothing left none is offered.
-    if (AGivenSumm && !ABack && AReceived) {
-        ASumm = std::min(ASumm, *AReceived);
+    // A sale offered for a payment covers no more than is left to receipt,
+    // a return for a refund no more than the refund left receipted; with
+    // nothing left (it was printed once) none is offered.
+    if (AGivenSumm && ARoom) {
+        ASumm = std::min(ASumm, ABack ? ARoom->BackOwed() : ARoom->SaleLeft());
         AGivenSumm = ASumm > TMoney();
     }
     if (AGivenSumm) {
@@ -164,10 +165,10 @@ void CashRegisterPrintFormCheck(const TCashRegisterPrintFormData &AData)
 
 QString CashRegisterPrintFormOverReceived(const TCashRegisterPrintFormData &AData,
                                           TCustomInvoiceItemsTable *AItems,
-                                          const std::optional<TMoney> &AReceived,
+                                          const std::optional<TCashRegisterReceiptRoom> &ARoom,
                                           TMoney APayment)
 {
-    if (AData.Mode == crpmBack || !AReceived || (AData.Mode == crpmAllItems && !AItems))
+    if (!ARoom || (AData.Mode == crpmAllItems && !AItems))
         return {};
     const bool allItems = AData.Mode == crpmAllItems;
     // The sum the receipt will record: its lines', or the one line's.
@@ -187,13 +188,10 @@ QString CashRegisterPrintFormOverReceived(const TCashRegisterPrintFormData &ADat
             },
             feoNoSetWaitCursor);
     }
-    if (total <= *AReceived)
-        return {};
+    QString text = CashRegisterReceiptOverRoom(*ARoom, total, AData.Mode == crpmBack, allItems);
+    if (text.isEmpty())
+        return text;
     const auto money = [](TMoney AValue) { return CurrToDisplayStr(AValue, true, true); };
-    QString text = QStringLiteral("Сумма чека%1 (%2) больше суммы, полученной по заказу и еще не "
-                                  "пробитой в чеках (%3).")
-                       .arg(allItems ? QStringLiteral(" по всем позициям заказа") : QString(),
-                            money(total), money(std::max(*AReceived, TMoney())));
     if (allItems && APayment > TMoney())
         text += QStringLiteral("\n\nНапечатать чек предоплаты на %1?").arg(money(APayment));
     else

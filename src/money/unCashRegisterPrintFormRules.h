@@ -8,6 +8,7 @@
 //   CashRegisterPrintFormCheck(data);          // raises the number errors
 //   CashRegisterPrintFormApply(data, items, byCard, back);
 #include "base/values/cuMoney.h"
+#include "money/unCashRegisterReceipt.h"
 
 #include <QList>
 #include <QString>
@@ -28,12 +29,14 @@ struct TCashRegisterPrintFormStart {
 };
 // How the dialog starts: a given sum preselects the return (ABack) or the
 // separate sale with the sum as price; without one, no lines preselect the
-// separate sale; "Все позиции заказа" is enabled only with lines. With
-// AReceived (what was received and no receipt took yet) the sale offered is
-// for no more than that, and none is offered when nothing is left.
-TCashRegisterPrintFormStart CashRegisterPrintFormStart(bool AGivenSumm, bool AByCard, bool ABack,
-                                                       TMoney ASumm, bool AHasItems,
-                                                       const std::optional<TMoney> &AReceived = {});
+// separate sale; "Все позиции заказа" is enabled only with lines. With the
+// order's room the sale offered is for no more than was received and no
+// receipt took yet, the return offered for no more than a refund left
+// receipted above what was received: each is offered once, and none when
+// nothing is left.
+TCashRegisterPrintFormStart
+CashRegisterPrintFormStart(bool AGivenSumm, bool AByCard, bool ABack, TMoney ASumm, bool AHasItems,
+                           const std::optional<TCashRegisterReceiptRoom> &ARoom = {});
 
 struct TCashRegisterObjectType {
     int Code;
@@ -66,17 +69,17 @@ struct TCashRegisterPrintFormData {
 // With the line fields shown (a separate sale or a return) the price must
 // read as money and the count as a number; raises the localised errors.
 void CashRegisterPrintFormCheck(const TCashRegisterPrintFormData &AData);
-// A receipt of an order (every line, or a separate sale) records a sum that
-// may not be more than the order received and no receipt took yet
-// (AReceived, with the payment just taken, less the receipts of the stay).
-// Empty when the choice keeps to that (or nothing limits it, or it is a
-// return), else the message saying so; for every line with APayment above
-// zero the message offers the prepayment receipt for that payment
-// (CashRegisterPrintFormPrepayment), which the dialog offers for no more
-// than AReceived.
+// A receipt of an order keeps to the order's room (CashRegisterReceiptOverRoom):
+// every line or a separate sale records no more than the order received
+// (with the payment just taken) and no receipt took yet, a return no more
+// than receipts took and none gave back yet. Empty when the choice keeps to
+// it (or nothing limits it), else the message saying so; for every line
+// with APayment above zero the message offers the prepayment receipt for
+// that payment (CashRegisterPrintFormPrepayment), which the dialog offers
+// for no more than is left.
 QString CashRegisterPrintFormOverReceived(const TCashRegisterPrintFormData &AData,
                                           TCustomInvoiceItemsTable *AItems,
-                                          const std::optional<TMoney> &AReceived,
+                                          const std::optional<TCashRegisterReceiptRoom> &ARoom,
                                           TMoney APayment);
 // The prepayment receipt for APayment: a separate sale of one line
 // "Предоплата" of the payment object "Платеж", in the way of payment chosen.

@@ -4,6 +4,7 @@
 #include "base/process/cuLog.h"
 #include "base/process/cuProgress.h"
 #include "base/values/cuFormatSettings.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmFloatFields.h"
 #include "engine/fields/unTlmNumberFields.h"
 #include "engine/fields/unTlmRefFields.h"
@@ -258,6 +259,16 @@ void TCashRegisterReceipt::Cancel()
 
 TMoney PrintCashRegisterReceipt(const TCashRegisterReceiptJob &AJob)
 {
+    if (AJob.Room && AJob.Items) {
+        TMoney lines;
+        AJob.Items->ForEachRead([&] { lines += MoneyOrZero(AJob.Items->Summ()); },
+                                feoNoSetWaitCursor);
+        const QString over = CashRegisterReceiptOverRoom(*AJob.Room, lines, AJob.Back, false);
+        if (!over.isEmpty()) {
+            LogInfo(QStringLiteral("CashRegisterReceipt.OverRoom"));
+            throw Exception(over + QStringLiteral("\n\nТакой чек не может быть напечатан."));
+        }
+    }
     TCashRegisterReceipt receipt;
     receipt.Connect();
     TMoney total;
@@ -342,6 +353,29 @@ void CashRegisterSessionAction(TCashRegisterSessionAction AAction)
         throw;
     }
     TCashRegister::Disconnect();
+}
+
+TCashRegisterReceiptRoom CashRegisterReceiptRoom(const TIDs &AOrders, TMoney AReceived)
+{
+    return {AReceived, CashRegisterReceiptsOfOrders(AOrders)};
+}
+
+QString CashRegisterReceiptOverRoom(const TCashRegisterReceiptRoom &ARoom, TMoney ATotal,
+                                    bool ABack, bool AAllItems)
+{
+    const auto money = [](TMoney AValue) { return CurrToDisplayStr(AValue, true, true); };
+    if (ABack)
+        return ATotal <= ARoom.BackLeft()
+                   ? QString()
+                   : QStringLiteral("Сумма чека возврата (%1) больше суммы, пробитой в чеках по "
+                                    "заказу и еще не возвращенной (%2).")
+                         .arg(money(ATotal), money(ARoom.BackLeft()));
+    return ATotal <= ARoom.SaleLeft()
+               ? QString()
+               : QStringLiteral("Сумма чека%1 (%2) больше суммы, полученной по заказу и еще не "
+                                "пробитой в чеках (%3).")
+                     .arg(AAllItems ? QStringLiteral(" по всем позициям заказа") : QString(),
+                          money(ATotal), money(ARoom.SaleLeft()));
 }
 
 TMoney CashRegisterReceiptsOfOrders(const TIDs &AOrders)

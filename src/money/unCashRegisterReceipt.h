@@ -18,6 +18,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <optional>
+
 class TCustomInvoiceItemsTable;
 class TVariant;
 
@@ -66,12 +69,39 @@ private:
     bool FBack = false;
 };
 
+// What the receipts of one order may still record, the rule every receipt
+// of an order keeps: its receipts' sales less their returns lie between
+// nothing and what it received. An order here is every part of one stay,
+// or one resource order.
+struct TCashRegisterReceiptRoom {
+    TMoney Received;  // what it received (with the payment just taken)
+    TMoney Receipted; // its receipts' sales less their returns
+    // A sale records at most what was received and no receipt took yet.
+    TMoney SaleLeft() const { return std::max(Received - Receipted, TMoney()); }
+    // A return takes back at most what receipts took and none gave back yet.
+    TMoney BackLeft() const { return std::max(Receipted, TMoney()); }
+    // What a refund left receipted above what was received: the return it
+    // calls for, offered once.
+    TMoney BackOwed() const { return std::max(Receipted - Received, TMoney()); }
+};
+// The room of the orders (the parts of a stay, or a resource order) that
+// received AReceived, their receipts read from the records.
+TCashRegisterReceiptRoom CashRegisterReceiptRoom(const TIDs &AOrders, TMoney AReceived);
+// Empty when a receipt of ATotal (a return with ABack; every line of the
+// order with AAllItems) keeps to ARoom, else the message saying by how much
+// it does not.
+QString CashRegisterReceiptOverRoom(const TCashRegisterReceiptRoom &ARoom, TMoney ATotal,
+                                    bool ABack, bool AAllItems);
+
 // What one receipt prints.
 struct TCashRegisterReceiptJob {
     // The lines; each is printed with its payment object, department, name,
     // price, count and unit, and their Summ adds up to the amount paid.
     TCustomInvoiceItemsTable *Items = nullptr;
     TID Order; // the order it belongs to; empty for a free receipt
+    // A receipt of an order keeps to the order's room: one that does not is
+    // refused before the register is touched.
+    std::optional<TCashRegisterReceiptRoom> Room;
     bool Back = false;
     bool ByCard = false;
     // The buyer's telephone or e-mail (tag 1008) and taxpayer number (tag
@@ -83,7 +113,9 @@ struct TCashRegisterReceiptJob {
     QStringList TailStrings;
 };
 
-// Prints one receipt in the order every caller keeps: connect (and
+// Prints one receipt in the order every caller keeps: the room checked
+// (the message of CashRegisterReceiptOverRoom and "Такой чек не может быть
+// напечатан." raised when the lines do not keep to it), connect (and
 // disconnect at the end whatever happens), the cashier when "PrintUser" is
 // set, the buyer's tags, open, then — cancelled on the register when
 // anything fails, and the error passed on — the head strings, the lines, the

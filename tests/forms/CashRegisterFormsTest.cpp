@@ -163,6 +163,7 @@ TEST_F(CashRegisterForms, AReceiptOfEveryLineRecordsNoMoreThanTheOrderReceived)
     };
     const TMoney payment = TMoney::FromInt(5000);
     const TMoney received = payment; // nothing before this payment
+    const TCashRegisterReceiptRoom room{received, TMoney()}; // nothing receipted
     const auto chooseAllItems = [&](int AAnswer, QStringList &ATexts) {
         return [&, AAnswer](TCashRegisterPrintForm &AForm) {
             AForm.AllItemsRadio()->SetChecked(true);
@@ -181,7 +182,7 @@ TEST_F(CashRegisterForms, AReceiptOfEveryLineRecordsNoMoreThanTheOrderReceived)
         QStringList texts;
         CrfPrintAnswer answer(chooseAllItems(IDNO, texts));
         EXPECT_FALSE(CashRegisterPrintFormExecute(true, false, false, payment, lines.get(),
-                                                  byCard, back, received));
+                                                  byCard, back, room));
         ASSERT_EQ(texts.size(), 1);
         EXPECT_TRUE(texts[0].contains(QStringLiteral("Напечатать чек предоплаты на 5")))
             << texts[0].toStdString();
@@ -194,7 +195,7 @@ TEST_F(CashRegisterForms, AReceiptOfEveryLineRecordsNoMoreThanTheOrderReceived)
         QStringList texts;
         CrfPrintAnswer answer(chooseAllItems(IDYES, texts));
         ASSERT_TRUE(CashRegisterPrintFormExecute(true, false, false, payment, lines.get(), byCard,
-                                                 back, received));
+                                                 back, room));
         EXPECT_FALSE(back);
         ASSERT_EQ(lines->RecordCount(), 1);
         lines->First();
@@ -214,7 +215,8 @@ TEST_F(CashRegisterForms, AReceiptOfEveryLineRecordsNoMoreThanTheOrderReceived)
         QStringList texts;
         CrfPrintAnswer answer(chooseAllItems(IDYES, texts));
         EXPECT_FALSE(CashRegisterPrintFormExecute(false, false, false, TMoney(), lines.get(),
-                                                  byCard, back, TMoney::FromInt(3000)));
+                                                  byCard, back,
+                                                  TCashRegisterReceiptRoom{TMoney::FromInt(3000), TMoney()}));
         EXPECT_TRUE(texts.isEmpty());
         ASSERT_EQ(errors.Messages.size(), 1);
         EXPECT_TRUE(errors.Messages[0].contains(QStringLiteral("не может быть напечатан")));
@@ -225,7 +227,8 @@ TEST_F(CashRegisterForms, AReceiptOfEveryLineRecordsNoMoreThanTheOrderReceived)
         QStringList texts;
         CrfPrintAnswer answer(chooseAllItems(IDYES, texts));
         EXPECT_TRUE(CashRegisterPrintFormExecute(false, false, false, TMoney(), lines.get(),
-                                                 byCard, back, TMoney::FromInt(15600)));
+                                                 byCard, back,
+                                                 TCashRegisterReceiptRoom{TMoney::FromInt(15600), TMoney()}));
         EXPECT_TRUE(texts.isEmpty());
         EXPECT_EQ(lines->RecordCount(), 1);
         lines->First();

@@ -193,15 +193,45 @@ protected:
         EXPECT_TRUE(db.orders->Locate(AOrder));
         return MoneyOrZero(db.orders->PriceReceived());
     }
-    TMoney Receipted()
+    // A stay of four nights at 1 000, stored.
+    TID NewStay()
     {
-        TMoney sum;
-        TTableReadLock lock(receipts);
-        receipts->ForEachRead(
-            [&] { sum += MoneyOrZero(receipts->MoneyIn()) - MoneyOrZero(receipts->MoneyOut()); },
-            feoNoSetWaitCursor);
-        return sum;
+        const TID room = db.AddRoom(QStringLiteral("101"));
+        db.SetDayPrice(room, 1000);
+        return OrderFormWindow::NewSaved(room, {OrderFormToday + 0.5, OrderFormToday + 4.5});
     }
+    // The order in its window, on the calculation where the money is.
+    static OrderFormWindow OpenOnCalculation(const TID &AOrder)
+    {
+        OrderFormWindow host = OrderFormWindow::Edit(AOrder);
+        host.Window()->show();
+        host.Window()->SetActiveTabIndex(1);
+        return host;
+    }
+};
+
+// The order dialog's payments (each of the money given) and its receipts,
+// while it lives.
+struct OrtPayments {
+    TMoney Next;
+    explicit OrtPayments(TMoney AFirst) : Next(AFirst)
+    {
+        OrderFormHooks().PaymentFormExecute = [this](const TIDs &, TMoneyTransaction &ATransaction,
+                                                     bool &) {
+            ATransaction.Money = Next;
+            return true;
+        };
+        OrderFormHooks().PrintReceipt = [](TOrderFormModel &AModel) {
+            OrderPrintCashRegisterCheck(AModel);
+        };
+    }
+    ~OrtPayments()
+    {
+        OrderFormHooks().PaymentFormExecute = {};
+        OrderFormHooks().PrintReceipt = {};
+    }
+    OrtPayments(const OrtPayments &) = delete;
+    OrtPayments &operator=(const OrtPayments &) = delete;
 };
 
 } // namespace
@@ -253,24 +283,9 @@ TEST_F(OrderReceiptRegister, EveryLineIsReceiptedOnceForTheMoneyReceived)
 TEST_F(OrderReceiptRegister, APartPaymentIsReceiptedOnce)
 {
     MessageBoxRecorder boxes;
-    const TID room = db.AddRoom(QStringLiteral("101"));
-    db.SetDayPrice(room, 1000);
-    OrderFormHooks().PaymentFormExecute = [](const TIDs &, TMoneyTransaction &ATransaction,
-                                             bool &) {
-        ATransaction.Money = TMoney::FromInt(1500);
-        return true;
-    };
-    OrderFormHooks().PrintReceipt = [](TOrderFormModel &AModel) {
-        OrderPrintCashRegisterCheck(AModel);
-    };
-    const auto restore = qScopeGuard([] {
-        OrderFormHooks().PaymentFormExecute = {};
-        OrderFormHooks().PrintReceipt = {};
-    });
-    const TID order = OrderFormWindow::NewSaved(room, {OrderFormToday + 0.5, OrderFormToday + 4.5});
-    OrderFormWindow host = OrderFormWindow::Edit(order);
-    host.Window()->show();
-    host.Window()->SetActiveTabIndex(1); // the calculation, where the money is
+    OrtPayments payments(TMoney::FromInt(1500));
+    const TID order = NewStay();
+    OrderFormWindow host = OpenOnCalculation(order);
     ASSERT_TRUE(host->PayButton()->isVisible());
     ASSERT_TRUE(host->PrintCashRegButton()->isVisible());
     QTest::mouseClick(host->PayButton(), Qt::LeftButton);
@@ -293,28 +308,15 @@ TEST_F(OrderReceiptRegister, APartPaymentIsReceiptedOnce)
     QStringList offeredPrices;
     for (const Turn &turn : turns) {
         SCOPED_TRACE(turn.Price ? turn.Price : "as offered");
-        errors.clear();
-        bool printed = false;
-        SetCashRegisterPrintFormAnswer([&](TCashRegisterPrintForm &AForm) {
-            AForm.Form()->show();
-            offeredModes << AForm.Data().Mode;
-            offeredPrices << AForm.Data().Price;
-            if (turn.TypeSale) {
-                QTest::mouseClick(AForm.SaleRadio()->RadioButton(), Qt::LeftButton);
-                QLineEdit *price = AForm.PriceEdit()->Edit();
-                price->selectAll();
-                QTest::keyClicks(price, QString::fromUtf8(turn.Price));
-            }
-            // A sale's line needs a name (typed: Qt Test's keys are Latin).
-            if (AForm.SaleRadio()->Checked())
-                AForm.NameEdit()->ComboBox()->lineEdit()->insert(QStringLiteral("Проживание"));
-            QTest::mouseClick(AForm.OKButton()->Button(), Qt::LeftButton);
-            printed = AForm.Form()->result() == mrOk;
-            AForm.Form()->hide();
-            return printed;
-        });
+        PrintTurn answer;
+        if (turn.TypeSale)
+            AnswerPrint(answer, &TCashRegisterPrintForm::SaleRadio, QString::fromUtf8(turn.Price));
+        else
+            AnswerPrint(answer);
         QTest::mouseClick(host->PrintCashRegButton(), Qt::LeftButton);
-        EXPECT_EQ(printed, turn.Printed);
+        offeredModes << answer.Offered.Mode;
+        offeredPrices << answer.Offered.Price;
+        EXPECT_EQ(answer.Printed, turn.Printed);
         if (turn.Printed) {
             EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
         } else {
@@ -334,4 +336,69 @@ TEST_F(OrderReceiptRegister, APartPaymentIsReceiptedOnce)
     EXPECT_EQ(offeredPrices[0], CurrToDisplayStr(TMoney::FromInt(1500), false, false));
     for (qsizetype i = 1; i < offeredModes.size(); ++i)
         EXPECT_EQ(offeredModes[i], crpmAllItems) << "a sale offered again, " << i;
+}
+
+// After a refund "Чек" offers its return once: printed, the receipts hold
+// what the order received, and opened again "Чек" offers no return; a return
+// typed for more than the receipts took and none gave back yet is refused
+// with the message a sale for too much gets. From the records, the receipts
+// stay between nothing and what was received.
+TEST_F(OrderReceiptRegister, ARefundIsReturnedOnceAndNoReturnPassesTheReceipts)
+{
+    MessageBoxRecorder boxes;
+    OrtPayments payments(TMoney::FromInt(1500));
+    const TID order = NewStay();
+    OrderFormWindow host = OpenOnCalculation(order);
+    const auto pay = [&](qint64 AMoney) {
+        payments.Next = TMoney::FromInt(AMoney);
+        QTest::mouseClick(host->PayButton(), Qt::LeftButton);
+        host.Save();
+    };
+    // What the user does in the print dialog each "Чек" opens.
+    struct Turn {
+        const char *What;
+        qint64 Pay;        // paid (or refunded) before, 0: nothing
+        bool TypeBack;     // chooses "Возврат" and types the price
+        const char *Price; // typed
+        TCashRegisterPrintMode Offered;
+        bool Printed;
+        qint64 Receipted; // afterwards, from the records
+    };
+    const Turn turns[] = {
+        {"the sale of the payment", 1500, false, nullptr, crpmSale, true, 1500},
+        {"the return of the refund", -400, false, nullptr, crpmBack, true, 1100},
+        {"nothing more to return", 0, false, nullptr, crpmAllItems, false, 1100},
+        {"a return typed for 5 000", 0, true, "5000", crpmAllItems, false, 1100},
+    };
+    for (const Turn &turn : turns) {
+        SCOPED_TRACE(turn.What);
+        if (turn.Pay != 0)
+            pay(turn.Pay);
+        PrintTurn answer;
+        if (turn.TypeBack)
+            AnswerPrint(answer, &TCashRegisterPrintForm::BackRadio, QString::fromUtf8(turn.Price));
+        else
+            AnswerPrint(answer);
+        QTest::mouseClick(host->PrintCashRegButton(), Qt::LeftButton);
+        EXPECT_EQ(answer.Offered.Mode, turn.Offered);
+        EXPECT_EQ(answer.Printed, turn.Printed);
+        if (!turn.Printed) {
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors[0].endsWith(QStringLiteral("Такой чек не может быть напечатан.")))
+                << errors[0].toStdString();
+        }
+        if (turn.TypeBack) {
+            EXPECT_TRUE(errors.value(0).startsWith(
+                QStringLiteral("Сумма чека возврата (%1) больше суммы, пробитой в чеках по "
+                               "заказу и еще не возвращенной (%2).")
+                    .arg(CurrToDisplayStr(TMoney::FromInt(5000), true, true),
+                         CurrToDisplayStr(TMoney::FromInt(1100), true, true))))
+                << errors.value(0).toStdString();
+        }
+        EXPECT_EQ(Receipted(), TMoney::FromInt(turn.Receipted));
+        EXPECT_GE(Receipted(), TMoney());
+        EXPECT_LE(Receipted(), Received(order));
+    }
+    EXPECT_EQ(Received(order), TMoney::FromInt(1100));
+    EXPECT_EQ(receipts->RecordCount(), 2);
 }

@@ -222,8 +222,9 @@ TEST_F(OrdersBatchTest, TemporaryOrdersAreCancelledAfterTheirMinutes)
     EXPECT_EQ(State(temporary), osCancelled);
 }
 
-// An order split in three (first, middle, last), the middle one with an
-// accommodation line of 100, a named charge of 50 and a service line.
+// An order split in three (first, middle, last) of 300, the middle one with
+// an accommodation line of 100, a named charge of 50 and a service line, the
+// others with an accommodation line of 75 each.
 struct SplitOrderDeletionTest : OrdersBatchTest {
     TID first, middle, last, named, service;
     TOrderLivingTable *lines = static_cast<TOrderLivingTable *>(OrderLivingTable);
@@ -235,17 +236,19 @@ struct SplitOrderDeletionTest : OrdersBatchTest {
                               first});
         last = db.AddOrder({{room}, ChessToday + 4, ChessToday + 6, osLiving, {}, 300, 0, {}, 1,
                             middle});
-        const auto line = [&](const QString &AName, double ASumm) {
+        const auto line = [&](const QString &AName, double ASumm, const TID &AOrder) {
             return db.In(lines, [&] {
-                lines->OrderID()->SetValue(middle);
+                lines->OrderID()->SetValue(AOrder);
                 lines->CustomName()->SetValue(AName);
                 lines->Price()->SetValue(TMoney::FromDouble(ASumm));
                 lines->Count()->SetValue(1);
                 lines->Times()->SetValue(1);
             });
         };
-        line({}, 100);
-        named = line(QStringLiteral("Трансфер"), 50);
+        line({}, 100, middle);
+        named = line(QStringLiteral("Трансфер"), 50, middle);
+        line({}, 75, first);
+        line({}, 75, last);
         service = db.AddOrderService(middle, db.AddService(QStringLiteral("Завтрак"), {}, TColor(0)));
     }
     struct Part {

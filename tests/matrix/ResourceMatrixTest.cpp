@@ -13,6 +13,7 @@
 #include "matrix/resources/unAttachmentsForm.h"
 #include "matrix/resources/unResourceMatrix.h"
 #include "orders/form/unOrderFormHooks.h"
+#include "orders/tables/unOrderLinesTables.h"
 
 #include <QApplication>
 
@@ -96,6 +97,17 @@ struct ResourceMatrixFixture : ::testing::Test {
             e->TimeTo()->SetValue(TimeOf(APeriod.Finish));
             e->Summ()->SetValue(TMoney::FromDouble(ASumm));
             e->SummReceived()->SetValue(TMoney::FromDouble(AReceived));
+        });
+    }
+    // The booking's rooms, as a line of its own: the booking's price is its
+    // lines' sum, the resource orders charged to it among them.
+    void AddRoomsLine(const TID &AOrder, int APrice)
+    {
+        TOrderLivingTable *living = OrderLiving();
+        db.In(living, [&] {
+            living->OrderID()->SetValue(AOrder);
+            living->Count()->SetValue(1.0);
+            living->Price()->SetValue(TMoney::FromInt(APrice));
         });
     }
     TMoney PriceOf(const TID &AOrder)
@@ -249,6 +261,7 @@ TEST_F(ResourceMatrixFixture, DeletingAnAttachedOrderLowersTheBookingInOneTransa
     const TID second = db.AddOrder({{r2}, ChessToday + 2, ChessToday + 4, osLiving, {}, 3000, 0, {}, 1, first});
     const TID sauna1 = AddExecution(sauna, {ChessToday + 0.5, ChessToday + 1.5}, first, 500);
     AddExecution(sauna, {ChessToday + 2.5, ChessToday + 3.5}, second, 700);
+    AddRoomsLine(first, 1800);
     RmBoxes boxes;
     ResourceMatrix::TAttachmentsForm form(second);
     form.Prepare();
@@ -290,14 +303,14 @@ TEST_F(ResourceMatrixFixture, TheGridDeletionLowersTheBookingPrice)
     const TID room = db.AddRoom({QStringLiteral("101")});
     const TID booking = db.AddOrder({{room}, ChessToday, ChessToday + 2, osLiving, {}, 3000});
     const TID use = AddExecution(sauna, {ChessToday + 0.5, ChessToday + 0.6}, booking, 500);
-    // What the grid of resource-use orders does before it deletes them.
+    AddRoomsLine(booking, 2500);
+    // What the grid of resource-use orders does when it deletes them.
     db.BeginTransaction(etpNormal);
-    ResourceMatrix::LowerPricesOfAttachedItemOrders({use});
-    {
+    ResourceMatrix::DeleteItemOrdersOfBookings({use}, [&] {
         TTableUpdateLock lock(db.executions, false);
         ASSERT_TRUE(db.executions->Locate(use));
         db.executions->DeleteWithSubRecords();
-    }
+    });
     db.EndTransaction();
     EXPECT_EQ(PriceOf(booking), TMoney::FromInt(2500));
 }

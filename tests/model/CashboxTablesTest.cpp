@@ -597,14 +597,15 @@ TEST_F(CashboxTest, TheLatestPaymentOfOrdersOrOfAnInvoice)
     const TID c = db.AddOrder("C");
     const TID early = Pay(At(1, 9), 10, cmCash, a);
     const TID late = Pay(At(3, 9), 20, cmCash, b);
-    const TID tieFirst = Pay(At(3, 9), 30, cmCash, a);
+    const TID tieLater = Pay(At(3, 9), 30, cmCash, a);
     Pay(At(9, 9), 40); // no order
     EXPECT_FALSE(cashbox->LocateLastPayByOrder({}));
     EXPECT_FALSE(cashbox->LocateLastPayByOrder({c}));
     ASSERT_TRUE(cashbox->LocateLastPayByOrder({a}));
-    EXPECT_EQ(cashbox->Cur(), tieFirst);
+    EXPECT_EQ(cashbox->Cur(), tieLater);
     ASSERT_TRUE(cashbox->LocateLastPayByOrder({a, b}));
-    EXPECT_EQ(cashbox->Cur(), late); // ties keep the first in table order
+    EXPECT_EQ(cashbox->Cur(), tieLater); // of one moment, the one recorded later
+    EXPECT_NE(late, tieLater);
     EXPECT_NE(early, late);
 
     auto *invoices = static_cast<TInvoicesTable *>(InvoicesTable);

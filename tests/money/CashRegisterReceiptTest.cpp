@@ -5,6 +5,8 @@
 #include "CashRegisterFixture.h"
 
 #include "base/formulas/cuVariant.h"
+#include "base/process/cuExceptions.h"
+#include "base/values/cuMoneyText.h"
 #include "engine/fields/unTlmRefFields.h"
 #include "money/unCashRegisterPrintFormRules.h"
 #include "money/unCashRegisterReceipt.h"
@@ -258,6 +260,70 @@ TEST_F(CashRegisterReceiptTest, AFreeReceiptPrintsTheOneLineAndRecordsAnEmptyOrd
             printLines << call;
     EXPECT_EQ(printLines, QStringList{"CheckPrint5 0 null \"Экскурсия\" 1250.5 2 0 255"});
     EXPECT_EQ(Recorded(), QStringList{" 2501 null 0"});
+}
+
+// ---- the room of an order's receipts
+
+// The rule every receipt of an order keeps: its receipts' sales less their
+// returns stay between nothing and what it received. A receipt past it is
+// refused before the register is touched, with the message the print
+// dialog gives; one within it is printed and recorded with the order.
+TEST_F(CashRegisterReceiptTest, AReceiptOfAnOrderKeepsToWhatItReceived)
+{
+    // 1 500 received and receipted, then 400 refunded: 1 100 received.
+    const TCashRegisterReceiptRoom room{TMoney::FromInt(1100), TMoney::FromInt(1500)};
+    EXPECT_EQ(room.SaleLeft(), TMoney());
+    EXPECT_EQ(room.BackLeft(), TMoney::FromInt(1500));
+    EXPECT_EQ(room.BackOwed(), TMoney::FromInt(400));
+    const struct {
+        const char *What;
+        qint64 Total;
+        bool Back;
+        bool Refused;
+    } cases[] = {
+        {"a sale of a kopeck", 0, false, true},
+        {"the return of the refund", 400, true, false},
+        {"a return of all that was receipted", 1500, true, false},
+        {"a return of more", 5000, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        const TMoney total = c.Total ? TMoney::FromInt(c.Total) : TMoney::FromRaw(100);
+        const QString over = CashRegisterReceiptOverRoom(room, total, c.Back, false);
+        EXPECT_EQ(!over.isEmpty(), c.Refused) << over.toStdString();
+        lines = NewLines();
+        AddLine(lines.get(), {QStringLiteral("Проживание"), total.ToDouble(), 1});
+        TCashRegisterReceiptJob job;
+        job.Items = lines.get();
+        job.Order = QStringLiteral("ORDER1");
+        job.Room = room;
+        job.Back = c.Back;
+        const int calls = int(Calls().size());
+        if (c.Refused) {
+            try {
+                PrintCashRegisterReceipt(job);
+                ADD_FAILURE() << "printed";
+            } catch (const Exception &E) {
+                EXPECT_EQ(E.Message(), over + QStringLiteral("\n\nТакой чек не может быть напечатан."));
+            }
+            EXPECT_EQ(Calls().size(), calls) << "the register was touched";
+        } else {
+            EXPECT_EQ(PrintCashRegisterReceipt(job), total);
+        }
+    }
+    EXPECT_EQ(Recorded(), (QStringList{"ORDER1 null 400 0", "ORDER1 null 1500 0"}));
+    // What the print dialog offers for the last payment, once: the return
+    // of the refund, no sale.
+    const auto offered = [&](bool ABack, qint64 ASumm) {
+        return CashRegisterPrintFormStart(true, false, ABack, TMoney::FromInt(ASumm), true, room);
+    };
+    EXPECT_EQ(offered(true, 400).Mode, crpmBack);
+    EXPECT_EQ(offered(true, 600).Price, CurrToDisplayStr(TMoney::FromInt(400), false, false));
+    EXPECT_EQ(offered(false, 300).Mode, crpmAllItems);
+    const TCashRegisterReceiptRoom returned{TMoney::FromInt(1100), TMoney::FromInt(1100)};
+    EXPECT_EQ(CashRegisterPrintFormStart(true, false, true, TMoney::FromInt(400), true, returned).Mode,
+              crpmAllItems)
+        << "the return offered again";
 }
 
 // ---- the print dialog's rules

@@ -9,6 +9,8 @@
 #include "orders/pricing/unOrderPricing.h"
 #include "shell/unOrdersProlongView.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -25,6 +27,9 @@ public:
 TEST(OrdersProlongView, TheTickProlongsAndAFailureGoesToTheHandler)
 {
     BusinessDataBase db;
+    // The prolonged order's price is read back from its lines.
+    SetActiveDataBase(&db);
+    const auto inactive = qScopeGuard([] { SetActiveDataBase(nullptr); });
     TestUserSession session;
     TOrdersTable *orders = db.orders;
     const TDateTime today = LocalDateToday();

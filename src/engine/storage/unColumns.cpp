@@ -3,6 +3,7 @@
 #include "engine/storage/unColumnBlock.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 #include <QtAlgorithms>
 
 #if defined(__SSE2__)
@@ -1094,12 +1095,44 @@ qint32 TStringColumn::IndexOf(const QString &value, qint32 fromIndex) const
         return value.isEmpty() && fromIndex < FCount ? fromIndex : -1;
     const quint32 *entries = items->Data();
     if (FCaseSensitive) {
+        // The text once as Latin-1 bytes, when it is Latin-1: a narrow entry
+        // equals only such a text, byte for byte (EntryEquals), and the bytes
+        // compare without a conversion per row. Texts of one length
+        // (identifiers) mostly differ in their first character: it is
+        // compared before the call.
+        QVarLengthArray<char, 64> latin(value.size());
+        bool narrow = true;
+        for (qsizetype k = 0; k < value.size() && narrow; ++k) {
+            const char16_t c = value.at(k).unicode();
+            narrow = c < 0x100;
+            latin[k] = char(c);
+        }
+        const quint32 latinSize = narrow ? quint32(latin.size()) : quint32(-1);
+        const quint32 wideSize = quint32(value.size() * 2);
+        const char first = latin.isEmpty() ? 0 : latin[0];
+        const char *bytes = FBytes.Data();
+        const quint32 *starts = FStarts.Data();
         quint32 last = quint32(-1); // the entry last found unequal
         for (qint32 i = fromIndex; i < FCount; ++i) {
             const quint32 entry = entries[i];
             if (entry == last)
                 continue;
-            if (EntryEquals(entry, value))
+            if (entry == 0) {
+                if (value.isEmpty())
+                    return i;
+                last = entry;
+                continue;
+            }
+            const quint32 begin = starts[entry] & ColTextOffsetMask;
+            const quint32 end = starts[entry + 1];
+            const quint32 size = (end & ColTextOffsetMask) - begin;
+            const bool same =
+                (end & ColTextWideBit)
+                    ? size == wideSize && std::memcmp(bytes + begin, value.utf16(), size) == 0
+                    : size == latinSize &&
+                          (size == 0 || (bytes[begin] == first &&
+                                         std::memcmp(bytes + begin, latin.data(), size) == 0));
+            if (same)
                 return i;
             last = entry;
         }

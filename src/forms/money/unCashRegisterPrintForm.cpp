@@ -53,20 +53,20 @@ private:
 
 TCashRegisterPrintForm::TCashRegisterPrintForm(bool AGivenSumm, bool AByCard, bool ABack,
                                                TMoney ASumm, TCustomInvoiceItemsTable *AItems,
-                                               std::optional<TMoney> AReceived)
+                                               std::optional<TCashRegisterReceiptRoom> ARoom)
     : TWrappedForm(QStringLiteral("Печать чека через кассовый аппарат"), 560, 360,
                    wfoLargePaddings),
-      FItems(AItems), FReceived(AReceived),
+      FItems(AItems), FRoom(ARoom),
       // The prepayment receipt offered records no more than is left to.
-      FPaymentSumm(ABack ? TMoney()
-                   : AReceived ? std::min(ASumm, std::max(*AReceived, TMoney()))
-                               : ASumm)
+      FPaymentSumm(ABack   ? TMoney()
+                   : ARoom ? std::min(ASumm, ARoom->SaleLeft())
+                           : ASumm)
 {
     if (Global())
         SetCaptionImage(Global()->iml16(), CrpfImage);
     const bool hasItems = AItems && AItems->RecordCount() > 0;
     const TCashRegisterPrintFormStart start =
-        CashRegisterPrintFormStart(AGivenSumm, AByCard, ABack, ASumm, hasItems, AReceived);
+        CashRegisterPrintFormStart(AGivenSumm, AByCard, ABack, ASumm, hasItems, ARoom);
     TWrapper *w = Wrapper();
 
     FAllItems = w->AddRadioButton(QStringLiteral("Все позиции заказа"));
@@ -172,7 +172,7 @@ void TCashRegisterPrintForm::DoOK()
             FCount->Edit()->setFocus();
         throw;
     }
-    const QString over = CashRegisterPrintFormOverReceived(data, FItems, FReceived, FPaymentSumm);
+    const QString over = CashRegisterPrintFormOverReceived(data, FItems, FRoom, FPaymentSumm);
     if (over.isEmpty())
         return;
     LogInfo(QStringLiteral("CashRegisterPrintForm.OverReceived"));
@@ -187,10 +187,10 @@ void TCashRegisterPrintForm::DoOK()
 
 bool CashRegisterPrintFormExecute(bool AGivenSumm, bool AByCard, bool ABack, TMoney ASumm,
                                   TCustomInvoiceItemsTable *AItems, bool &AOutByCard,
-                                  bool &AOutBack, std::optional<TMoney> AReceived)
+                                  bool &AOutBack, std::optional<TCashRegisterReceiptRoom> ARoom)
 {
     LogInfo(QStringLiteral("CashRegisterPrintFormExecute"));
-    TCashRegisterPrintForm form(AGivenSumm, AByCard, ABack, ASumm, AItems, AReceived);
+    TCashRegisterPrintForm form(AGivenSumm, AByCard, ABack, ASumm, AItems, ARoom);
     const bool confirmed =
         CrpfAnswer() ? CrpfAnswer()(form) : form.ShowModal() == mrOk;
     if (!confirmed)

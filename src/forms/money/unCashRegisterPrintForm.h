@@ -19,14 +19,14 @@ class TCustomInvoiceItemsTable;
 class TCashRegisterPrintForm : public TWrappedForm
 {
 public:
-    // AReceived: what the order received with the payment just taken and no
-    // receipt took yet; a receipt of every line for more is refused (the
-    // prepayment receipt for ASumm offered instead when it is a payment), a
-    // separate sale for more too, and the sale offered for ASumm is no more
-    // than that.
+    // ARoom: what the order's receipts may still record; a receipt of every
+    // line for more than is left is refused (the prepayment receipt for
+    // ASumm offered instead when it is a payment), a separate sale or a
+    // return for more too, and the sale or return offered for ASumm is no
+    // more than is left of it.
     TCashRegisterPrintForm(bool AGivenSumm, bool AByCard, bool ABack, TMoney ASumm,
                            TCustomInvoiceItemsTable *AItems,
-                           std::optional<TMoney> AReceived = std::nullopt);
+                           std::optional<TCashRegisterReceiptRoom> ARoom = std::nullopt);
 
     TRadioButtonWrap *AllItemsRadio() const { return FAllItems; }
     TRadioButtonWrap *SaleRadio() const { return FSale; }
@@ -50,7 +50,7 @@ private:
     void SetData(const TCashRegisterPrintFormData &AData);
 
     TCustomInvoiceItemsTable *FItems = nullptr;
-    std::optional<TMoney> FReceived;
+    std::optional<TCashRegisterReceiptRoom> FRoom;
     TMoney FPaymentSumm;
     QList<TCashRegisterObjectType> FObjectTypes;
     TRadioButtonWrap *FAllItems = nullptr;
@@ -68,11 +68,11 @@ private:
 // preselects the separate sale, or with ABack the return, at that price. True
 // when confirmed: AOutByCard is the payment, AOutBack whether it is a return,
 // and after a separate sale or return AItems holds its one line.
-// AReceived, when given, limits a receipt of every line and a separate sale
-// (see the dialog).
+// ARoom, when given, limits every receipt (see the dialog).
 bool CashRegisterPrintFormExecute(bool AGivenSumm, bool AByCard, bool ABack, TMoney ASumm,
                                   TCustomInvoiceItemsTable *AItems, bool &AOutByCard,
-                                  bool &AOutBack, std::optional<TMoney> AReceived = std::nullopt);
+                                  bool &AOutBack,
+                                  std::optional<TCashRegisterReceiptRoom> ARoom = std::nullopt);
 
 // The short confirmation shown once the register did what it was asked, and
 // its text for a receipt of ATotal.

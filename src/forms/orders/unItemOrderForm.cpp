@@ -776,30 +776,30 @@ void TItemOrderForm::PayClicked()
 void TItemOrderForm::PrintCashRegClicked()
 {
     FCalcGrid->Post();
+    ItemOrderPrintCashRegisterCheck(*FModel, FEditForm->RecordID(), FEditForm->Appending());
+}
+
+bool ItemOrderPrintCashRegisterCheck(ResourceOrder::TItemOrderModel &AModel, const TID &ARecord,
+                                     bool AAppending)
+{
     const TCashRegisterOptions options = TCashRegisterOptions::Read();
-    // The last payment: the dialog's, else the cash box's first of this order.
+    // The last payment: the dialog's, else the cash box's last of this order
+    // (a refund after its payment offers its return).
     bool found = false, card = false, back = false;
     TMoney money;
     int cashMode = 0;
-    if (!FModel->MoneyTransactions.isEmpty()) {
+    if (!AModel.MoneyTransactions.isEmpty()) {
         found = true;
-        money = FModel->MoneyTransactions.last().Money;
-        cashMode = FModel->MoneyTransactions.last().CashMode;
+        money = AModel.MoneyTransactions.last().Money;
+        cashMode = AModel.MoneyTransactions.last().CashMode;
     } else if (auto *cashbox = dynamic_cast<TCashboxTable *>(CashboxTable);
-               cashbox && cashbox->Active() && !FEditForm->Appending()) {
+               cashbox && cashbox->Active() && !AAppending) {
         TTableReadLock lock(cashbox);
-        const TID record = FEditForm->RecordID();
-        bool stop = false;
-        cashbox->ForEachRead(
-            [&] {
-                if (stop || cashbox->ResourceExecutionID()->Value() != record)
-                    return;
-                stop = true;
-                found = true;
-                money = MoneyOrZero(cashbox->Money());
-                cashMode = cashbox->CashMode()->IsNull() ? 0 : cashbox->CashMode()->Value();
-            },
-            feoNoSetWaitCursor);
+        if (cashbox->LocateLastPayByResourceOrder(ARecord)) {
+            found = true;
+            money = MoneyOrZero(cashbox->Money());
+            cashMode = cashbox->CashMode()->IsNull() ? 0 : cashbox->CashMode()->Value();
+        }
     }
     if (found) {
         card = cashMode == 2 || (cashMode == 1 && options.InvoiceAsCard);
@@ -812,7 +812,7 @@ void TItemOrderForm::PrintCashRegClicked()
     items.CreateIndependent({});
     {
         auto *services = dynamic_cast<TServicesTable *>(ServicesTable);
-        ResourceOrder::TOrderCalcFormTable *calc = FModel->Calc();
+        ResourceOrder::TOrderCalcFormTable *calc = AModel.Calc();
         TTableReadLock lock(calc);
         TTableUpdateLock itemsLock(&items, false);
         calc->ForEachRead(
@@ -835,17 +835,22 @@ void TItemOrderForm::PrintCashRegClicked()
             },
             feoNoSetWaitCursor);
     }
-    const bool oneLine = found && (back || money != FModel->Price);
+    const bool oneLine = found && (back || money != AModel.Price);
+    // The receipts of this order keep to what it received, as an order's do;
+    // they are recorded with it, so that the next one counts them.
+    const TCashRegisterReceiptRoom room = CashRegisterReceiptRoom(
+        {ARecord}, AModel.PriceReceivedPrev + AModel.PriceReceivedNow);
     bool byCard = false, isBack = false;
-    if (!CashRegisterPrintFormExecute(oneLine, card, back, money, &items, byCard, isBack,
-                                      FModel->PriceReceivedPrev + FModel->PriceReceivedNow))
-        return;
+    if (!CashRegisterPrintFormExecute(oneLine, card, back, money, &items, byCard, isBack, room))
+        return false;
     TMoney total;
     {
         TProgressSession progress;
         TProgress::SetProgress(QStringLiteral("Печать чека..."));
         TCashRegisterReceiptJob job;
         job.Items = &items;
+        job.Order = ARecord;
+        job.Room = room;
         job.Back = isBack;
         job.ByCard = byCard;
         if (options.PrintOrderKey)
@@ -853,6 +858,7 @@ void TItemOrderForm::PrintCashRegClicked()
         total = PrintCashRegisterReceipt(job);
     }
     ShowCashRegisterDone(CashRegisterReceiptDoneText(total, isBack));
+    return true;
 }
 
 void TItemOrderForm::PrintClicked()

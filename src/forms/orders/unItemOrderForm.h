@@ -154,3 +154,11 @@ bool ResourceExecutionFormExecuteEdit(TEditFormParams &AParams);
 
 // Installs the executors (RegisterOrderForms calls it).
 void RegisterItemOrderForms();
+
+// "Чек" of a resource order (ARecord, not yet stored while AAppending): the
+// print dialog offers a sale or a return for the last payment, or every
+// line, no more than the order's room leaves (CashRegisterReceiptRoom: its
+// receipts' sales less returns between nothing and what it received), and
+// the receipt is recorded with the order. True when a receipt was printed.
+bool ItemOrderPrintCashRegisterCheck(ResourceOrder::TItemOrderModel &AModel, const TID &ARecord,
+                                     bool AAppending);

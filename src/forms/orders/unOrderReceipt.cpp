@@ -275,13 +275,14 @@ bool OrderPrintCashRegisterCheck(TOrderFormModel &AModel)
     FillInvoiceItemsFromCalc(AModel, &items, false);
     bool byCard = false, back = false;
     const bool oneLine = last.Found && (last.Back || last.Money != AModel.Price);
-    // A receipt records no more than the order received and no receipt took
-    // yet (of any part of the stay): every line, or the sale offered for the
-    // last payment.
-    const TMoney uncovered =
-        AModel.Paid() - CashRegisterReceiptsOfOrders(AModel.GetBindedOrdersWith(AModel.OrderID));
+    // A receipt keeps to the room of the stay (the receipts of any part of
+    // it count): a sale, of every line or the one offered for the last
+    // payment, no more than it received and no receipt took yet; a return no
+    // more than receipts took and none gave back yet.
+    const TCashRegisterReceiptRoom room =
+        CashRegisterReceiptRoom(AModel.GetBindedOrdersWith(AModel.OrderID), AModel.Paid());
     if (!CashRegisterPrintFormExecute(oneLine, last.Card, last.Back, last.Money, &items, byCard,
-                                      back, uncovered))
+                                      back, room))
         return false;
     TMoney total;
     {
@@ -292,6 +293,7 @@ bool OrderPrintCashRegisterCheck(TOrderFormModel &AModel)
         job.ByCard = byCard;
         OrderReceiptJob(AModel, &items, options.PrintOrderKey, options.PrintContact,
                         options.PrintINN, job);
+        job.Room = room;
         total = PrintCashRegisterReceipt(job);
     }
     ShowCashRegisterDone(CashRegisterReceiptDoneText(total, back));

@@ -20,6 +20,7 @@
 #include "model/settings/unRoomsTables.h"
 #include "orders/form/unOrderFormChecks.h"
 #include "orders/operations/unOrdersProlong.h"
+#include "orders/pricing/unOrderPriceRule.h"
 #include "orders/tables/unOrderLinesTables.h"
 #include "orders/tables/unOrdersTable.h"
 
@@ -56,20 +57,33 @@ template <class F> void ObWithLinesInUpdate(TOrdersTable *AOrders, F &&AChange)
     });
 }
 
+// A recalculation that cut the current order's fixed discount (its price
+// would have fallen below nothing) is told once the work is stored.
+void ObNoteDiscountCut(TOrdersTable *AOrders, TMoney ACut, QList<TOrderDiscountCut> &ACuts)
+{
+    if (ACut != TMoney())
+        ACuts.append({AOrders->CurrentDisplayName(), ACut});
+}
+
+void ObTellDiscountCuts(const QList<TOrderDiscountCut> &ACuts)
+{
+    if (!ACuts.isEmpty())
+        ShowMessageBox(OrdersRecalcDiscountCutText(ACuts), {}, MB_OK | MB_ICONINFORMATION);
+}
+
 // Takes APart out of its chain of parts (AOthers, the first one its
 // successor): its named lines and the references to it go to the successor,
-// the others lose the sum of its remaining lines and link over it. Tables
-// taken into use for the references are appended to AUsed.
+// the others link over it and cost what the stay's lines now do (a fixed
+// amount cut that would leave them below nothing: its cut is noted in
+// ACuts). Tables taken into use for the references are appended to AUsed.
 void ObCloseChainOver(TOrdersTable *AOrders, const TID &APart, const TIDs &AOthers,
-                      QList<TTlmTable *> &AUsed)
+                      QList<TTlmTable *> &AUsed, QList<TOrderDiscountCut> &ACuts)
 {
     const TID successor = AOthers.first();
     AOrders->Locate(APart, TTlmTableLocateOptions(etloRaiseException));
     const TID bindFrom = AOrders->BindFromOrderID()->Value();
     const TID bindTo = AOrders->BindToOrderID()->Value();
     auto *lines = static_cast<TOrderLivingTable *>(OrderLivingTable);
-    TMoney summ;
-    bool summed = false;
     if (lines && lines->Active()) {
         TTableUpdateLock lock(lines, true);
         TIDs named;
@@ -77,12 +91,8 @@ void ObCloseChainOver(TOrdersTable *AOrders, const TID &APart, const TIDs &AOthe
             TTableReadLock read(lines);
             for (qint32 row : lines->LinesOf({APart})) {
                 lines->SetCurrentRecordIndex(row);
-                if (!lines->CustomName()->Value().isEmpty()) {
+                if (!lines->CustomName()->Value().isEmpty())
                     named.append(lines->Cur());
-                } else if (const TNullableMoney line = lines->CurrentSumm(); line.HasValue) {
-                    summ += line.Value;
-                    summed = true;
-                }
             }
         }
         for (const TID &line : std::as_const(named)) {
@@ -97,28 +107,14 @@ void ObCloseChainOver(TOrdersTable *AOrders, const TID &APart, const TIDs &AOthe
         if (!AOrders->Locate(other))
             continue;
         AOrders->Edit();
-        if (summed)
-            AOrders->Price()->SetValue(AOrders->Price()->Value() - summ);
         if (AOrders->BindToOrderID()->Value() == APart)
             AOrders->BindToOrderID()->SetValue(bindTo);
         if (AOrders->BindFromOrderID()->Value() == APart)
             AOrders->BindFromOrderID()->SetValue(bindFrom);
         AOrders->Post();
     }
-}
-
-// A recalculation that cut the current order's fixed discount (its price
-// would have fallen below nothing) is told once the work is stored.
-void ObNoteDiscountCut(TOrdersTable *AOrders, TMoney ACut, QList<TOrderDiscountCut> &ACuts)
-{
-    if (ACut != TMoney())
-        ACuts.append({AOrders->CurrentDisplayName(), ACut});
-}
-
-void ObTellDiscountCuts(const QList<TOrderDiscountCut> &ACuts)
-{
-    if (!ACuts.isEmpty())
-        ShowMessageBox(OrdersRecalcDiscountCutText(ACuts), {}, MB_OK | MB_ICONINFORMATION);
+    if (AOrders->Locate(successor))
+        ObNoteDiscountCut(AOrders, SettleOrderPrice(AOrders), ACuts);
 }
 
 } // namespace
@@ -300,12 +296,14 @@ bool DeleteOrders(TOrdersTable *AOrders, const TID &APart, const std::function<v
             return false;
     }
     QList<TTlmTable *> used;
+    QList<TOrderDiscountCut> cuts;
     const auto release = qScopeGuard([&used] {
         for (TTlmTable *table : std::as_const(used))
             table->DecRefCount();
     });
     TWaitCursor wait;
     RunAtomicTransaction(AOrders->DataBase(), etpNormal, [&] {
+        cuts.clear();
         TTableUpdateLock lock(AOrders, true);
         if (split) {
             AOrders->Locate(APart, TTlmTableLocateOptions(etloRaiseException));
@@ -313,11 +311,12 @@ bool DeleteOrders(TOrdersTable *AOrders, const TID &APart, const std::function<v
             if (answer == IDYES)
                 AOrders->DeleteRecords(others);
             else if (!others.isEmpty())
-                ObCloseChainOver(AOrders, APart, others, used);
+                ObCloseChainOver(AOrders, APart, others, used, cuts);
         }
         if (ADelete)
             ADelete();
     });
+    ObTellDiscountCuts(cuts);
     return true;
 }
 

@@ -198,8 +198,12 @@ void TForms::CreateNodes()
         options.Include(gfoHideDeleteButton);
     TViewItem *grid = cell->Add(executions, options);
     grid->SetSiblingTo(matrix);
-    grid->OnDeleting = [](QObject *, const TIDs &AIDs, bool &) {
-        ResourceMatrix::LowerPricesOfAttachedItemOrders(AIDs);
+    grid->OnDeleting = [](QObject *ASender, const TIDs &AIDs, bool &AHandled) {
+        auto *core = qobject_cast<TGridCore *>(ASender);
+        if (!core)
+            return;
+        AHandled = true;
+        ResourceMatrix::DeleteItemOrdersOfBookings(AIDs, [&] { core->DeleteRecordsReal(AIDs); });
     };
     AddNode(grid, node);
 }

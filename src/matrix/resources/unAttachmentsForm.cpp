@@ -23,6 +23,7 @@
 #include "matrix/resources/unResourceMatrix.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
 #include "orders/form/unOrderFormHooks.h"
+#include "orders/pricing/unOrderPriceRule.h"
 #include "orders/resources/unResourcesTables.h"
 #include "orders/tables/unOrdersTable.h"
 #include "shell/unDateForms.h"
@@ -138,21 +139,21 @@ TIDs FreeResources(TTlmTable *AItems, TTlmTable *AItemOrders, const TDateTimePer
     return result;
 }
 
-void LowerPricesOfAttachedItemOrders(const TIDs &AItemOrders)
+void DeleteItemOrdersOfBookings(const TIDs &AItemOrders, const std::function<void()> &ADelete)
 {
     TResourceExecutionsTable *executions = AfExecutions();
     TOrdersTable *orders = Orders();
-    if (!AfActive(executions) || !AfActive(orders))
-        return;
-    QList<QPair<TID, TMoney>> lower;
-    {
+    TIDs bookings;
+    if (AfActive(executions) && AfActive(orders)) {
         TTableReadLock lock(executions);
         for (const TID &id : AItemOrders)
-            if (executions->Locate(id) && !executions->OrderID()->IsNull())
-                lower.append({executions->OrderID()->Value(), MoneyOrZero(executions->Summ())});
+            if (executions->Locate(id) && !executions->OrderID()->IsNull() &&
+                !bookings.contains(executions->OrderID()->Value()))
+                bookings.append(executions->OrderID()->Value());
     }
-    for (const auto &entry : lower)
-        orders->IncreazePriceForOrderAndBindedOrders(entry.first, -entry.second);
+    ADelete();
+    for (const TID &booking : std::as_const(bookings))
+        SettleOrderPriceOf(orders, booking);
 }
 
 bool DeleteAttachedItemOrder(const TID &AItemOrder)
@@ -168,11 +169,12 @@ bool DeleteAttachedItemOrder(const TID &AItemOrder)
         }
         if (!found)
             return;
-        LowerPricesOfAttachedItemOrders({AItemOrder});
-        TTableUpdateLock lock(executions, true);
-        executions->Locate(AItemOrder, TTlmTableLocateOptions(etloRaiseException));
-        CurrentCheckWriteAccess(executions, true);
-        executions->DeleteWithSubRecords();
+        DeleteItemOrdersOfBookings({AItemOrder}, [&] {
+            TTableUpdateLock lock(executions, true);
+            executions->Locate(AItemOrder, TTlmTableLocateOptions(etloRaiseException));
+            CurrentCheckWriteAccess(executions, true);
+            executions->DeleteWithSubRecords();
+        });
     });
     return found;
 }

@@ -11,6 +11,7 @@
 #include "engine/tables/unTlmTable.h"
 #include "forms/pickers/unGridForm.h"
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -66,14 +67,14 @@ private:
 // finish and end after its start); one pass over each table.
 TIDs FreeResources(TTlmTable *AItems, TTlmTable *AItemOrders, const TDateTimePeriod &APeriod);
 
-// Deletes an item order and lowers the price of the booking it is charged
-// to (and of the booking's bound parts) by its sum, in one transaction;
-// false when the item order is not found.
+// Deletes an item order, in one transaction with the price of the booking
+// it is charged to (and of the booking's bound parts), which then costs what
+// its lines do; false when the item order is not found.
 bool DeleteAttachedItemOrder(const TID &AItemOrder);
-// Lowers the price of the bookings the item orders are charged to (and of
-// their bound parts) by the orders' sums; the caller holds the transaction
-// in which they are deleted.
-void LowerPricesOfAttachedItemOrders(const TIDs &AItemOrders);
+// Deletes the item orders with ADelete and prices the bookings they were
+// charged to (and their bound parts) by what their lines then are; the
+// caller holds the transaction.
+void DeleteItemOrdersOfBookings(const TIDs &AItemOrders, const std::function<void()> &ADelete);
 
 class TAttachmentsForm : public TBaseForm
 {

@@ -609,8 +609,9 @@ bool TCashboxTable::LocateLastPay(const std::function<bool()> &AMatches)
         [&] {
             if (!AMatches())
                 return;
+            // Of payments at one moment the one recorded later is the last.
             const TDateTime moment = CurrentDateTime();
-            if (last.isEmpty() || moment > lastMoment) {
+            if (last.isEmpty() || moment >= lastMoment) {
                 last = Cur();
                 lastMoment = moment;
             }
@@ -630,6 +631,12 @@ bool TCashboxTable::LocateLastPayByOrder(const TIDs &AOrders)
 bool TCashboxTable::LocateLastPayByInvoice(const TID &AInvoice)
 {
     return !AInvoice.isEmpty() && LocateLastPay([&] { return FInvoice->Value() == AInvoice; });
+}
+
+bool TCashboxTable::LocateLastPayByResourceOrder(const TID &AOrder)
+{
+    TTlmRefField *field = ResourceExecutionID();
+    return field && !AOrder.isEmpty() && LocateLastPay([&] { return field->Value() == AOrder; });
 }
 
 // ---- TBookingCashboxTable

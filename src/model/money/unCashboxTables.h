@@ -50,10 +50,13 @@ public:
     // no count to start from.
     void TotalCash(const TID *AFilial, TMoney &ACash, TMoney &ACashFromLastExam,
                    TMoney &ADiffFromLastExam);
-    // Makes the latest payment of any of the orders (of the invoice) current;
-    // ties keep the first in table order. False when there is none.
+    // Makes the latest payment of any of the orders (of the invoice, of the
+    // resource order) current; of payments at one moment the one recorded
+    // later (a refund entered in the minute of its payment is the last).
+    // False when there is none.
     bool LocateLastPayByOrder(const TIDs &AOrders);
     bool LocateLastPayByInvoice(const TID &AInvoice);
+    bool LocateLastPayByResourceOrder(const TID &AOrder);
 
     // ---- fields
     TTlmRefField *Invoice() const { return FInvoice; }
@@ -112,7 +115,7 @@ protected:
     TIDs OrderGroup(TTlmTable *AOrders, const TID &AOrder);
     // Fills the whole OrderSummBefore column in one pass.
     void CalcOrderSummBeforeColumn();
-    // Makes the latest record that matches current (ties: the first).
+    // Makes the latest record that matches current (ties: the later one).
     bool LocateLastPay(const std::function<bool()> &AMatches);
     // Points for the record's loyalty card (CurrentFillByTransaction).
     void FillLoyaltyScores(const TMoneyTransaction &ATransaction);

@@ -27,6 +27,12 @@ public:
     QList<qint32> Rows(TTlmTable *ATable, TTlmRefField *AOrderField, const TIDs &AOrders);
     // Every order with rows, each with its rows in table order.
     const QHash<TID, QList<qint32>> &All(TTlmTable *ATable, TTlmRefField *AOrderField);
+    // Whether the rows are known without a new pass (the table unchanged
+    // since the last one).
+    bool Fresh(TTlmTable *ATable, TTlmRefField *AOrderField) const
+    {
+        return FField == AOrderField && !FPass.Stale(ATable);
+    }
 
 private:
     TSourcePass FPass;

@@ -15,6 +15,8 @@
 #include "model/settings/unGenTable.h"
 #include "model/settings/unRoomsTables.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
+#include "orders/operations/unOrdersProlong.h"
+#include "orders/pricing/unOrderPriceRule.h"
 #include "orders/tables/unServicesTables.h"
 
 #include <algorithm>
@@ -308,6 +310,7 @@ bool TOrderFormModel::UpdateCalc(TNeedUpdateCalcs AReasons, bool AAskKeepPrices,
         CalcChanged = true;
         Changed();
     };
+    TMoney cut;
     try {
         TOrderCalcParams params;
         params.Order = OrderID;
@@ -342,6 +345,9 @@ bool TOrderFormModel::UpdateCalc(TNeedUpdateCalcs AReasons, bool AAskKeepPrices,
                 FCalc->Post();
             }
         }
+        // A fixed amount the new prices leave above the order's price is cut
+        // to it, as every recalculation of an order does.
+        cut = KeepOrderPriceAboveNothing(FCalc.get()).Cut;
     } catch (...) {
         finish();
         throw;
@@ -349,6 +355,8 @@ bool TOrderFormModel::UpdateCalc(TNeedUpdateCalcs AReasons, bool AAskKeepPrices,
     finish();
     UpdatePrice();
     NeedUpdateCalcs &= ~AReasons;
+    if (cut != TMoney())
+        ShowMessageBox(OrderRecalcDiscountCutText(cut), {}, MB_OK | MB_ICONINFORMATION);
     return true;
 }
 

@@ -15,6 +15,8 @@
 #include "engine/tables/unTlmUserSession.h"
 #include "model/settings/unGenTable.h"
 #include "model/settings/unGeneralValues.h"
+#include "orders/pricing/unOrderCalcTable.h"
+#include "orders/pricing/unOrderPriceRule.h"
 #include "orders/tables/unOrderLinesTables.h"
 #include "orders/tables/unOrdersTable.h"
 
@@ -44,51 +46,6 @@ const QString OrdProlongNoCalc =
 
 const QString OrdProlongRunFormat = QStringLiteral("yyyy.MM.dd HH:mm:ss");
 
-TMoney OrdProlongSumm(TOrderLivingTable *ALines)
-{
-    const TNullableMoney summ = ALines->CurrentSumm();
-    return summ.HasValue ? summ.Value : TMoney();
-}
-
-// A fixed discount takes off at most what the stay costs (its rooms may cost
-// less now than when it was given): a price below nothing would be asked of
-// the guest. Cuts the fixed discounts among the lines of AOrders until
-// ATotal, the stay's price, is nothing; answers the cut.
-TMoney OrdProlongCutDiscounts(TOrderLivingTable *ALines, const TIDs &AOrders, TMoney &ATotal)
-{
-    if (ATotal >= TMoney() || !ALines)
-        return TMoney();
-    TMoney cut;
-    ALines->LockLogging();
-    try {
-        TTableUpdateLock linesLock(ALines, false);
-        ALines->ForEach(
-            [&] {
-                if (ATotal >= TMoney() || !AOrders.contains(ALines->OrderID()->Value()) ||
-                    !ALines->CustomName()->Value().isEmpty() ||
-                    ALines->LivingKind()->Value() != olkDiscount)
-                    return;
-                const TMoney summ = OrdProlongSumm(ALines);
-                const TMoney kept = std::min(summ - ATotal, TMoney());
-                ALines->Edit();
-                ALines->Count()->SetValue(1.0);
-                ALines->Times()->Clear();
-                ALines->Price()->SetValue(kept);
-                ALines->Post();
-                cut += kept - summ;
-                ATotal += kept - summ;
-            },
-            feoNoSetWaitCursor);
-    } catch (...) {
-        ALines->UnlockLogging();
-        throw;
-    }
-    ALines->UnlockLogging();
-    if (cut != TMoney())
-        LogInfo(QStringLiteral("Orders.DiscountCut ") + AOrders.value(0) + u' ' + cut.ToString());
-    return cut;
-}
-
 QString OrdProlongDiscountCutLine(const QString &AOrder, TMoney ACut, const QString &AAfter)
 {
     return QStringLiteral("Скидка заказа%1 уменьшена на %2: после %3 она была больше стоимости "
@@ -116,11 +73,11 @@ QList<TOrderPricingRow> OrderCalcPricing(TOrdersTable *AOrders, const TDateTimeP
     return OrdProlongPricing()(AOrders, APeriod);
 }
 
-TMoney OrderUpdateCalc(TOrdersTable *AOrders, bool AKeepCurrentPrices)
+void OrderUpdateCalc(TOrdersTable *AOrders, bool AKeepCurrentPrices, TOrderCalcTable &ACalc)
 {
     if (!OrdProlongUpdateCalc())
         throw Exception(OrdProlongNoCalc);
-    return OrdProlongUpdateCalc()(AOrders, AKeepCurrentPrices);
+    OrdProlongUpdateCalc()(AOrders, AKeepCurrentPrices, ACalc);
 }
 
 // ---------------------------------------------------------------- decisions
@@ -248,19 +205,18 @@ void TOrdersTable::CurrentUpdateCalc(bool AKeepCurrentPrices, TMoney *ADiscountC
     if (ADiscountCut)
         *ADiscountCut = TMoney();
     const TID order = Cur();
-    TMoney price = OrderUpdateCalc(this, AKeepCurrentPrices);
-    if (price < TMoney()) {
-        // The calculation covers every part of the stay.
-        TIDs stay = GetBindedOrdersForCurrent();
-        stay.prepend(order);
-        const TMoney cut = OrdProlongCutDiscounts(OrderLiving(), stay, price);
-        if (ADiscountCut)
-            *ADiscountCut = cut;
-        Locate(order);
-    }
-    Edit();
-    Price()->SetValue(price);
-    Post();
+    // The calculation covers every part of the stay; the rows of this part
+    // are priced again.
+    TOrderCalcTable calc;
+    calc.CreateIndependent({});
+    calc.SetPeriod(CurrentPeriod());
+    calc.ShowValues(order, GetBindedOrdersForCurrent());
+    Locate(order);
+    OrderUpdateCalc(this, AKeepCurrentPrices, calc);
+    Locate(order);
+    const TMoney cut = SettleOrderPrice(this, &calc);
+    if (ADiscountCut)
+        *ADiscountCut = cut;
 }
 
 void TOrdersTable::ProlongCurrent(int ADays, TMoney *ADiscountCut)
@@ -271,94 +227,90 @@ void TOrdersTable::ProlongCurrent(int ADays, TMoney *ADiscountCut)
         return;
     const TDateTime oldFinish = FDateTo->Value();
     const TDateTime newFinish = oldFinish + ADays;
-    const TIDs binded = GetBindedOrdersForCurrent();
     const TID order = Cur();
     TTableUpdateLock lock(this, false);
-    TMoney price;
-    if (FAutoProlong->Value() && FProlongCalcMode->Value() == 0) {
-        price = Price()->IsNull() ? TMoney() : Price()->Value();
-        TDateTimePeriod added = CurrentPeriod();
-        added.Start = oldFinish + TimeOf(added.Finish);
-        added.Finish = newFinish + TimeOf(added.Finish);
-        const QList<TOrderPricingRow> rows = OrderCalcPricing(this, added);
-        TOrderLivingTable *lines = OrderLiving();
-        const int timeMode = FTimeMode->Value();
-        lines->LockLogging();
-        try {
-            TTableUpdateLock linesLock(lines, false);
-            const auto append = [&](const std::function<void()> &ASet) {
-                lines->Append();
-                lines->OrderID()->SetValue(order);
-                lines->TimeMode()->SetValue(timeMode);
-                ASet();
-                lines->Post();
-                price += OrdProlongSumm(lines);
-            };
-            for (const TOrderPricingRow &row : rows) {
-                bool found = false, stop = false;
-                lines->ForEach(
-                    [&] {
-                        if (lines->OrderID()->Value() != order ||
-                            lines->LivingKind()->Value() != olkLocation ||
-                            !lines->CustomName()->Value().isEmpty() ||
-                            lines->LocationID()->Value() != row.Location ||
-                            lines->Count()->Value() != row.Count ||
-                            lines->TimeMode()->Value() != timeMode ||
-                            !(lines->Discount()->IsNull() || lines->Discount()->Value() == 0) ||
-                            lines->Price()->Value() != row.Price)
-                            return;
-                        price -= OrdProlongSumm(lines);
-                        lines->Edit();
-                        lines->Times()->SetValue(lines->Times()->Value() + row.Times);
-                        lines->Post();
-                        price += OrdProlongSumm(lines);
-                        found = stop = true;
-                    },
-                    feoNoSetWaitCursor, stop);
-                if (!found)
-                    append([&] {
-                        lines->LocationID()->SetValue(row.Location);
-                        if (row.FromDate != 0)
-                            lines->FromDate()->SetValue(row.FromDate);
-                        lines->Count()->SetValue(row.Count);
-                        lines->Times()->SetValue(row.Times);
-                        lines->Price()->SetValue(row.Price);
-                    });
-            }
-            const TMoney extra = FProlongPrice->IsNull() ? TMoney() : FProlongPrice->Value();
-            if (extra != TMoney() &&
-                (FProlongPriceToDate->IsNull() || FProlongPriceToDate->Value() >= newFinish))
-                append([&] {
-                    lines->CustomName()->SetValue(QStringLiteral("Увеличение стоимости от ") +
-                                                  DateToStr(LocalDateToday()));
-                    lines->Count()->SetValue(1.0);
-                    lines->Times()->SetValue(double(ADays));
-                    lines->Price()->SetValue(extra);
-                });
-        } catch (...) {
-            lines->UnlockLogging();
-            throw;
-        }
-        lines->UnlockLogging();
-        Locate(order);
-        Edit();
-        FDateTo->SetValue(newFinish);
-        Price()->SetValue(price);
-        Post();
-    } else {
+    if (!(FAutoProlong->Value() && FProlongCalcMode->Value() == 0)) {
         Edit();
         FDateTo->SetValue(newFinish);
         Post();
         CurrentUpdateCalc(false, ADiscountCut);
-        price = Price()->Value();
+        return;
     }
-    for (const TID &part : binded)
-        if (Locate(part)) {
-            Edit();
-            Price()->SetValue(price);
-            Post();
+    // The added days priced by the tariffs, added to the lines.
+    TDateTimePeriod added = CurrentPeriod();
+    added.Start = oldFinish + TimeOf(added.Finish);
+    added.Finish = newFinish + TimeOf(added.Finish);
+    const QList<TOrderPricingRow> rows = OrderCalcPricing(this, added);
+    TOrderLivingTable *lines = OrderLiving();
+    const int timeMode = FTimeMode->Value();
+    lines->LockLogging();
+    try {
+        TTableUpdateLock linesLock(lines, false);
+        const auto append = [&](const std::function<void()> &ASet) {
+            lines->Append();
+            lines->OrderID()->SetValue(order);
+            lines->TimeMode()->SetValue(timeMode);
+            ASet();
+            lines->Post();
+        };
+        for (const TOrderPricingRow &row : rows) {
+            // The order's first line of the same room, count, unit and price
+            // without a percent takes the added times.
+            TID same;
+            ForEachLineOfOrder(lines, lines->OrderID(), order, [&] {
+                if (lines->LivingKind()->Value() != olkLocation ||
+                    !lines->CustomName()->Value().isEmpty() ||
+                    lines->LocationID()->Value() != row.Location ||
+                    lines->Count()->Value() != row.Count ||
+                    lines->TimeMode()->Value() != timeMode ||
+                    !(lines->Discount()->IsNull() || lines->Discount()->Value() == 0) ||
+                    lines->Price()->Value() != row.Price)
+                    return true;
+                same = lines->Cur();
+                return false;
+            });
+            if (!same.isEmpty() && lines->Locate(same)) {
+                lines->Edit();
+                lines->Times()->SetValue(lines->Times()->Value() + row.Times);
+                lines->Post();
+            } else {
+                append([&] {
+                    lines->LocationID()->SetValue(row.Location);
+                    if (row.FromDate != 0)
+                        lines->FromDate()->SetValue(row.FromDate);
+                    lines->Count()->SetValue(row.Count);
+                    lines->Times()->SetValue(row.Times);
+                    lines->Price()->SetValue(row.Price);
+                });
+            }
         }
+        const TMoney extra = FProlongPrice->IsNull() ? TMoney() : FProlongPrice->Value();
+        if (extra != TMoney() &&
+            (FProlongPriceToDate->IsNull() || FProlongPriceToDate->Value() >= newFinish))
+            append([&] {
+                lines->CustomName()->SetValue(QStringLiteral("Увеличение стоимости от ") +
+                                              DateToStr(LocalDateToday()));
+                lines->Count()->SetValue(1.0);
+                lines->Times()->SetValue(double(ADays));
+                lines->Price()->SetValue(extra);
+            });
+    } catch (...) {
+        lines->UnlockLogging();
+        throw;
+    }
+    lines->UnlockLogging();
     Locate(order);
+    // Every part of the stay costs what its lines do; this one's new finish
+    // and price are posted together.
+    const TOrderPriceKept kept = KeepStayPrice(this);
+    Edit();
+    FDateTo->SetValue(newFinish);
+    if (kept.Priced || !Price()->IsNull())
+        Price()->SetValue(kept.Price);
+    Post();
+    StoreStayPrice(this, kept);
+    if (ADiscountCut)
+        *ADiscountCut = kept.Cut;
 }
 
 // ---------------------------------------------------------------- splitting
@@ -366,6 +318,11 @@ void TOrdersTable::ProlongCurrent(int ADays, TMoney *ADiscountCut)
 QString OrderSplitDiscountCutText(TMoney ACut)
 {
     return OrdProlongDiscountCutLine({}, ACut, QStringLiteral("разделения"));
+}
+
+QString OrderRecalcDiscountCutText(TMoney ACut)
+{
+    return OrdProlongDiscountCutLine({}, ACut, QStringLiteral("пересчета"));
 }
 
 QString OrdersRecalcDiscountCutText(const QList<TOrderDiscountCut> &ACuts)
@@ -379,12 +336,10 @@ QString OrdersRecalcDiscountCutText(const QList<TOrderDiscountCut> &ACuts)
 namespace
 {
 
-// Appends a line of the order for each priced row, with the discount;
-// answers their sum.
-TMoney OrdProlongAppendRows(TOrderLivingTable *ALines, const TID &AOrder, int ATimeMode,
-                            const QList<TOrderPricingRow> &ARows, const TVariant &ADiscount)
+// Appends a line of the order for each priced row, with the discount.
+void OrdProlongAppendRows(TOrderLivingTable *ALines, const TID &AOrder, int ATimeMode,
+                          const QList<TOrderPricingRow> &ARows, const TVariant &ADiscount)
 {
-    TMoney summ;
     for (const TOrderPricingRow &row : ARows) {
         ALines->Append();
         ALines->OrderID()->SetValue(AOrder);
@@ -397,9 +352,7 @@ TMoney OrdProlongAppendRows(TOrderLivingTable *ALines, const TID &AOrder, int AT
         ALines->TimeMode()->SetValue(ATimeMode);
         ALines->Discount()->SetAsVariant(ADiscount);
         ALines->Post();
-        summ += OrdProlongSumm(ALines);
     }
-    return summ;
 }
 
 } // namespace
@@ -410,7 +363,6 @@ TID TOrdersTable::SeparateCurrentOrder(const TIDs &ANewLocations, TDateTime ASpl
     if (ADiscountCut)
         *ADiscountCut = TMoney();
     const TID oldOrder = Cur();
-    const TMoney oldPrice = Price()->IsNull() ? TMoney() : Price()->Value();
     const bool recalc = FPriceNumber->Value() != -1;
     // The values the new part takes over.
     QList<TTlmField *> copied = {FDateTo,
@@ -460,7 +412,6 @@ TID TOrdersTable::SeparateCurrentOrder(const TIDs &ANewLocations, TDateTime ASpl
     Post();
     TOrderLivingTable *lines = OrderLiving();
     const int timeMode = FTimeMode->Value();
-    TMoney removed, oldSumm, newSumm;
     TVariant discount;
     TID newOrder;
     lines->LockLogging();
@@ -470,24 +421,19 @@ TID TOrdersTable::SeparateCurrentOrder(const TIDs &ANewLocations, TDateTime ASpl
             // The rooms' lines are priced again for each part; custom lines,
             // a fixed discount, deposits and the agent's fee stay with the
             // first part, so the stay keeps them.
-            bool first = true;
-            lines->ForEach(
-                [&] {
-                    if (lines->OrderID()->Value() != oldOrder ||
-                        !lines->CustomName()->Value().isEmpty() ||
-                        (!lines->LivingKind()->IsNull() &&
-                         lines->LivingKind()->Value() != olkLocation))
-                        return;
-                    removed += OrdProlongSumm(lines);
-                    if (first)
-                        discount = lines->Discount()->AsVariant();
-                    first = false;
-                    lines->Delete();
-                },
-                feoNoSetWaitCursor);
+            TIDs repriced;
+            ForEachLineOfOrder(lines, lines->OrderID(), oldOrder, [&] {
+                if (!lines->CustomName()->Value().isEmpty() ||
+                    (!lines->LivingKind()->IsNull() && lines->LivingKind()->Value() != olkLocation))
+                    return;
+                if (repriced.isEmpty())
+                    discount = lines->Discount()->AsVariant();
+                repriced.append(lines->Cur());
+            });
+            lines->DeleteRecords(repriced, feoNoSetWaitCursor);
             Locate(oldOrder);
-            oldSumm = OrdProlongAppendRows(lines, oldOrder, timeMode,
-                                           OrderCalcPricing(this, CurrentPeriod()), discount);
+            OrdProlongAppendRows(lines, oldOrder, timeMode, OrderCalcPricing(this, CurrentPeriod()),
+                                 discount);
         }
         Append();
         FDateFrom->SetValue(ASplitDate);
@@ -498,8 +444,8 @@ TID TOrdersTable::SeparateCurrentOrder(const TIDs &ANewLocations, TDateTime ASpl
         Post();
         newOrder = Cur();
         if (recalc)
-            newSumm = OrdProlongAppendRows(lines, newOrder, timeMode,
-                                           OrderCalcPricing(this, CurrentPeriod()), discount);
+            OrdProlongAppendRows(lines, newOrder, timeMode, OrderCalcPricing(this, CurrentPeriod()),
+                                 discount);
     } catch (...) {
         lines->UnlockLogging();
         throw;
@@ -510,27 +456,22 @@ TID TOrdersTable::SeparateCurrentOrder(const TIDs &ANewLocations, TDateTime ASpl
         FBindFromOrderID->SetValue(newOrder);
         Post();
     }
-    TMoney total = oldPrice - removed + oldSumm + newSumm;
-    // The fixed discount stays with the first part.
-    if (recalc) {
-        const TMoney cut = OrdProlongCutDiscounts(lines, {oldOrder}, total);
-        if (ADiscountCut)
-            *ADiscountCut = cut;
-    }
+    // Every part of the stay, the new one with them, costs what the stay's
+    // lines do (the new part, bound to the old one, reaches every part); the
+    // fixed discount stayed with the first part. The old part's new binding
+    // and price are posted together.
+    Locate(newOrder);
+    const TOrderPriceKept kept = KeepStayPrice(this);
     Locate(oldOrder);
     Edit();
     FTimeTo->Clear();
     FBindToOrderID->SetValue(newOrder);
-    if (recalc)
-        Price()->SetValue(total);
+    if (kept.Priced || !Price()->IsNull())
+        Price()->SetValue(kept.Price);
     Post();
-    if (recalc)
-        for (const TID &part : GetBindedOrdersForCurrent())
-            if (Locate(part)) {
-                Edit();
-                Price()->SetValue(total);
-                Post();
-            }
+    StoreStayPrice(this, kept);
+    if (ADiscountCut)
+        *ADiscountCut = kept.Cut;
     Locate(oldOrder);
     return newOrder;
 }

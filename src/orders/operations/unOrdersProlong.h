@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class TOrderCalcTable;
 class TOrdersTable;
 
 // One priced row of a period: a room from a date, its count, its times and
@@ -31,13 +32,15 @@ struct TOrderPricingRow {
 using TOrderCalcPricingProc =
     std::function<QList<TOrderPricingRow>(TOrdersTable *AOrders, const TDateTimePeriod &APeriod)>;
 void SetOrderCalcPricingProc(TOrderCalcPricingProc AProc);
-// Recalculates the current order's lines (keeping the present prices when
-// asked) and answers their sum.
-using TOrderUpdateCalcProc = std::function<TMoney(TOrdersTable *AOrders, bool AKeepCurrentPrices)>;
+// Prices the current order's rows of ACalc (its stay's calculation as
+// stored) again, keeping the present prices when asked; the caller writes
+// them and keeps the price's rule (SettleOrderPrice).
+using TOrderUpdateCalcProc =
+    std::function<void(TOrdersTable *AOrders, bool AKeepCurrentPrices, TOrderCalcTable &ACalc)>;
 void SetOrderUpdateCalcProc(TOrderUpdateCalcProc AProc);
 QList<TOrderPricingRow> OrderCalcPricing(TOrdersTable *AOrders, const TDateTimePeriod &APeriod);
 // Raises the message above when the calculation is not installed.
-TMoney OrderUpdateCalc(TOrdersTable *AOrders, bool AKeepCurrentPrices);
+void OrderUpdateCalc(TOrdersTable *AOrders, bool AKeepCurrentPrices, TOrderCalcTable &ACalc);
 
 // ---- the daily run's decisions
 
@@ -57,8 +60,10 @@ bool OrderProlongedDaily(bool AAutoProlong, int AState, bool AHasNextPart, TDate
                          TDateTime AToday);
 int OrdersProlongDays(TDateTime ADateTo, TDateTime AToday);
 // What the user is told after a split that cut the stay's fixed discount by
-// ACut (TOrdersTable::SeparateCurrentOrder).
+// ACut (TOrdersTable::SeparateCurrentOrder), and after the order dialog's
+// recalculation did.
 QString OrderSplitDiscountCutText(TMoney ACut);
+QString OrderRecalcDiscountCutText(TMoney ACut);
 // An order (its display name) whose fixed discount a recalculation cut, and
 // by how much (TOrdersTable::CurrentUpdateCalc, ProlongCurrent).
 struct TOrderDiscountCut {

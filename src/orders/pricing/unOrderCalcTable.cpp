@@ -29,23 +29,6 @@
 namespace
 {
 
-// The lines of AOrder in a table, in table order: the reference column's
-// own search finds them (the rows between are not read as values).
-template <class F> void OrdCalcForLines(TTlmTable *ATable, TTlmRefField *AOrderField,
-                                        const TID &AOrder, F &&AProc)
-{
-    TTableReadLock lock(ATable);
-    if (AOrder.isEmpty())
-        return;
-    const TVariant order(AOrder);
-    for (qint32 row = AOrderField->IndexOf(order, 0); row >= 0;
-         row = AOrderField->IndexOf(order, row + 1)) {
-        ATable->SetCurrentRecordIndex(row);
-        if (AOrderField->Value() == AOrder)
-            AProc();
-    }
-}
-
 void OrdCalcCopy(TTlmField *ADest, TTlmField *ASource)
 {
     ADest->SetAsVariant(ASource->AsVariant());
@@ -236,7 +219,7 @@ void TOrderCalcTable::FillFromOrderLiving(const TID &AOrder, bool ABinded)
     std::optional<TTableReadLock> roomsLock;
     if (rooms)
         roomsLock.emplace(rooms);
-    OrdCalcForLines(lines, lines->OrderID(), AOrder, [&] {
+    ForEachLineOfOrder(lines, lines->OrderID(), AOrder, [&] {
         Append();
         FReceiptObjectType->SetValue(4);
         if (lines->CustomName()->Value().isEmpty()) {
@@ -280,7 +263,7 @@ void TOrderCalcTable::FillFromOrderServices(const TID &AOrder, bool ABinded)
     std::optional<TTableReadLock> servicesLock;
     if (services)
         servicesLock.emplace(services);
-    OrdCalcForLines(lines, lines->Order(), AOrder, [&] {
+    ForEachLineOfOrder(lines, lines->Order(), AOrder, [&] {
         Append();
         FReceiptObjectType->SetValue(lines->CurrentReceiptObjectType());
         FReceiptDepartment->SetAsVariant(lines->CurrentReceiptDepartment());
@@ -325,7 +308,7 @@ void TOrderCalcTable::FillFromResourceExecutions(const TID &AOrder, bool ABinded
     auto *executions = dynamic_cast<TResourceExecutionsTable *>(Linked(u"ResourceExecution"));
     if (!executions || !executions->Active())
         return;
-    OrdCalcForLines(executions, executions->OrderID(), AOrder, [&] {
+    ForEachLineOfOrder(executions, executions->OrderID(), AOrder, [&] {
         Append();
         FReceiptObjectType->SetValue(4);
         FMode->SetValue(ocmResource);
@@ -348,7 +331,7 @@ void TOrderCalcTable::FillFromOrderPromoCodes(const TID &AOrder, bool ABinded)
     std::optional<TTableReadLock> codesLock;
     if (codes)
         codesLock.emplace(codes);
-    OrdCalcForLines(lines, lines->Order(), AOrder, [&] {
+    ForEachLineOfOrder(lines, lines->Order(), AOrder, [&] {
         Append();
         FReceiptObjectType->SetValue(lines->CurrentReceiptObjectType());
         FMode->SetValue(ocmPromoCode);
@@ -431,8 +414,15 @@ void TOrderCalcTable::ApplyDiscount(int ADiscount, bool AAdd, bool AToAll)
     TTableUpdateLock lock(this, true);
     for (qint32 row = 0; row < RecordCount(); ++row) {
         SetCurrentRecordIndex(row);
+        // A percent goes on what the order charges: the use of its
+        // locations, and with AToAll its services and lines of their own.
+        // A fixed amount (a discount, a deposit, its return, the agent's fee,
+        // a line below nothing) keeps its amount.
         const int mode = FMode->IsNull() ? 0 : FMode->Value();
-        if (mode != ocmLiving && !(AToAll && (mode == ocmService || mode == ocmCustom)))
+        const int kind = FLivingKind->IsNull() ? olkLocation : FLivingKind->Value();
+        const bool charged = (mode == ocmLiving && kind == olkLocation) ||
+                             (AToAll && (mode == ocmService || mode == ocmCustom));
+        if (!charged || (!FPrice->IsNull() && FPrice->Value() < TMoney()))
             continue;
         const int value = AAdd ? (FDiscount->IsNull() ? 0 : FDiscount->Value()) + ADiscount
                                : ADiscount;
@@ -610,7 +600,7 @@ void TOrderCalcTable::TakeOverLinesOf(const TID &AOrder)
         if (!ALines || !ALines->Active())
             return;
         TIDs lines;
-        OrdCalcForLines(ALines, AOrderField, AOrder, [&] { lines << ALines->Cur(); });
+        ForEachLineOfOrder(ALines, AOrderField, AOrder, [&] { lines << ALines->Cur(); });
         if (lines.isEmpty())
             return;
         TTableUpdateLock lock(ALines, true);
@@ -622,7 +612,7 @@ void TOrderCalcTable::TakeOverLinesOf(const TID &AOrder)
         if (auto *depot = dynamic_cast<TBookingDepotInstsTable *>(Linked(u"DepotInsts"));
             depot && depot->Active()) {
             TIDs sold;
-            OrdCalcForLines(services, services->Order(), AOrder, [&] { sold << services->Cur(); });
+            ForEachLineOfOrder(services, services->Order(), AOrder, [&] { sold << services->Cur(); });
             if (!sold.isEmpty())
                 depot->CancelSaleByOrderServices(sold);
         }
@@ -652,10 +642,22 @@ void TOrderCalcTable::TakeOverLinesOf(const TID &AOrder)
 
 void TOrderCalcTable::ApplyValues(const TID &AOrder)
 {
+    WriteRows(AOrder, nullptr);
+}
+
+void TOrderCalcTable::ApplyRows(const TID &AOrder, const TIDs &ARows)
+{
+    WriteRows(AOrder, &ARows);
+}
+
+void TOrderCalcTable::WriteRows(const TID &AOrder, const TIDs *AOnly)
+{
     auto *living = dynamic_cast<TOrderLivingTable *>(Linked(u"OrderLiving"));
     // Nothing is written when a line table the rows need is missing.
     for (qint32 row = 0; row < RecordCount(); ++row) {
         SetCurrentRecordIndex(row);
+        if (AOnly && !AOnly->contains(Cur()))
+            continue;
         const int mode = FMode->IsNull() ? 0 : FMode->Value();
         if (!living && (mode == ocmLiving || mode == ocmCustom))
             throw Exception(QStringLiteral("Не найдена таблица данных по заказам."));
@@ -692,23 +694,27 @@ void TOrderCalcTable::ApplyValues(const TID &AOrder)
         servicesLock(services, true), promoLock(promoCodes, true);
     TTableUpdateLock ownLock(this, true);
 
-    if (living)
-        living->DeleteRecords(FDeletedExistingLivings);
-    FDeletedExistingLivings.clear();
-    if (!FDeletedExistingServices.isEmpty()) {
-        if (depot)
-            depot->CancelSaleByOrderServices(FDeletedExistingServicesDepotInstances);
-        if (services)
-            services->DeleteRecords(FDeletedExistingServices);
-        FDeletedExistingServices.clear();
-        FDeletedExistingServicesDepotInstances.clear();
+    if (!AOnly) {
+        if (living)
+            living->DeleteRecords(FDeletedExistingLivings);
+        FDeletedExistingLivings.clear();
+        if (!FDeletedExistingServices.isEmpty()) {
+            if (depot)
+                depot->CancelSaleByOrderServices(FDeletedExistingServicesDepotInstances);
+            if (services)
+                services->DeleteRecords(FDeletedExistingServices);
+            FDeletedExistingServices.clear();
+            FDeletedExistingServicesDepotInstances.clear();
+        }
+        if (promoCodes)
+            promoCodes->DeleteRecords(FDeletedExistingPromoCodes);
+        FDeletedExistingPromoCodes.clear();
     }
-    if (promoCodes)
-        promoCodes->DeleteRecords(FDeletedExistingPromoCodes);
-    FDeletedExistingPromoCodes.clear();
 
     for (qint32 row = 0; row < RecordCount(); ++row) {
         SetCurrentRecordIndex(row);
+        if (AOnly && !AOnly->contains(Cur()))
+            continue;
         switch (FMode->IsNull() ? 0 : FMode->Value()) {
         case ocmLiving:
         case ocmCustom:
@@ -726,6 +732,8 @@ void TOrderCalcTable::ApplyValues(const TID &AOrder)
         }
     }
 
+    if (AOnly)
+        return;
     if (auto *orders = dynamic_cast<TOrdersTable *>(Linked(u"Orders"))) {
         TTableReadLock ordersLock(orders);
         if (orders->Locate(AOrder))

@@ -10,10 +10,14 @@
 // caller's transaction.
 #include "base/values/cuMoney.h"
 #include "base/values/cuPeriods.h"
+#include "engine/fields/unTlmRefFields.h"
 #include "engine/tables/unTlmTable.h"
+#include "engine/tables/unTlmTableLocks.h"
 #include "orders/tables/unOrderLinesTables.h"
 
 #include <QHash>
+
+#include <type_traits>
 
 class TServicesTable;
 class TTlmCurrencyField;
@@ -103,8 +107,9 @@ public:
                           const QString &ANotes);
     // Appends a discount row of −ADiscount.
     TID AddDiscount(TMoney ADiscount);
-    // Sets (or with AAdd adds) a discount percent on the accommodation rows,
-    // with AToAll also on the service and custom rows; 0 clears.
+    // Sets (or with AAdd adds) a discount percent on the rows of the use of
+    // locations, with AToAll also on the service and custom rows; a row
+    // below nothing keeps its amount; 0 clears.
     void ApplyDiscount(int ADiscount, bool AAdd, bool AToAll);
     // Writes the rows into the order's line tables, inside the caller's
     // transaction.
@@ -113,6 +118,9 @@ public:
     // were read from: the lines AOrder has now go, and the rows become its
     // lines (those of the replaced order went with it).
     void TakeOverLinesOf(const TID &AOrder);
+    // Writes only the rows listed (their lines exist or are appended); the
+    // deleted rows' lines stay for ApplyValues.
+    void ApplyRows(const TID &AOrder, const TIDs &ARows);
     // The table before ApplyValues (or before rows are cleared for it), and
     // the table put back so when the caller's transaction was abandoned
     // (the lines written then never came to be).
@@ -143,6 +151,8 @@ private:
     void ApplyLivingRow(const TID &AOrder);
     void ApplyServiceRow(const TID &AOrder);
     void ApplyPromoCodeRow(const TID &AOrder);
+    // Every row (and the deletions) without AOnly, else the rows listed.
+    void WriteRows(const TID &AOrder, const TIDs *AOnly);
     // The order a row's line belongs to: its bound order, else AOrder.
     TID RowOrder(const TID &AOrder);
     // Records in the row the line it was written to.
@@ -187,6 +197,31 @@ private:
     TTlmRefField *FExistingServicesID = nullptr;
     TTlmRefField *FExistingPromoCodesID = nullptr;
 };
+
+// Runs AProc on each line of AOrder in a line table, in table order, the
+// line current: the reference column's own search finds them (the rows
+// between are not read as values), under the table's read lock. An AProc
+// that answers a bool stops the walk by answering false.
+template <class F> void ForEachLineOfOrder(TTlmTable *ATable, TTlmRefField *AOrderField,
+                                           const TID &AOrder, F &&AProc)
+{
+    TTableReadLock lock(ATable);
+    if (AOrder.isEmpty())
+        return;
+    const TVariant order(AOrder);
+    for (qint32 row = AOrderField->IndexOf(order, 0); row >= 0;
+         row = AOrderField->IndexOf(order, row + 1)) {
+        ATable->SetCurrentRecordIndex(row);
+        if (AOrderField->Value() != AOrder)
+            continue;
+        if constexpr (std::is_same_v<std::invoke_result_t<F>, bool>) {
+            if (!AProc())
+                return;
+        } else {
+            AProc();
+        }
+    }
+}
 
 // The names (without their measure) of the rows of an order's calculation,
 // with its bound orders, in the calculation's default order.

@@ -16,6 +16,7 @@
 #include "engine/tables/unTlmTableLocks.h"
 #include "model/money/unCashboxTables.h"
 #include "orders/form/unOrderFormRules.h"
+#include "orders/pricing/unOrderPriceRule.h"
 #include "orders/resources/unResourcesTables.h"
 #include "orders/tables/unCustomJobsTable.h"
 #include "orders/tables/unOrdersTable.h"
@@ -497,10 +498,11 @@ void TItemOrderModel::AfterApply(const TID &ARecord)
         TOrdersTable *orders = ::Orders();
         if (!orders && (!WasAttachedToOrder.isEmpty() || !target.isEmpty()))
             throw Exception(QStringLiteral("Таблица заказов недоступна"));
-        if (!WasAttachedToOrder.isEmpty())
-            orders->IncreazePriceForOrderAndBindedOrders(WasAttachedToOrder, -WasAttachedToOrderSumm);
-        if (!target.isEmpty())
-            orders->IncreazePriceForOrderAndBindedOrders(target, summ);
+        // The stays charged before and now cost what their lines do, this
+        // order's sum among them or not.
+        SettleOrderPriceOf(orders, WasAttachedToOrder);
+        if (target != WasAttachedToOrder)
+            SettleOrderPriceOf(orders, target);
         FPending.AttachedTo = target;
         FPending.AttachedSumm = target.isEmpty() ? TMoney() : summ;
     }

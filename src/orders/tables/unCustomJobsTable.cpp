@@ -131,11 +131,15 @@ void TCustomJobsTable::CalcDiscountValue()
 {
     const TMoney pre = MoneyOrZero(FPreDiscountSumm);
     const int percent = FDiscountPercent->IsNull() ? 0 : FDiscountPercent->Value();
-    if (pre != TMoney() && percent != 0)
-        FDiscountValue->SetValue(MoneyMulDivToCents(pre, percent, 100) +
+    // What the percent leaves is rounded as the order's calculation rounds a
+    // line (CalcDiscountedAmount), so that the lines add up to its price.
+    if (pre != TMoney() && percent != 0) {
+        const TVariant left = CalcDiscountedAmount(FPrice, FCount, FTimes, FDiscountPercent);
+        FDiscountValue->SetValue(pre - (left.IsNull() ? TMoney() : left.ToMoney()) +
                                  MoneyOrZero(FDiscountFixed));
-    else if (!FDiscountFixed->IsNull())
+    } else if (!FDiscountFixed->IsNull()) {
         FDiscountValue->SetValue(FDiscountFixed->Value());
+    }
 }
 
 void TCustomJobsTable::CalcSumm()

@@ -49,6 +49,8 @@ public:
     // The rows of the lines of the orders, in table order (read them under
     // the table's read lock).
     QList<qint32> LinesOf(const TIDs &AOrders);
+    // Whether LinesOf answers from its kept pass (the table unchanged since).
+    bool LinesKnown() { return FLines.Fresh(this, FOrder); }
     // Called on every line table after an order's state changed; nothing
     // here.
     virtual void OrderStateChanged(const TID &AOrder) {}

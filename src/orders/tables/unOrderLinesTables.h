@@ -66,6 +66,8 @@ public:
     // The rows of the lines of the orders, in table order (read them under
     // the table's read lock).
     QList<qint32> LinesOf(const TIDs &AOrders);
+    // Whether LinesOf answers from its kept pass (the table unchanged since).
+    bool LinesKnown() { return FIndex.Fresh(this, FOrderID); }
 
 protected:
     // No entries in the action log.

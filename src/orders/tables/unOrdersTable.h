@@ -502,24 +502,24 @@ public:
 
     // ---- recalculating and prolonging (unOrdersProlong.cpp); the caller
     // holds the transaction
-    // Recalculates the current order's lines and stores their sum as Price;
-    // a fixed discount of the stay that would leave it below nothing (its
-    // rooms now cost less) is cut to the price, by ADiscountCut.
+    // Recalculates the current order's lines and stores the stay's sum as
+    // the price of every part (SettleOrderPrice: a fixed amount of the stay
+    // that would leave it below nothing, its rooms now costing less, is cut,
+    // by ADiscountCut).
     void CurrentUpdateCalc(bool AKeepCurrentPrices, TMoney *ADiscountCut = nullptr);
     // Lengthens the current order by the days (nothing for 0 or less). An
     // automatically prolonged order in the fixed mode prices only the added
     // days: a line of the same room, count and price takes the added times,
     // otherwise a line is added, and the prolongation price adds a line of
-    // its own; any other order is recalculated (a fixed discount cut as
-    // above). Every part of the stay gets the new price.
+    // its own; any other order is recalculated. Every part of the stay gets
+    // the stay's new sum (a fixed amount cut as above).
     void ProlongCurrent(int ADays, TMoney *ADiscountCut = nullptr);
     // Ends the current order at the split date and continues it from that
     // date on the new rooms in a new order bound after it (and before the
     // order that followed it); answers the new order. Unless the price is
-    // manual, the rooms' lines are priced again for both parts and every
-    // part of the stay gets the new total; a fixed discount stays with the
-    // first part, cut (by ADiscountCut) where it would leave the stay's
-    // price below nothing.
+    // manual, the rooms' lines are priced again for both parts; a fixed
+    // discount stays with the first part. Every part of the stay gets the
+    // stay's sum (a fixed amount cut as above).
     TID SeparateCurrentOrder(const TIDs &ANewLocations, TDateTime ASplitDate,
                              TMoney *ADiscountCut = nullptr);
 

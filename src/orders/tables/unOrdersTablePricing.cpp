@@ -297,31 +297,13 @@ QList<TOrderPricingRow> OrdTpCurrentOrderPricing(TOrdersTable *AOrders,
     return result;
 }
 
-// Recalculates the current order with its bound orders, rewrites its lines
-// and answers the sum of every row of the calculation. The order itself is
-// left for the caller to store.
-TMoney OrdTpCurrentOrderUpdateCalc(TOrdersTable *AOrders, bool AKeepCurrentPrices)
+// Prices the current order's rows of its stay's calculation again.
+void OrdTpCurrentOrderUpdateCalc(TOrdersTable *AOrders, bool AKeepCurrentPrices,
+                                 TOrderCalcTable &ACalc)
 {
     const TID order = AOrders->Cur();
-    const TIDs binded = AOrders->GetBindedOrdersForCurrent();
+    TOrderCalculator(&ACalc).ExecuteForCurrentOrder(AKeepCurrentPrices);
     AOrders->Locate(order);
-    TOrderCalcTable calc;
-    calc.CreateIndependent({});
-    calc.SetPeriod(AOrders->CurrentPeriod());
-    calc.ShowValues(order, binded);
-    AOrders->Locate(order);
-    TOrderCalculator(&calc).ExecuteForCurrentOrder(AKeepCurrentPrices);
-    calc.ApplyValues(order);
-    TVariant summ;
-    {
-        TTableReadLock lock(&calc);
-        for (qint32 row = 0; row < calc.RecordCount(); ++row) {
-            calc.SetCurrentRecordIndex(row);
-            summ = NullableAdd(summ, calc.Summ()->AsVariant());
-        }
-    }
-    AOrders->Locate(order);
-    return summ.IsNull() ? TMoney() : TMoney::FromDouble(VarToFloatOrZero(summ));
 }
 
 } // namespace

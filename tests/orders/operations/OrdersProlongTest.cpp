@@ -7,6 +7,7 @@
 #include "engine/fields/unTlmStringFields.h"
 #include "engine/storage/unDBServerProcessor.h"
 #include "orders/operations/unOrdersProlong.h"
+#include "orders/pricing/unOrderCalcTable.h"
 #include "orders/pricing/unOrderPricing.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,8 @@ protected:
 
     OrdersProlongTest()
     {
+        // The orders' calculations read the lines of this database.
+        SetActiveDataBase(&db);
         gProlNow = kProlDay + 0.5;
         TDateTimeObject::Instance().SetMachineClock(&ProlClock);
         // A tariff of 1000 a day on every room of the order.
@@ -117,6 +120,7 @@ protected:
     }
     ~OrdersProlongTest() override
     {
+        SetActiveDataBase(nullptr);
         // The tests after these find the real calculation again.
         InstallOrderPricingProcs();
         TDateTimeObject::Instance().SetMachineClock(&MachineLocalDateTime);
@@ -219,14 +223,23 @@ TEST_F(OrdersProlongTest, TheFixedModeAddsTheDaysToTheMatchingLineAndTheProlonga
 
 TEST_F(OrdersProlongTest, TheRecalculatingModeGivesEveryPartTheNewPrice)
 {
-    SetOrderUpdateCalcProc([](TOrdersTable *, bool AKeep) {
+    // A calculation that prices the prolonged part's rows at 3 777 more.
+    SetOrderUpdateCalcProc([](TOrdersTable *AOrders, bool AKeep, TOrderCalcTable &ACalc) {
         EXPECT_FALSE(AKeep);
-        return TMoney::FromInt(7777);
+        TTableUpdateLock lock(&ACalc, false);
+        ACalc.Append();
+        ACalc.Mode()->SetValue(ocmCustom);
+        ACalc.CustomName()->SetValue(QStringLiteral("Продление"));
+        ACalc.Count()->SetValue(1.0);
+        ACalc.Price()->SetValue(TMoney::FromInt(3777));
+        ACalc.Post();
     });
     const TID first = AddStay({kProlDay - 2, osLiving, true, 1});
     const TID last = AddStay({kProlDay, osLiving, true, 1, 0, first});
     Prolong(last, 1);
     EXPECT_EQ(DateTo(last), kProlDay + 1);
+    // The stay's lines: two nights of each part and the row added.
+    EXPECT_EQ(Lines(last), QStringList({QStringLiteral("|2|1000"), QStringLiteral("Продление|0|3777")}));
     EXPECT_EQ(Price(last), TMoney::FromInt(7777));
     EXPECT_EQ(Price(first), TMoney::FromInt(7777));
 }
@@ -349,7 +362,8 @@ TEST_F(OrdersProlongTest, SplittingPricesBothPartsAndKeepsCustomLinesWithTheFirs
     db.InTransaction([&] {
         EditRecord(orders, order, [&] {
             orders->TimeTo()->SetValue(10.0 / 24);
-            orders->Price()->SetValue(TMoney::FromInt(3000));
+            // Its lines and the next part's.
+            orders->Price()->SetValue(TMoney::FromInt(4500));
         });
         return AddRecord(living, [&] {
             living->OrderID()->SetValue(order);
@@ -368,9 +382,9 @@ TEST_F(OrdersProlongTest, SplittingPricesBothPartsAndKeepsCustomLinesWithTheFirs
         second = orders->SeparateCurrentOrder({other}, kProlDay + 3);
         return TID();
     });
-    // The stored 3000, less the 2000 of the removed line, plus a day on each
-    // room.
-    const TMoney total = TMoney::FromInt(3000 - 2000 + 1000 + 1000);
+    // The stay's lines: the breakfast, a day on each room, and the next
+    // part's two days.
+    const TMoney total = TMoney::FromInt(500 + 1000 + 1000 + 2000);
     for (const TID &part : {order, second, next})
         EXPECT_EQ(Price(part), total);
     EXPECT_EQ(Lines(order),

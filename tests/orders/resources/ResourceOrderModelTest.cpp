@@ -13,6 +13,7 @@
 #include "model/money/unClientBalanceSummary.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
 #include "orders/resources/unResourceOrderModel.h"
+#include "orders/tables/unOrderLinesTables.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,12 @@ public:
         RegisterCashboxTables();
         RegisterBookingTables();
         InstallOrderPricingProcs();
-        Make({&GeneralValuesTable, &GenTable, &PricesTable, &OrdersTable, &ServicesTable,
-              &DepotInstsTable, &OrderServicesTable, &ResourceTypesTable, &ResourcesTable,
-              &ResourceExecutionTable, &ResourceServicesTable, &CashboxTable},
+        Make({&GeneralValuesTable, &GenTable, &PricesTable, &OrdersTable, &OrderLivingTable,
+              &ServicesTable, &DepotInstsTable, &OrderServicesTable, &ResourceTypesTable,
+              &ResourcesTable, &ResourceExecutionTable, &ResourceServicesTable, &CashboxTable},
              {ModuleResources, ModuleDepot, ModuleServices, 16, 16384, 32768, 16777216, 47});
+        // The orders' calculations read the lines of this database.
+        SetActiveDataBase(this);
         orders = Orders();
         services = static_cast<TServicesTable *>(ServicesTable);
         resources = static_cast<TResourcesTable *>(ResourcesTable);
@@ -50,7 +53,11 @@ public:
         lines = static_cast<TResourceServicesTable *>(ResourceServicesTable);
         cashbox = static_cast<TCashboxTable *>(CashboxTable);
     }
-    ~RomDataBase() override { TDateTimeObject::Instance().SetMachineClock(&MachineLocalDateTime); }
+    ~RomDataBase() override
+    {
+        SetActiveDataBase(nullptr);
+        TDateTimeObject::Instance().SetMachineClock(&MachineLocalDateTime);
+    }
 
     template <class F> TID AddIn(TTlmTable *ATable, F &&ASet)
     {
@@ -59,9 +66,17 @@ public:
         EndTransaction();
         return id;
     }
+    // An order of one line of its price.
     TID AddOrder(double APrice)
     {
-        return AddIn(orders, [&] { orders->Price()->SetValue(TMoney::FromDouble(APrice)); });
+        const TID order =
+            AddIn(orders, [&] { orders->Price()->SetValue(TMoney::FromDouble(APrice)); });
+        AddIn(OrderLiving(), [&] {
+            OrderLiving()->OrderID()->SetValue(order);
+            OrderLiving()->Count()->SetValue(1.0);
+            OrderLiving()->Price()->SetValue(TMoney::FromDouble(APrice));
+        });
+        return order;
     }
     TMoney OrderPrice(const TID &AOrder)
     {
