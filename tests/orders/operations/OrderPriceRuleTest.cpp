@@ -6,6 +6,7 @@
 // (read straight from the records), never below nothing, and the amount
 // told as cut is exactly what the lines' stored sums changed by.
 #include "../OrderFormDialog.h"
+#include "../PromoCodeFixture.h"
 
 #include "base/values/cuMoneyText.h"
 #include "model/money/unCustomInvoiceItemsTable.h"
@@ -24,7 +25,6 @@ protected:
     OrderFormDataBase db;
     MessageBoxRecorder boxes;
     TOrderPromoCodesTable *promoLines = static_cast<TOrderPromoCodesTable *>(OrderPromoCodesTable);
-    TPromoCodesTable *codes = static_cast<TPromoCodesTable *>(PromoCodesTable);
 
     // The room's day price from yesterday on.
     void Reprice(const TID &ARoom, double AValue)
@@ -45,13 +45,7 @@ protected:
     }
     TID AddCode(const QString &AName, int APercent, qint64 AFixed)
     {
-        return db.AddIn(codes, [&] {
-            codes->NameField()->SetValue(AName);
-            if (APercent)
-                codes->Promo()->DiscountPercent()->SetValue(APercent);
-            if (AFixed)
-                codes->Promo()->DiscountFixed()->SetValue(TMoney::FromInt(AFixed));
-        });
+        return AddPromoCode(db, AName, APercent, AFixed);
     }
     // A typed line of the dialog ("Особое") with its name and price.
     static void AddTypedLine(OrderFormDialog &ADialog, const QString &AName, qint64 APrice)

@@ -2,6 +2,7 @@
 // rows add up below nothing the fixed amounts are cut first, what a percent
 // gave last, and a row cut keeps its amount alone.
 #include "../PricingFixture.h"
+#include "../PromoCodeFixture.h"
 
 #include "model/money/unPromoCodesTables.h"
 #include "orders/pricing/unOrderPriceRule.h"
@@ -15,14 +16,7 @@ TEST(OrderPriceRuleCalc, FixedAmountsAreCutBeforeWhatAPercentGave)
 {
     PricingDataBase db;
     const auto code = [&](const QString &AName, int APercent, qint64 AFixed) {
-        auto *codes = static_cast<TPromoCodesTable *>(PromoCodesTable);
-        return db.AddIn(codes, [&] {
-            codes->NameField()->SetValue(AName);
-            if (APercent)
-                codes->Promo()->DiscountPercent()->SetValue(APercent);
-            if (AFixed)
-                codes->Promo()->DiscountFixed()->SetValue(TMoney::FromInt(AFixed));
-        });
+        return AddPromoCode(db, AName, APercent, AFixed);
     };
     const TID percent = code(QStringLiteral("ЛЕТО7"), 7, 0);
     const TID fixed = code(QStringLiteral("МИНУС333"), 0, 333);
