@@ -41,7 +41,8 @@ void TDBServerProcessor::WorkerMade(TServerWorker *AWorker)
         aside->ShareNamesLogged(AWorker->NamesLogged());
         aside->SetStampClock([this] { return StoreNow(); });
         // It stops with the upload side; its small files tell no progress.
-        aside->SetTransferStop([this](bool AUpload) { return TransferStops(AUpload); });
+        aside->SetTransferStop(
+        [this](bool AUpload, bool AGoesOn) { return TransferStops(AUpload, AGoesOn); });
     }
     QMutexLocker lock(&FAsideMutex);
     FAsideWorker = std::move(aside);

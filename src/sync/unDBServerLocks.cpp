@@ -311,6 +311,9 @@ void TDBServerProcessor::UnlockServerNow(const QString &AName)
         FLockerOrder.removeAll(AName);
     }
     const QString own = LockerFileName(AName);
+    // Also after a stop (the program closing amid a compaction): a lock
+    // file left would hold the others off until it is old.
+    const TUnstoppedHere unstopped;
     WithWorker([&](TServerWorker *AWorker) {
         // Another's file under this name (the same machine identifier) stays.
         if (AWorker->FileExists(own) && LockerOwner(own) == loMine)

@@ -448,7 +448,19 @@ private:
     // else when the upload side does, or to renew a lock kept), and its
     // progress.
     void InstallTransferHooks(TServerWorker *AWorker);
-    bool TransferStops(bool AUpload);
+    bool TransferStops(bool AUpload, bool AGoesOn);
+    // While it lives, nothing this thread asks of the store is stopped: the
+    // few small requests that put the store in order after a stop (this
+    // workstation's lock file taken away) run to their end, within their
+    // own deadlines.
+    class TUnstoppedHere
+    {
+    public:
+        TUnstoppedHere();
+        ~TUnstoppedHere();
+        TUnstoppedHere(const TUnstoppedHere &) = delete;
+        TUnstoppedHere &operator=(const TUnstoppedHere &) = delete;
+    };
     void TransferMoved(const QString &AFileName, bool AUpload, qint64 ADone, qint64 ASize);
     // A transfer of a file begins, and ends: whole, or broken off by the
     // connection (AFailure).

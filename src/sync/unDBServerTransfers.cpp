@@ -77,16 +77,38 @@ void TDBServerProcessor::DoTransfer(bool AUpload, qint64 ADone, qint64 ASize)
 
 void TDBServerProcessor::InstallTransferHooks(TServerWorker *AWorker)
 {
-    AWorker->SetTransferStop([this](bool AUpload) { return TransferStops(AUpload); });
+    AWorker->SetTransferStop(
+        [this](bool AUpload, bool AGoesOn) { return TransferStops(AUpload, AGoesOn); });
     AWorker->SetTransferProgress(
         [this](const QString &AFileName, bool AUpload, qint64 ADone, qint64 ASize) {
             TransferMoved(AFileName, AUpload, ADone, ASize);
         });
 }
 
-bool TDBServerProcessor::TransferStops(bool AUpload)
+namespace
 {
-    {
+
+thread_local int tUnstopped = 0;
+
+} // namespace
+
+TDBServerProcessor::TUnstoppedHere::TUnstoppedHere()
+{
+    ++tUnstopped;
+}
+
+TDBServerProcessor::TUnstoppedHere::~TUnstoppedHere()
+{
+    --tUnstopped;
+}
+
+bool TDBServerProcessor::TransferStops(bool AUpload, bool AGoesOn)
+{
+    if (tUnstopped > 0)
+        return false;
+    // A lock kept long is renewed between two tries of a transfer that goes
+    // on from where it stopped; one that would begin again goes on.
+    if (AGoesOn) {
         QMutexLocker lock(&FTransferMutex);
         if (!FLockKept.isEmpty() && FLockKeptThread == QThread::currentThread() &&
             FLockKeptSince.elapsed() >= qint64(DBServerLockRenewSeconds) * 1000) {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -1008,4 +1009,75 @@ TEST(ETPServerWorker, FileNamesWithTimes)
             EXPECT_EQ(time, 0) << c.Value;
     }
     EXPECT_TRUE(log.Text().contains(QStringLiteral("ExtractFileNameAndDateTime c.ts;2025030510")));
+}
+
+// A workstation closed while it connects to a server that answers nothing
+// (the line to the store down, its packets dropped) stops at once, as a
+// close stops a transfer, rather than after the connect's deadline of 5 s;
+// the second connection that sends this workstation's saves too.
+TEST(ETPConnect, AStopEndsAConnectTheServerDoesNotAnswer)
+{
+    // A listener whose queue is full: the system drops every further SYN.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    std::vector<int> queued;
+    const auto connectRaw = [&] {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        queued.push_back(s);
+        return s;
+    };
+    for (int i = 0; i < 4; ++i)
+        connectRaw();
+    QThread::msleep(200);
+    pollfd probe{connectRaw(), POLLOUT, 0};
+    const bool answered = ::poll(&probe, 1, 500) > 0;
+    struct TClose {
+        std::vector<int> &Sockets;
+        int Listener;
+        ~TClose()
+        {
+            for (int s : Sockets)
+                ::close(s);
+            ::close(Listener);
+        }
+    } closeAll{queued, listener};
+    if (answered)
+        GTEST_SKIP() << "this system answers a connect to a full queue";
+
+    TETPConnectionParams params;
+    params.URL = QStringLiteral("127.0.0.1");
+    params.Port = ntohs(address.sin_port);
+    params.Account = QStringLiteral("hotel");
+    params.Password = QStringLiteral("secret");
+    const struct {
+        const char *Name;
+        bool Another; // the second connection the saves go up by
+    } cases[] = {{"the workstation's connection", false}, {"the second connection", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TETPServerWorker first(params);
+        std::unique_ptr<TServerWorker> another = c.Another ? first.MakeAnother() : nullptr;
+        TServerWorker &worker = c.Another ? *another : first;
+        std::atomic<bool> closing{false};
+        worker.SetTransferStop([&](bool, bool) { return closing.load(); });
+        std::thread closer([&] {
+            QThread::msleep(300);
+            closing.store(true);
+        });
+        QElapsedTimer timer;
+        timer.start();
+        const QString failure = ETPFailure([&] { worker.Connect(); });
+        const qint64 took = timer.elapsed();
+        closer.join();
+        EXPECT_NE(failure, QStringLiteral("no error"));
+        EXPECT_LT(took, 2000) << "the close waited for the connect";
+    }
 }

@@ -2,13 +2,16 @@
 #include "../base/TestLog.h"
 #include "../common/TestFolder.h"
 #include "StoreKinds.h"
+#include "ThrottlingProxy.h"
 
 #include "base/net/cuDateTimeObject.h"
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -284,7 +287,7 @@ TEST_P(StoreWorkerTable, ADownloadStoppedHalfwayGoesOnWhereTheStoreCan)
     qint64 told = 0;
     FWorker->SetTransferProgress(
         [&](const QString &, bool, qint64 ADone, qint64) { told = ADone; });
-    FWorker->SetTransferStop([&](bool) { return told >= 256 * 1024; });
+    FWorker->SetTransferStop([&](bool, bool) { return told >= 256 * 1024; });
     bool stopped = false;
     try {
         FWorker->Download(QStringLiteral("big.dax"), target, true);
@@ -309,3 +312,111 @@ TEST_P(StoreWorkerTable, ADownloadStoppedHalfwayGoesOnWhereTheStoreCan)
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreWorkerTable, testing::ValuesIn(StoreKinds()),
                          StoreKindName);
+
+namespace
+{
+
+// What a stop of the owner does to a transfer: the owner ends (the program
+// closes), or it renews a lock, which stops only a transfer that goes on
+// from the byte it reached at its next try.
+enum StwStop { stwEnds, stwRenewsALock };
+
+} // namespace
+
+// Every transfer of a store on the network ends at once when its owner ends
+// it, a download and an upload alike, and keeps the store as it was; a stop
+// to renew a lock stops only what goes on from its byte (our ETP server's
+// transfers, an FTP download), and the others go on to their end.
+TEST_P(StoreWorkerTable, AStoppedTransferEndsAndOnlyOneThatGoesOnIsStoppedForALock)
+{
+    const QString kind = QString::fromLatin1(GetParam().Name);
+    if (kind == u"Folder")
+        GTEST_SKIP() << "a folder's copy is not on a line";
+    const bool ftp = kind == u"Vsftpd" || kind == u"PyFtpdlib";
+    const QByteArray content(512 * 1024, 'x');
+    {
+        QBuffer buffer;
+        buffer.setData(content);
+        buffer.open(QIODevice::ReadOnly);
+        FWorker->Upload(buffer, QStringLiteral("there.dax"), {});
+    }
+    const struct {
+        StwStop Stop;
+        bool Upload;
+        bool Stopped;
+    } cases[] = {
+        {stwEnds, false, true},
+        {stwEnds, true, true},
+        {stwRenewsALock, false, kind == u"Etp" || ftp},
+        {stwRenewsALock, true, kind == u"Etp"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::string name = std::string(c.Stop == stwEnds ? "ends" : "renews a lock") +
+                                 (c.Upload ? ", an upload" : ", a download");
+        SCOPED_TRACE(name);
+        FWorker->SetTransferStop(
+            [&](bool, bool AGoesOn) { return c.Stop == stwEnds || AGoesOn; });
+        const QString target = QStringLiteral("new%1.dax").arg(++n);
+        TestFolder local;
+        bool stopped = false;
+        try {
+            if (c.Upload) {
+                QBuffer buffer;
+                buffer.setData(content);
+                buffer.open(QIODevice::ReadOnly);
+                FWorker->Upload(buffer, target, {});
+            } else {
+                FWorker->Download(QStringLiteral("there.dax"), local.file(target), true);
+            }
+        } catch (const EServerTransferStopped &) {
+            stopped = true;
+        }
+        EXPECT_EQ(stopped, c.Stopped);
+        FWorker->SetTransferStop({});
+        if (stopped)
+            FWorker->Connect();
+        if (c.Upload)
+            EXPECT_EQ(FWorker->FileExists(target), !c.Stopped);
+        else
+            EXPECT_EQ(QFileInfo::exists(local.file(target)), !c.Stopped);
+    }
+}
+
+// On a slow line a web store's download (the HTTP command scripts here, the
+// same requests as Yandex.Disk's) ends within a second or two of its owner's
+// stop, as a closing program asks, rather than after the whole file.
+TEST(WebStoreSlowLine, ADownloadEndsSoonAfterItsOwnerStops)
+{
+    if (!HttpStoreServer::Available())
+        GTEST_SKIP() << "php-cli cannot run here";
+    TestLog log;
+    HttpStore store;
+    ASSERT_TRUE(store.Ready());
+    WriteStoreTestFile(store.Folder() + QStringLiteral("/big.dax"), QByteArray(1 << 20, 'x'));
+    const int port = QUrl(store.Params().PHPCommandsLink).port();
+    ThrottlingProxy proxy(port, 16 * 1024);
+    ASSERT_TRUE(proxy.Ready());
+    store.Params().PHPCommandsLink = QStringLiteral("http://127.0.0.1:%1/").arg(proxy.Port());
+    std::unique_ptr<TServerWorker> worker = store.MakeWorker();
+    worker->Connect();
+    std::atomic<bool> ending{false};
+    worker->SetTransferStop([&](bool, bool) { return ending.load(); });
+    TestFolder local;
+    std::thread owner([&] {
+        QThread::msleep(500);
+        ending.store(true);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    bool stopped = false;
+    try {
+        worker->Download(QStringLiteral("big.dax"), local.file(QStringLiteral("big.dax")), true);
+    } catch (const EServerTransferStopped &) {
+        stopped = true;
+    }
+    const qint64 took = timer.elapsed();
+    owner.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(took, 2500) << "the whole file takes a minute at this rate";
+}

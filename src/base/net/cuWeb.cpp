@@ -48,6 +48,7 @@ QString gCAFile;
 // What this thread's requests follow and what breaks them off (the scopes).
 thread_local TWebRedirects tRedirects = wrSameHost;
 thread_local const std::atomic<bool> *tBreakOff = nullptr;
+thread_local const std::function<bool()> *tStopWhen = nullptr;
 
 // A transfer to or from a stream (a file) is given one more second of its
 // deadline for every so many bytes moved.
@@ -155,7 +156,7 @@ int ProgressCallback(void *AUser, curl_off_t ADownTotal, curl_off_t ADownNow, cu
                      curl_off_t AUpNow)
 {
     auto *t = static_cast<TTransfer *>(AUser);
-    if (tBreakOff && tBreakOff->load()) {
+    if ((tBreakOff && tBreakOff->load()) || (tStopWhen && (*tStopWhen)())) {
         t->BrokenOff = true;
         return 1;
     }
@@ -773,4 +774,15 @@ TWebBreakOffScope::TWebBreakOffScope(const std::atomic<bool> &AFlag) : FPrevious
 TWebBreakOffScope::~TWebBreakOffScope()
 {
     tBreakOff = FPrevious;
+}
+
+TWebStopScope::TWebStopScope(std::function<bool()> AStop)
+    : FStop(std::move(AStop)), FPrevious(tStopWhen)
+{
+    tStopWhen = &FStop;
+}
+
+TWebStopScope::~TWebStopScope()
+{
+    tStopWhen = FPrevious;
 }

@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 class QIODevice;
 
@@ -215,4 +216,20 @@ public:
 
 private:
     const std::atomic<bool> *FPrevious;
+};
+
+// While the object lives, the requests of this thread break off as a set
+// flag breaks them off (EWebError, wekAborted) soon after AStop says so: a
+// worker's transfers end when its owner stops them.
+class TWebStopScope
+{
+public:
+    explicit TWebStopScope(std::function<bool()> AStop);
+    ~TWebStopScope();
+    TWebStopScope(const TWebStopScope &) = delete;
+    TWebStopScope &operator=(const TWebStopScope &) = delete;
+
+private:
+    std::function<bool()> FStop;
+    const std::function<bool()> *FPrevious;
 };

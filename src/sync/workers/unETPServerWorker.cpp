@@ -224,9 +224,24 @@ void TETPServerWorker::ConnectionLost()
     DoDisconnected();
 }
 
-void TETPServerWorker::OpenConnection()
+void TETPServerWorker::OpenConnection(bool AUpload)
 {
     FGreeted = false;
+    // A connect the server does not answer (its line down, the packets
+    // dropped) ends as soon as the owner stops, as a transfer does: a close
+    // never waits out the connect's deadline.
+    const bool ownStop = !FController->HasStop();
+    if (ownStop)
+        FController->SetStop([this, AUpload] { return TransferStopped(AUpload, false); });
+    struct TConnectEnd {
+        TETPSocket *Socket;
+        bool Own;
+        ~TConnectEnd()
+        {
+            if (Own)
+                Socket->SetStop({});
+        }
+    } end{FController.get(), ownStop};
     FController->Connect(FConnectionParams.URL,
                          FConnectionParams.Port > 0 ? FConnectionParams.Port : ETPDefaultPort,
                          ETPConnectTimeoutMs);
@@ -289,7 +304,8 @@ void TETPServerWorker::Connect()
     FWasConnected = false;
     FKeepsUploads = -1;
     try {
-        OpenConnection();
+        // Anything but a fetch stops with the upload side.
+        OpenConnection(true);
     } catch (const Exception &e) {
         if (!HandleException(e))
             throw;
@@ -333,7 +349,7 @@ std::unique_ptr<TETPResponse> TETPServerWorker::Exchange(const QString &ACommand
     for (int busy = 0;; ++busy) {
         try {
             if (busy > 0)
-                OpenConnection();
+                OpenConnection(AExchange.Upload);
             return ExecuteOnce(ACommand, AArguments, AExchange, AMinValues, AMinFiles,
                                AAllowEmptyValues);
         } catch (const EETPException &e) {
@@ -383,7 +399,7 @@ std::unique_ptr<TETPResponse> TETPServerWorker::ExecuteOnce(const QString &AComm
     if (FController->Connected() && FController->ClosedWhileIdle()) {
         LogInfo(QStringLiteral("ETP.Reconnecting (closed while idle)"));
         try {
-            OpenConnection();
+            OpenConnection(AExchange.Upload);
         } catch (const std::exception &e) {
             LogErrorEx(QStringLiteral("ETP.Execute ") + ACommand, e);
             ConnectionLost();

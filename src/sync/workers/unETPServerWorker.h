@@ -148,7 +148,8 @@ private:
     void CreateController();
     // Opens the connection to the server (the old one closed); its first
     // request greets the server.
-    void OpenConnection();
+    // AUpload: the side whose stop ends the connect when no exchange set one.
+    void OpenConnection(bool AUpload);
     // Greets the server on a new connection, waiting in line for a place
     // where the server says so.
     void Greet();

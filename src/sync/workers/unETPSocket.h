@@ -47,6 +47,7 @@ public:
     void SetProgress(std::function<void(qint64)> AProgress) { FProgress = std::move(AProgress); }
     // Asked at every step of a wait: true ends it.
     void SetStop(std::function<bool()> AStop) { FStop = std::move(AStop); }
+    bool HasStop() const { return bool(FStop); }
     // A new request begins: its waits count from now.
     void BeginExchange();
 

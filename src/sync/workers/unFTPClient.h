@@ -116,6 +116,7 @@ public:
     void SetProgress(TProgressEvent AEvent) { FProgress = std::move(AEvent); }
     // Asked as a transfer goes: true ends it (EServerTransferStopped).
     void SetStop(std::function<bool()> AStop) { FStop = std::move(AStop); }
+    bool HasStop() const { return bool(FStop); }
 
     // Logs in and stands in the login folder; FEAT is asked at once.
     void Connect();

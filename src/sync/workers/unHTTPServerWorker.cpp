@@ -285,7 +285,8 @@ void THTTPServerWorker::Download(const QString &AFileName, QByteArray &AData, bo
         QString arguments = HTTPWorkerArg("file", AFileName);
         if (AMaxSize != 0)
             arguments += HTTPWorkerArg("maxsize", QString::number(AMaxSize));
-        const QStringList reply = Execute(script, arguments, 2);
+        QStringList reply;
+        RunWebStoppable(false, [&] { reply = Execute(script, arguments, 2); });
         if (!HexToBytes(reply[1].trimmed(), AData))
             HTTPWorkerFail(script);
     } catch (const Exception &e) {
@@ -402,7 +403,9 @@ void THTTPServerWorker::Upload(QIODevice &AStream, const QString &AFileName,
         QString arguments = HTTPWorkerArg("file", temporary);
         if (!ASHA1Hash.isEmpty())
             arguments += HTTPWorkerArg("sha1", ASHA1Hash);
-        if (!HTTPScriptReplySucceeded(PostFile(script, arguments, content.Name())))
+        QStringList reply;
+        RunWebStoppable(true, [&] { reply = PostFile(script, arguments, content.Name()); });
+        if (!HTTPScriptReplySucceeded(reply))
             HTTPWorkerFail(script);
     } catch (const Exception &e) {
         if (!HandleException(e))

@@ -5,6 +5,7 @@
 #include "base/files/cuGuardedFile.h"
 #include "base/net/cuDateTimeObject.h"
 #include "base/net/cuOpenSSL.h"
+#include "base/net/cuWeb.h"
 #include "base/process/cuLog.h"
 #include "base/process/cuProgress.h"
 #include "base/values/cuLocalization.h"
@@ -394,6 +395,18 @@ void TServerWorker::KeepPlainListedNames(QStringList &ANames, qsizetype AFrom,
     ANames.resize(out);
     if (ATimes && ATimes->size() > out)
         ATimes->resize(out);
+}
+
+void TServerWorker::RunWebStoppable(bool AUpload, const std::function<void()> &AOperation)
+{
+    TWebStopScope stop([this, AUpload] { return TransferStopped(AUpload, false); });
+    try {
+        AOperation();
+    } catch (const EWebError &e) {
+        if (e.Kind() == wekAborted && TransferStopped(AUpload, false))
+            throw EServerTransferStopped();
+        throw;
+    }
 }
 
 bool TServerWorker::HandleException(const std::exception &E)

@@ -103,8 +103,11 @@ public:
     using TTransferProgress =
         std::function<void(const QString &AFileName, bool AUpload, qint64 ADone, qint64 ASize)>;
     // Asked while a transfer waits for the other side (AUpload: it sends):
-    // true ends it at once with EServerTransferStopped.
-    using TTransferStop = std::function<bool(bool AUpload)>;
+    // true ends it at once with EServerTransferStopped. AGoesOn: the
+    // transfer goes on from the byte it reached at its next try, so a stop
+    // costs it nothing (its owner may stop it to renew a lock); one that
+    // would begin again is stopped only when its owner ends it.
+    using TTransferStop = std::function<bool(bool AUpload, bool AGoesOn)>;
 
     TServerWorker() = default;
     virtual ~TServerWorker() = default;
@@ -227,7 +230,10 @@ public:
     void SetTransferProgress(TTransferProgress AEvent) { FTransferProgress = std::move(AEvent); }
     const TTransferProgress &TransferProgress() const { return FTransferProgress; }
     void SetTransferStop(TTransferStop AStop) { FTransferStop = std::move(AStop); }
-    bool TransferStopped(bool AUpload) const { return FTransferStop && FTransferStop(AUpload); }
+    bool TransferStopped(bool AUpload, bool AGoesOn = true) const
+    {
+        return FTransferStop && FTransferStop(AUpload, AGoesOn);
+    }
 
     // The local file a download to ALocalFileName keeps its bytes in until
     // it is whole ("….partial"), and the name the store gave the file
@@ -245,6 +251,10 @@ public:
     }
 
 protected:
+    // Runs AOperation so that its web requests break off soon after the
+    // owner stops the transfer (SetTransferStop; a web request begins again
+    // at its next try); that raises EServerTransferStopped.
+    void RunWebStoppable(bool AUpload, const std::function<void()> &AOperation);
     // DownloadProgress of the workers that count what they receive: the
     // whole file to a local file while the progress window shows AStatus
     // with the bytes so far against the file's size.

@@ -419,7 +419,9 @@ void TYandexDiskServerWorker::Download(const QString &AFileName, QByteArray &ADa
         // The download address hands the file over from a storage host of
         // its own.
         TWebRedirectScope redirects(wrDownload);
-        TWeb::Get(href, buffer, QStringList{QStringLiteral("Accept: */*")});
+        RunWebStoppable(false, [&] {
+            TWeb::Get(href, buffer, QStringList{QStringLiteral("Accept: */*")});
+        });
     } catch (const Exception &e) {
         AData.clear();
         CheckLost(e);
@@ -451,7 +453,7 @@ void TYandexDiskServerWorker::Upload(QIODevice &AStream, const QString &AFileNam
     LogInfo(QStringLiteral("YDiskServerWorker.Put ") + href);
     try {
         QString reply;
-        TWeb::Put(href, AStream, reply);
+        RunWebStoppable(true, [&] { TWeb::Put(href, AStream, reply); });
     } catch (const Exception &e) {
         CheckLost(e);
         throw;
