@@ -230,18 +230,8 @@ void TETPServerWorker::OpenConnection(bool AUpload)
     // A connect the server does not answer (its line down, the packets
     // dropped) ends as soon as the owner stops, as a transfer does: a close
     // never waits out the connect's deadline.
-    const bool ownStop = !FController->HasStop();
-    if (ownStop)
-        FController->SetStop([this, AUpload] { return TransferStopped(AUpload, false); });
-    struct TConnectEnd {
-        TETPSocket *Socket;
-        bool Own;
-        ~TConnectEnd()
-        {
-            if (Own)
-                Socket->SetStop({});
-        }
-    } end{FController.get(), ownStop};
+    const TClientStopScope<TETPSocket> stop(
+        *FController, [this, AUpload] { return TransferStopped(AUpload, false); });
     FController->Connect(FConnectionParams.URL,
                          FConnectionParams.Port > 0 ? FConnectionParams.Port : ETPDefaultPort,
                          ETPConnectTimeoutMs);

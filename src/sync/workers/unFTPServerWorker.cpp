@@ -159,35 +159,6 @@ void TFTPServerWorker::SetTimeout(int AMSecs)
     FController->SetTimeout(AMSecs);
 }
 
-namespace
-{
-
-// While it lives, the client's exchanges end soon after AStop says so
-// (EServerTransferStopped), unless an outer scope set a stop of its own.
-class TFTPStopScope
-{
-public:
-    TFTPStopScope(TFTPClient &AClient, std::function<bool()> AStop)
-        : FClient(AClient), FOwn(!AClient.HasStop())
-    {
-        if (FOwn)
-            FClient.SetStop(std::move(AStop));
-    }
-    ~TFTPStopScope()
-    {
-        if (FOwn)
-            FClient.SetStop({});
-    }
-    TFTPStopScope(const TFTPStopScope &) = delete;
-    TFTPStopScope &operator=(const TFTPStopScope &) = delete;
-
-private:
-    TFTPClient &FClient;
-    bool FOwn;
-};
-
-} // namespace
-
 template <typename F> auto TFTPServerWorker::Run(F &&AOperation) -> decltype(AOperation())
 {
     try {
@@ -231,7 +202,7 @@ void TFTPServerWorker::Connect()
     LogInfo(QStringLiteral("FTP.Connecting..."));
     FController->Disconnect();
     // A connect the server does not answer ends as soon as the owner stops.
-    TFTPStopScope stop(*FController, [this] { return TransferStopped(true, false); });
+    TClientStopScope<TFTPClient> stop(*FController, [this] { return TransferStopped(true, false); });
     try {
         FController->Connect();
     } catch (const Exception &e) {
@@ -464,7 +435,7 @@ void TFTPServerWorker::DownloadInto(const QString &AFileName, TServerPartialDown
     } reset{*FController};
     FController->SetProgress(
         [&](qint64 ADone) { TellTransfer(AFileName, false, from + ADone, size); });
-    TFTPStopScope stop(*FController, [this] { return TransferStopped(false); });
+    TClientStopScope<TFTPClient> stop(*FController, [this] { return TransferStopped(false); });
     TellTransfer(AFileName, false, from, size);
     try {
         Run([&] { FController->Retrieve(AFileName, *APartial.File, from); });
@@ -671,7 +642,7 @@ void TFTPServerWorker::Upload(QIODevice &AStream, const QString &AFileName,
     LogInfo(QStringLiteral("FTPServerWorker.Uploading %1 (%2 B)")
                 .arg(AFileName, QString::number(AStream.size())));
     const QString temporary = UploadingFileName(AFileName);
-    TFTPStopScope stop(*FController, [this] { return TransferStopped(true, false); });
+    TClientStopScope<TFTPClient> stop(*FController, [this] { return TransferStopped(true, false); });
     try {
         Run([&] {
             for (int attempt = 1;; ++attempt) {

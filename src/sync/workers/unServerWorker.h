@@ -93,6 +93,31 @@ struct TServerPartialDownload {
     void GoOnFrom(qint64 AFrom, const QString &ATag);
 };
 
+// While it lives, the exchanges of a worker's client (the ETP socket, the
+// FTP client: SetStop, HasStop) end soon after AStop says so, unless an
+// outer scope set a stop of its own.
+template <class TClient> class TClientStopScope
+{
+public:
+    TClientStopScope(TClient &AClient, std::function<bool()> AStop)
+        : FClient(AClient), FOwn(!AClient.HasStop())
+    {
+        if (FOwn)
+            FClient.SetStop(std::move(AStop));
+    }
+    ~TClientStopScope()
+    {
+        if (FOwn)
+            FClient.SetStop({});
+    }
+    TClientStopScope(const TClientStopScope &) = delete;
+    TClientStopScope &operator=(const TClientStopScope &) = delete;
+
+private:
+    TClient &FClient;
+    bool FOwn;
+};
+
 class TServerWorker
 {
 public:
